@@ -1,0 +1,134 @@
+// The document's commands: the boundary, the enabled state of the commands
+// that need a file, and the export of the decoded listing.
+#include "document/zemdoc.h"
+
+#include "framework/archive.h"
+#include "framework/commands.h"
+#include "framework/file.h"
+#include "framework/services.h"
+#include "framework/strings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const CString& SameFileMessage()
+{
+    static const CString text = SjisFromUtf8("入力ファイルと出力ファイルが同じです！");
+    return text;
+}
+
+// Two names lead to one file when they reach the same inode: relative parts,
+// symbolic links and hard links all count.
+bool IsSameFile(const CString& a, const CString& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    struct stat sa;
+    struct stat sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+class CExportingFlag {
+public:
+    explicit CExportingFlag(BOOL& flag) : m_flag(flag) { m_flag = TRUE; }
+    ~CExportingFlag() { m_flag = FALSE; }
+    CExportingFlag(const CExportingFlag&) = delete;
+    CExportingFlag& operator=(const CExportingFlag&) = delete;
+
+private:
+    BOOL& m_flag;
+};
+
+} // namespace
+
+CZemDoc::CZemDoc() : m_pLineIndex(new COffsetArray)
+{
+    AddMessageMap({
+        ::OnCommand(ID_FILE_SAVE_AS, [this] { OnSaveDecodedListing(); }),
+        ::OnCommandRange(ID_VIEW_BYTE_BOUNDARY, ID_VIEW_NO_BOUNDARY, [this](UINT id) { OnBoundary(id); }),
+        ::OnUpdateRange(ID_VIEW_BYTE_BOUNDARY, ID_VIEW_NO_BOUNDARY, [this](CCmdUI* ui) { OnUpdateBoundary(ui); }),
+        ::OnUpdate(ID_FILE_SAVE_AS, [this](CCmdUI* ui) { OnUpdateLoadedCommands(ui); }),
+        ::OnUpdate(ID_FILE_PRINT, [this](CCmdUI* ui) { OnUpdateLoadedCommands(ui); }),
+        ::OnUpdate(ID_FILE_PRINT_PREVIEW, [this](CCmdUI* ui) { OnUpdateLoadedCommands(ui); }),
+    });
+}
+
+void CZemDoc::OnSaveDecodedListing()
+{
+    DoSave(nullptr, FALSE);
+}
+
+void CZemDoc::OnUpdateLoadedCommands(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_bLoaded);
+}
+
+void CZemDoc::OnBoundary(UINT nID)
+{
+    const int boundary = static_cast<int>(nID) - static_cast<int>(ID_VIEW_BYTE_BOUNDARY);
+    if (boundary == m_decoder.m_nBoundary)
+        return;
+    m_decoder.m_nBoundary = boundary;
+    m_decoder.SelectLayout();
+    if (CView* right = GetRightPane())
+        right->OnUpdate(nullptr, HINT_PANE_WIDTH, nullptr);
+}
+
+void CZemDoc::OnUpdateBoundary(CCmdUI* pCmdUI)
+{
+    const int boundary = static_cast<int>(pCmdUI->m_nID) - static_cast<int>(ID_VIEW_BYTE_BOUNDARY);
+    pCmdUI->SetCheck(boundary == m_decoder.m_nBoundary ? 1 : 0);
+}
+
+BOOL CZemDoc::OnSaveDocument(const CString& path)
+{
+    if (IsSameFile(path, m_strPathName)) {
+        // TRUE, not FALSE: a failed save deletes the file named, and that
+        // file is the download file itself.
+        AfxMessageBox(SameFileMessage());
+        return TRUE;
+    }
+    CExportingFlag exporting(m_bExporting);
+    return CDocument::OnSaveDocument(path);
+}
+
+BOOL CZemDoc::DoFileSave()
+{
+    // The document's path must keep naming the file its line index was built
+    // from, so a save never renames the document: with the download file
+    // writable the save under its own name meets the same-file refusal, and
+    // otherwise it writes a copy under a name the user chooses.
+    if (m_strPathName.empty())
+        return FALSE;
+    if (::access(m_strPathName.c_str(), W_OK) == 0)
+        return DoSave(&m_strPathName, TRUE);
+    return DoSave(nullptr, FALSE);
+}
+
+void CZemDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsLoading() || !m_bExporting)
+        return;
+    WriteDecodedListing(ar);
+}
+
+void CZemDoc::WriteDecodedListing(CArchive& ar)
+{
+    CWaitCursor wait;
+    CStdioFile file(1024 * 1024);
+    CFileException error;
+    if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
+        throw error;
+    file.AdviseSequential();
+    CString line;
+    CString decoded;
+    while (file.ReadString(line)) {
+        m_decoder.DecodeLine(line, decoded);
+        decoded.push_back('\n');
+        ar.WriteString(decoded);
+    }
+}

@@ -1,0 +1,61 @@
+// Command numbers. The framework's own keep their standard values; the
+// program's own are numbered from 32775.
+#pragma once
+
+#include "framework/types.h"
+
+enum : UINT {
+    // The program's commands.
+    ID_WINDOW_SYNC_SCROLL = 32775,
+    ID_SEARCH_LEFT = 32777,
+    ID_SEARCH_RIGHT = 32778,
+    ID_VIEW_FONT = 32780,
+    ID_VIEW_BYTE_BOUNDARY = 32783,
+    ID_VIEW_WORD_BOUNDARY = 32784,
+    ID_VIEW_LONG_BOUNDARY = 32785,
+    ID_VIEW_NO_BOUNDARY = 32786,
+
+    // The framework's commands.
+    ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601,
+    ID_FILE_CLOSE = 57602,
+    ID_FILE_SAVE = 57603,
+    ID_FILE_SAVE_AS = 57604,
+    ID_FILE_PRINT_SETUP = 57606,
+    ID_FILE_PRINT = 57607,
+    ID_FILE_PRINT_DIRECT = 57608,
+    ID_FILE_PRINT_PREVIEW = 57609,
+    ID_FILE_MRU_FILE1 = 57616,
+    ID_FILE_MRU_FILE2 = 57617,
+    ID_FILE_MRU_FILE3 = 57618,
+    ID_FILE_MRU_FILE4 = 57619,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_CUT = 57635,
+    ID_EDIT_PASTE = 57637,
+    ID_EDIT_UNDO = 57643,
+    ID_APP_ABOUT = 57664,
+    ID_APP_EXIT = 57665,
+    ID_NEXT_PANE = 57680,
+    ID_PREV_PANE = 57681,
+    ID_VIEW_TOOLBAR = 59392,
+    ID_VIEW_STATUS_BAR = 59393,
+
+    ID_SEPARATOR = 0,
+    ID_INDICATOR_KANA = 59648 - 6,  // below the splitter's pane ids; never routed
+    ID_INDICATOR_CAPS = 59648 - 5,
+    ID_INDICATOR_NUM = 59648 - 4,
+    ID_INDICATOR_SCRL = 59648 - 3,
+    AFX_IDW_PANE_FIRST = 59648,
+
+    IDR_MAINFRAME = 128,
+    IDD_ABOUTBOX = 100,
+
+    // Strings of the framework's string table.
+    AFX_IDS_APP_TITLE = 57344,
+    AFX_IDS_IDLEMESSAGE = 57345,
+    AFX_IDS_OPENFILE = 61440,
+    AFX_IDS_SAVEFILE = 61441,
+    AFX_IDS_ALLFILTER = 61442,
+    AFX_IDS_UNTITLED = 61443,
+    AFX_IDS_PREVIEW_CLOSE = 61445,
+};

@@ -1,0 +1,120 @@
+// Files: the exception that carries a file error, a buffered reader of text
+// files that works in byte offsets, and a plain output file.
+#pragma once
+
+#include "framework/types.h"
+
+#include <cstddef>
+#include <exception>
+#include <vector>
+
+class CFileException : public std::exception {
+public:
+    enum Cause {
+        none,
+        genericException,
+        fileNotFound,
+        badPath,
+        tooManyOpenFiles,
+        accessDenied,
+        invalidFile,      // not a regular file: a directory, a FIFO, a device
+        removeCurrentDir,
+        directoryFull,
+        badSeek,
+        hardIO,
+        sharingViolation,
+        lockViolation,
+        diskFull,
+        endOfFile,
+    };
+
+    CFileException() = default;
+    CFileException(int cause, int osError, CString fileName)
+        : m_cause(cause), m_lOsError(osError), m_strFileName(std::move(fileName)) {}
+
+    // Maps an errno value to a cause.
+    static int CauseFromErrno(int error);
+    static CFileException FromErrno(int error, const CString& fileName);
+
+    // The user-visible description (Shift-JIS), naming the file.
+    CString GetErrorMessage() const;
+    const char* what() const noexcept override { return "file error"; }
+
+    int m_cause = none;
+    int m_lOsError = 0;
+    CString m_strFileName;  // in the file system's encoding
+};
+
+// Reader of a text file as the program's download files are read: a line ends
+// at LF or CR LF (the line end is not part of the line, a lone CR is), the
+// last line needs no line end, and a byte 0x1A ends the file. Positions are
+// byte offsets in the file. Read errors throw CFileException.
+class CStdioFile {
+public:
+    enum OpenFlags : UINT { modeRead = 0x0000, shareDenyWrite = 0x0020, typeText = 0x4000 };
+    enum SeekPosition { begin = 0, current = 1, end = 2 };
+
+    explicit CStdioFile(std::size_t bufferSize = 64 * 1024);
+    ~CStdioFile();
+    CStdioFile(const CStdioFile&) = delete;
+    CStdioFile& operator=(const CStdioFile&) = delete;
+
+    // Opens for reading. Only regular files are accepted: a directory, FIFO or
+    // device would block or never end. On failure fills *pError when given.
+    BOOL Open(const CString& path, UINT flags, CFileException* pError = nullptr);
+    BOOL IsOpen() const { return m_fd >= 0; }
+    void Close();
+
+    // The next line without its line end; FALSE when no line is left.
+    BOOL ReadString(CString& line);
+    // Moves past the next line without keeping it, reporting its length and
+    // first byte (-1 for an empty line). Memory stays flat however long the line.
+    BOOL SkipString(FileOffset* pLength = nullptr, int* pFirstByte = nullptr);
+
+    FileOffset GetPosition() const { return m_bufferStart + static_cast<FileOffset>(m_pos); }
+    FileOffset Seek(FileOffset offset, SeekPosition from);
+    const CString& GetFilePath() const { return m_strPath; }
+    // Hints that the file will be read from start to end once.
+    void AdviseSequential();
+
+private:
+    template <typename Sink> BOOL ReadLine(Sink& sink);
+    bool Fill();
+
+    int m_fd = -1;
+    CString m_strPath;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;      // next unread byte in m_buffer
+    std::size_t m_end = 0;      // end of valid data in m_buffer
+    FileOffset m_bufferStart = 0;  // file offset of m_buffer[0]
+    bool m_bEof = false;
+};
+
+// An output file, created or emptied on open. Errors throw CFileException.
+class CFile {
+public:
+    enum OpenFlags : UINT { modeWrite = 0x0001, shareExclusive = 0x0010, modeCreate = 0x1000 };
+
+    CFile() = default;
+    ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    BOOL Open(const CString& path, UINT flags, CFileException* pError = nullptr);
+    // Wraps a descriptor the caller owns (standard output, say).
+    void Attach(int fd, const CString& name);
+    void Write(const void* data, std::size_t size);
+    // Closes and reports a late write error (disk full on close, say).
+    void Close();
+    // Closes without reporting anything.
+    void Abort();
+    static void Remove(const CString& path);
+    // Whether the file opened is a regular file (not a device or a FIFO).
+    bool IsRegularFile() const { return m_bRegular; }
+
+private:
+    int m_fd = -1;
+    bool m_bOwned = false;
+    bool m_bRegular = false;
+    CString m_strPath;
+};

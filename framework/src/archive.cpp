@@ -1,0 +1,44 @@
+#include "framework/archive.h"
+
+#include "framework/file.h"
+
+#include <cstring>
+
+CArchive::CArchive(CFile* file, Mode mode, std::size_t bufferSize)
+    : m_pFile(file), m_mode(mode), m_buffer(bufferSize < 16 ? 16 : bufferSize)
+{
+}
+
+CArchive::~CArchive() = default;
+
+void CArchive::WriteString(std::string_view text)
+{
+    if (text.size() > m_buffer.size() - m_used) {
+        Flush();
+        if (text.size() >= m_buffer.size()) {
+            m_pFile->Write(text.data(), text.size());
+            return;
+        }
+    }
+    std::memcpy(m_buffer.data() + m_used, text.data(), text.size());
+    m_used += text.size();
+}
+
+void CArchive::Flush()
+{
+    if (m_used > 0) {
+        const std::size_t used = m_used;
+        m_used = 0;
+        m_pFile->Write(m_buffer.data(), used);
+    }
+}
+
+void CArchive::Close()
+{
+    Flush();
+}
+
+void CArchive::Abort()
+{
+    m_used = 0;
+}

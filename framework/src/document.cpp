@@ -1,0 +1,178 @@
+#include "framework/document.h"
+
+#include "framework/archive.h"
+#include "framework/commands.h"
+#include "framework/file.h"
+#include "framework/services.h"
+#include "framework/strings.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+CDocument::CDocument()
+{
+    AddMessageMap({
+        ::OnCommand(ID_FILE_SAVE, [this] { DoFileSave(); }),
+    });
+}
+
+CDocument::~CDocument()
+{
+    for (CView* view : m_viewList)
+        view->m_pDocument = nullptr;
+}
+
+CString CDocument::FullPath(const CString& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    return full.lexically_normal().string();
+}
+
+void CDocument::SetPathName(const CString& path, BOOL bAddToMRU)
+{
+    m_strPathName = FullPath(path);
+    SetTitle(std::filesystem::path(m_strPathName).filename().string());
+    if (bAddToMRU)
+        AfxGetUserInterface()->AddToRecentFileList(m_strPathName);
+}
+
+void CDocument::AddView(CView* pView)
+{
+    m_viewList.push_back(pView);
+    pView->m_pDocument = this;
+}
+
+void CDocument::RemoveView(CView* pView)
+{
+    m_viewList.erase(std::remove(m_viewList.begin(), m_viewList.end(), pView), m_viewList.end());
+    pView->m_pDocument = nullptr;
+}
+
+void CDocument::UpdateAllViews(CView* pSender, LPARAM lHint, CObject* pHint)
+{
+    for (CView* view : m_viewList)
+        if (view != pSender)
+            view->OnUpdate(pSender, lHint, pHint);
+}
+
+BOOL CDocument::OnNewDocument()
+{
+    DeleteContents();
+    m_strPathName.clear();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(const CString& path)
+{
+    CStdioFile file(4096);
+    CFileException error;
+    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::shareDenyWrite, &error)) {
+        ReportSaveLoadException(path, &error, FALSE);
+        return FALSE;
+    }
+    DeleteContents();
+    SetModifiedFlag(TRUE);
+    CArchive loadArchive(nullptr, CArchive::load);
+    Serialize(loadArchive);
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(const CString& path)
+{
+    CFile file;
+    CFileException error;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error)) {
+        ReportSaveLoadException(path, &error, TRUE);
+        return FALSE;
+    }
+    // From here a failure leaves a partial file behind, which is removed; a
+    // device or FIFO named as output is never removed.
+    m_bSaveFileCreated = file.IsRegularFile();
+    try {
+        CWaitCursor wait;
+        CArchive saveArchive(&file, CArchive::store);
+        Serialize(saveArchive);
+        saveArchive.Close();
+        file.Close();
+    } catch (const CFileException& e) {
+        file.Abort();
+        ReportSaveLoadException(path, &e, TRUE);
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::DoSave(const CString* pPathName, BOOL bReplace)
+{
+    CString newName = pPathName ? *pPathName : CString();
+    if (newName.empty()) {
+        if (!AfxGetUserInterface()->PromptForSaveName(m_strPathName, &newName))
+            return FALSE;
+    }
+    CWaitCursor wait;
+    m_bSaveFileCreated = false;
+    if (!OnSaveDocument(newName)) {
+        if (pPathName == nullptr && m_bSaveFileCreated)
+            ::unlink(newName.c_str());
+        m_bSaveFileCreated = false;
+        return FALSE;
+    }
+    m_bSaveFileCreated = false;
+    if (bReplace)
+        SetPathName(newName);
+    return TRUE;
+}
+
+BOOL CDocument::DoFileSave()
+{
+    if (m_strPathName.empty() || ::access(m_strPathName.c_str(), W_OK) != 0)
+        return DoSave(nullptr, TRUE);
+    return DoSave(&m_strPathName, TRUE);
+}
+
+void CDocument::ReportSaveLoadException(const CString& /*path*/, const CFileException* e, BOOL bSaving)
+{
+    const CString head = SjisFromUtf8(bSaving ? "ファイルを保存できませんでした。\n" : "ファイルを開けませんでした。\n");
+    AfxMessageBox(head + (e ? e->GetErrorMessage() : CString()), MB_ICONEXCLAMATION);
+}
+
+// ---------------------------------------------------------------------------
+
+CSingleDocTemplate::CSingleDocTemplate(CDocument* pDocument, CString untitled)
+    : m_pDocument(pDocument), m_strUntitled(std::move(untitled))
+{
+}
+
+CDocument* CSingleDocTemplate::OpenDocumentFile(const CString* path)
+{
+    if (!path) {
+        if (!m_pDocument->OnNewDocument())
+            return nullptr;
+        m_pDocument->SetTitle(m_strUntitled);
+        InitialUpdateViews();
+        return m_pDocument;
+    }
+    // The file is read again even when it is the one on show: it may have
+    // changed since, and its line index with it.
+    if (!m_pDocument->OnOpenDocument(*path))
+        return nullptr;
+    m_pDocument->SetPathName(*path);
+    InitialUpdateViews();
+    return m_pDocument;
+}
+
+void CSingleDocTemplate::InitialUpdateViews()
+{
+    const std::vector<CView*> views = m_pDocument->GetViews();
+    for (CView* view : views)
+        view->OnInitialUpdate();
+}

@@ -1,0 +1,320 @@
+#include "framework/file.h"
+
+#include "framework/strings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int CFileException::CauseFromErrno(int error)
+{
+    switch (error) {
+    case 0: return none;
+    case ENOENT: return fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return badPath;
+    case EMFILE:
+    case ENFILE: return tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS: return accessDenied;
+    case EISDIR: return invalidFile;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return diskFull;
+    case EBUSY:
+    case ETXTBSY: return sharingViolation;
+    case EIO: return hardIO;
+    case ESPIPE:
+    case EINVAL: return badSeek;
+    default: return genericException;
+    }
+}
+
+CFileException CFileException::FromErrno(int error, const CString& fileName)
+{
+    return CFileException(CauseFromErrno(error), error, fileName);
+}
+
+CString CFileException::GetErrorMessage() const
+{
+    const char* reason = nullptr;
+    switch (m_cause) {
+    case fileNotFound: reason = "ファイルが見つかりません。"; break;
+    case badPath: reason = "パスの一部が正しくありません。"; break;
+    case tooManyOpenFiles: reason = "開いているファイルが多すぎます。"; break;
+    case accessDenied:
+        reason = m_lOsError == EROFS ? "読み取り専用のファイルシステムです。"
+                                     : "アクセスが拒否されました。";
+        break;
+    case invalidFile: reason = "通常のファイルではありません。"; break;
+    case diskFull: reason = "ディスクに空きがありません。"; break;
+    case sharingViolation: reason = "ファイルは他のプログラムが使用中です。"; break;
+    case hardIO: reason = "入出力エラーが発生しました。"; break;
+    case badSeek: reason = "ファイル内の位置を移動できません。"; break;
+    case endOfFile: reason = "ファイルの終わりを越えて読み込もうとしました。"; break;
+    default: reason = "予期しないエラーが発生しました。"; break;
+    }
+    std::string text = std::string(m_strFileName.empty() ? "" : m_strFileName + "\n") + reason;
+    if (m_lOsError != 0 && m_cause == genericException)
+        text += StrFormat(" (%s)", std::strerror(m_lOsError));
+    return SjisFromUtf8(text);
+}
+
+// ---------------------------------------------------------------------------
+
+CStdioFile::CStdioFile(std::size_t bufferSize) : m_buffer(bufferSize < 16 ? 16 : bufferSize) {}
+
+CStdioFile::~CStdioFile()
+{
+    Close();
+}
+
+BOOL CStdioFile::Open(const CString& path, UINT /*flags*/, CFileException* pError)
+{
+    Close();
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
+    // refused just below anyway.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (pError)
+            *pError = CFileException::FromErrno(errno, path);
+        return FALSE;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : 0;
+        ::close(fd);
+        if (pError)
+            *pError = CFileException(CFileException::invalidFile, error, path);
+        return FALSE;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    m_fd = fd;
+    m_strPath = path;
+    m_pos = m_end = 0;
+    m_bufferStart = 0;
+    m_bEof = false;
+    return TRUE;
+}
+
+void CStdioFile::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void CStdioFile::AdviseSequential()
+{
+    if (m_fd >= 0)
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+bool CStdioFile::Fill()
+{
+    if (m_bEof || m_fd < 0)
+        return false;
+    m_bufferStart += static_cast<FileOffset>(m_end);
+    m_pos = m_end = 0;
+    ssize_t n;
+    do {
+        n = ::read(m_fd, m_buffer.data(), m_buffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        throw CFileException::FromErrno(errno, m_strPath);
+    if (n == 0) {
+        m_bEof = true;
+        return false;
+    }
+    m_end = static_cast<std::size_t>(n);
+    // A Ctrl+Z byte ends the text, as it does for text-mode reads elsewhere.
+    if (const void* eof = std::memchr(m_buffer.data(), 0x1A, m_end)) {
+        m_end = static_cast<std::size_t>(static_cast<const char*>(eof) - m_buffer.data());
+        m_bEof = true;
+        return m_end > 0;
+    }
+    return true;
+}
+
+// Reads one line and hands its bytes to sink.Append in pieces. A CR is held
+// back at the end of a piece until the next byte shows whether it begins a
+// CR LF line end.
+template <typename Sink>
+BOOL CStdioFile::ReadLine(Sink& sink)
+{
+    if (m_pos >= m_end && !Fill())
+        return FALSE;
+    bool pendingCR = false;
+    for (;;) {
+        const char* start = m_buffer.data() + m_pos;
+        const std::size_t avail = m_end - m_pos;
+        const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
+        if (nl) {
+            std::size_t len = static_cast<std::size_t>(nl - start);
+            if (len == 0) {
+                // The LF follows a CR held back from the previous piece, if any:
+                // that CR was part of the line end.
+            } else {
+                if (pendingCR)
+                    sink.Append("\r", 1);
+                if (start[len - 1] == '\r')
+                    --len;
+                sink.Append(start, len);
+            }
+            m_pos += static_cast<std::size_t>(nl - start) + 1;
+            return TRUE;
+        }
+        if (pendingCR)
+            sink.Append("\r", 1);
+        std::size_t len = avail;
+        pendingCR = len > 0 && start[len - 1] == '\r';
+        if (pendingCR)
+            --len;
+        sink.Append(start, len);
+        m_pos = m_end;
+        if (!Fill()) {
+            // Last line without a line end; a CR at the very end stays in it.
+            if (pendingCR)
+                sink.Append("\r", 1);
+            return TRUE;
+        }
+    }
+}
+
+namespace {
+
+struct StringSink {
+    CString& out;
+    void Append(const char* p, std::size_t n) { out.append(p, n); }
+};
+
+struct CountSink {
+    FileOffset length = 0;
+    int first = -1;
+    void Append(const char* p, std::size_t n)
+    {
+        if (n == 0)
+            return;
+        if (length == 0)
+            first = static_cast<unsigned char>(p[0]);
+        length += static_cast<FileOffset>(n);
+    }
+};
+
+} // namespace
+
+BOOL CStdioFile::ReadString(CString& line)
+{
+    line.clear();
+    StringSink sink{line};
+    return ReadLine(sink);
+}
+
+BOOL CStdioFile::SkipString(FileOffset* pLength, int* pFirstByte)
+{
+    CountSink sink;
+    if (!ReadLine(sink))
+        return FALSE;
+    if (pLength)
+        *pLength = sink.length;
+    if (pFirstByte)
+        *pFirstByte = sink.first;
+    return TRUE;
+}
+
+FileOffset CStdioFile::Seek(FileOffset offset, SeekPosition from)
+{
+    if (from == current)
+        offset += GetPosition();
+    const off_t result = ::lseek(m_fd, static_cast<off_t>(offset), from == end ? SEEK_END : SEEK_SET);
+    if (result < 0)
+        throw CFileException::FromErrno(errno, m_strPath);
+    m_bufferStart = static_cast<FileOffset>(result);
+    m_pos = m_end = 0;
+    m_bEof = false;
+    return m_bufferStart;
+}
+
+// ---------------------------------------------------------------------------
+
+CFile::~CFile()
+{
+    Abort();
+}
+
+BOOL CFile::Open(const CString& path, UINT /*flags*/, CFileException* pError)
+{
+    Abort();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (pError)
+            *pError = CFileException::FromErrno(errno, path);
+        return FALSE;
+    }
+    struct stat st;
+    m_bRegular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    m_fd = fd;
+    m_bOwned = true;
+    m_strPath = path;
+    return TRUE;
+}
+
+void CFile::Attach(int fd, const CString& name)
+{
+    Abort();
+    m_fd = fd;
+    m_bOwned = false;
+    m_bRegular = false;
+    m_strPath = name;
+}
+
+void CFile::Write(const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw CFileException::FromErrno(errno, m_strPath);
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void CFile::Close()
+{
+    if (m_fd < 0)
+        return;
+    const int fd = m_fd;
+    const bool owned = m_bOwned;
+    m_fd = -1;
+    if (owned && ::close(fd) != 0 && errno != EINTR)
+        throw CFileException::FromErrno(errno, m_strPath);
+}
+
+void CFile::Abort()
+{
+    if (m_fd >= 0 && m_bOwned)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void CFile::Remove(const CString& path)
+{
+    if (::unlink(path.c_str()) != 0)
+        throw CFileException::FromErrno(errno, path);
+}
