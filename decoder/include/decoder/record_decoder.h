@@ -1,0 +1,67 @@
+// Turns one source line of a download file (Motorola S-records or Intel HEX)
+// into the decoded line shown in the right pane and written by the export.
+#pragma once
+
+#include "framework/types.h"
+
+#include <cstddef>
+#include <string_view>
+
+class CRecordDecoder : public CObject {
+public:
+    // Layout state. The document writes the first two directly and then calls
+    // SelectLayout; it reads m_nLineWidth for the width of the right pane.
+    BOOL m_bIntelHex;
+    int m_nBoundary;
+    int m_nLineWidth;
+    CString m_strHexDigits;
+    const char* m_pszFormat;
+
+    CRecordDecoder();
+    virtual ~CRecordDecoder();
+
+    // Picks m_pszFormat and m_nLineWidth from m_bIntelHex and m_nBoundary.
+    // Must follow every change of either member.
+    void SelectLayout();
+
+    CString DecodeLine(const CString& line) const;
+    // Same result, written into out so that a caller decoding line after line
+    // (export, search) reuses out's buffer instead of allocating per line.
+    void DecodeLine(std::string_view line, CString& out) const;
+
+    CString HexToText(const CString& hex) const;
+
+private:
+    // A data line is always 34 printf values: address, 32 digits, column.
+    enum { kDigits = 32 };
+
+    // One "%s" of the format: left-justified or right-justified in a field of
+    // at least nWidth bytes.
+    struct StringField {
+        bool bLeft = false;
+        int nWidth = 0;
+    };
+
+    // m_pszFormat taken apart once by SelectLayout, so that a data line is
+    // built by copying instead of running printf for every line.
+    struct PreparedLayout {
+        const char* pszSource = nullptr; // the format this was prepared from
+        CString strHead;                 // literal text before the address
+        StringField address;
+        CString strMiddle;               // literal text with the 32 digit slots
+        int anSlot[kDigits] = {};        // offset of each digit in strMiddle
+        StringField column;
+        CString strTail;                 // literal text after the column
+    };
+
+    static bool PrepareLayout(const char* pszFormat, PreparedLayout& layout);
+    void FormatDataLine(std::string_view address, std::string_view data, CString& out) const;
+    void FormatWithPrintf(std::string_view address, const char* digits, std::string_view column,
+                          CString& out) const;
+    // Writes the column text of hex[0, n) to text, which must hold (n + 1) / 2
+    // bytes; returns the number of bytes written.
+    size_t HexToText(const char* hex, size_t n, char* text) const;
+
+    signed char m_anDigitValue[256];
+    PreparedLayout m_layout;
+};

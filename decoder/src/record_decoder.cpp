@@ -1,0 +1,358 @@
+#include "decoder/record_decoder.h"
+
+#include "framework/strings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The data-line formats. Each takes the address, the 32 hex digit characters
+// and the character column. The digits are grouped by byte, word, long or not
+// at all, with an extra space between the 8th and the 9th byte.
+const char kSrecByte[] =
+    "%s : %c%c %c%c %c%c %c%c %c%c %c%c %c%c %c%c  %c%c %c%c %c%c %c%c %c%c %c%c %c%c %c%c : %-16s";
+const char kSrecWord[] =
+    "%s : %c%c%c%c %c%c%c%c %c%c%c%c %c%c%c%c  %c%c%c%c %c%c%c%c %c%c%c%c %c%c%c%c : %-16s";
+const char kSrecLong[] =
+    "%s : %c%c%c%c%c%c%c%c %c%c%c%c%c%c%c%c  %c%c%c%c%c%c%c%c %c%c%c%c%c%c%c%c : %-16s";
+const char kSrecNone[] =
+    "%s : %c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c : %-16s";
+const char kIhexByte[] =
+    "%-4s : %c%c %c%c %c%c %c%c %c%c %c%c %c%c %c%c  %c%c %c%c %c%c %c%c %c%c %c%c %c%c %c%c : %-16s";
+const char kIhexWord[] =
+    "%-4s : %c%c%c%c %c%c%c%c %c%c%c%c %c%c%c%c  %c%c%c%c %c%c%c%c %c%c%c%c %c%c%c%c : %-16s";
+const char kIhexLong[] =
+    "%-4s : %c%c%c%c%c%c%c%c %c%c%c%c%c%c%c%c  %c%c%c%c%c%c%c%c %c%c%c%c%c%c%c%c : %-16s";
+const char kIhexNone[] =
+    "%-4s : %c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c : %-16s";
+
+struct Layout {
+    const char* pszFormat;
+    int nLineWidth; // with a full address and a 16-byte column
+};
+
+// [Intel HEX][boundary: byte, word, long, none]
+const Layout kLayouts[2][4] = {
+    {{kSrecByte, 78}, {kSrecWord, 70}, {kSrecLong, 66}, {kSrecNone, 62}},
+    {{kIhexByte, 74}, {kIhexWord, 66}, {kIhexLong, 62}, {kIhexNone, 58}},
+};
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// A record is filled up to 16 bytes of digits with these.
+const char kBlankDigits[] = "                                ";
+
+// Substring of at most n bytes from k that clamps like the framework's Mid.
+// Kept on string_view so the per-line path copies nothing.
+std::string_view Sub(std::string_view line, long k, long n)
+{
+    if (k < 0 || n <= 0 || static_cast<size_t>(k) >= line.size())
+        return {};
+    return line.substr(static_cast<size_t>(k), static_cast<size_t>(n));
+}
+
+// What printf's "%s" takes of a field: everything before the first NUL.
+std::string_view AsCString(std::string_view s)
+{
+    const size_t nul = s.find('\0');
+    return nul == std::string_view::npos ? s : s.substr(0, nul);
+}
+
+void AppendField(CString& out, std::string_view value, bool bLeft, int nWidth)
+{
+    value = AsCString(value);
+    const size_t pad = static_cast<size_t>(nWidth) > value.size() ? nWidth - value.size() : 0;
+    if (!bLeft)
+        out.append(pad, ' ');
+    out.append(value);
+    if (bLeft)
+        out.append(pad, ' ');
+}
+
+// The upper-cased copy only ever turns a single-byte a-z into A-Z; a double-
+// byte character goes through unchanged, trail byte included.
+inline unsigned char UpperSingleByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+inline bool IsTrailByteValue(int w)
+{
+    return (w >= 64 && w <= 126) || (w >= 128 && w <= 252);
+}
+
+} // namespace
+
+CRecordDecoder::CRecordDecoder()
+    : m_bIntelHex(FALSE)
+    , m_nBoundary(0)
+    , m_nLineWidth(0)
+    , m_strHexDigits(kHexDigits)
+    , m_pszFormat(nullptr)
+{
+    // A digit's value is its first index in the alphabet; everything else is
+    // no digit at all.
+    std::fill(std::begin(m_anDigitValue), std::end(m_anDigitValue), static_cast<signed char>(-1));
+    for (size_t k = m_strHexDigits.size(); k-- > 0;)
+        m_anDigitValue[static_cast<unsigned char>(m_strHexDigits[k])] = static_cast<signed char>(k);
+    SelectLayout();
+}
+
+CRecordDecoder::~CRecordDecoder() = default;
+
+void CRecordDecoder::SelectLayout()
+{
+    const int row = m_bIntelHex ? 1 : 0;
+    const int column = (m_nBoundary == 0 || m_nBoundary == 1 || m_nBoundary == 2) ? m_nBoundary : 3;
+    m_pszFormat = kLayouts[row][column].pszFormat;
+    m_nLineWidth = kLayouts[row][column].nLineWidth;
+    if (!PrepareLayout(m_pszFormat, m_layout))
+        m_layout.pszSource = nullptr;
+}
+
+// Accepts text, "%%", then "%s" (address), 32 "%c" and "%s" (column), where
+// each "%s" may carry "-" and a width. Anything else is left to printf.
+bool CRecordDecoder::PrepareLayout(const char* pszFormat, PreparedLayout& layout)
+{
+    layout = PreparedLayout();
+    if (pszFormat == nullptr)
+        return false;
+    enum { kHead, kMiddle, kTail } stage = kHead;
+    int nDigits = 0;
+    CString* literal = &layout.strHead;
+    for (const char* p = pszFormat; *p != '\0';) {
+        if (*p != '%') {
+            literal->push_back(*p++);
+            continue;
+        }
+        ++p;
+        if (*p == '%') {
+            literal->push_back(*p++);
+            continue;
+        }
+        bool bLeft = false;
+        while (*p == '-') {
+            bLeft = true;
+            ++p;
+        }
+        if (*p == '0')
+            return false; // a flag, not a width
+        int nWidth = 0;
+        while (*p >= '0' && *p <= '9') {
+            nWidth = nWidth * 10 + (*p++ - '0');
+            if (nWidth > 4096)
+                return false;
+        }
+        const char conversion = *p;
+        if (conversion == 's' && stage == kHead) {
+            layout.address = {bLeft, nWidth};
+            literal = &layout.strMiddle;
+            stage = kMiddle;
+        } else if (conversion == 's' && stage == kMiddle && nDigits == kDigits) {
+            layout.column = {bLeft, nWidth};
+            literal = &layout.strTail;
+            stage = kTail;
+        } else if (conversion == 'c' && stage == kMiddle && nDigits < kDigits && !bLeft && nWidth == 0) {
+            layout.anSlot[nDigits++] = static_cast<int>(layout.strMiddle.size());
+            layout.strMiddle.push_back(' ');
+        } else {
+            return false;
+        }
+        ++p;
+    }
+    if (stage != kTail)
+        return false;
+    layout.pszSource = pszFormat;
+    return true;
+}
+
+CString CRecordDecoder::DecodeLine(const CString& line) const
+{
+    CString result;
+    DecodeLine(std::string_view(line), result);
+    return result;
+}
+
+void CRecordDecoder::DecodeLine(std::string_view line, CString& out) const
+{
+    out.clear();
+    const long L = static_cast<long>(line.size());
+    auto sub = [line](long k, long n) { return Sub(line, k, n); };
+
+    if (!m_bIntelHex) {
+        if (L < 2 || line[0] != 'S')
+            return;
+        char address[8];
+        switch (line[1]) {
+        case '0': {
+            // Name and extension sit at fixed places; the record length is not
+            // consulted, so a short header shows its checksum as name bytes.
+            char text[12];
+            const std::string_view name = sub(8, 16);
+            const std::string_view ext = sub(24, 6);
+            out.append("file name : ");
+            out.append(text, HexToText(name.data(), name.size(), text));
+            out.push_back('.');
+            out.append(text, HexToText(ext.data(), ext.size(), text));
+            return;
+        }
+        case '1': {
+            const std::string_view field = sub(4, 4);
+            std::memcpy(address, "0000", 4);
+            std::memcpy(address + 4, field.data(), field.size());
+            FormatDataLine(std::string_view(address, 4 + field.size()), sub(8, L - 10), out);
+            return;
+        }
+        case '2': {
+            const std::string_view field = sub(4, 6);
+            std::memcpy(address, "00", 2);
+            std::memcpy(address + 2, field.data(), field.size());
+            FormatDataLine(std::string_view(address, 2 + field.size()), sub(10, L - 12), out);
+            return;
+        }
+        case '3':
+            FormatDataLine(sub(4, 8), sub(12, L - 14), out);
+            return;
+        case '7':
+        case '8':
+        case '9':
+            out.append("entry address ");
+            out.append(AsCString(sub(4, L - 6)));
+            return;
+        default:
+            return;
+        }
+    }
+
+    // The record type is told by its second digit alone.
+    if (L < 9 || line[0] != ':')
+        return;
+    switch (line[8]) {
+    case '0':
+        FormatDataLine(sub(3, 4), sub(9, L - 11), out);
+        return;
+    case '1':
+        out.append("End of File Record");
+        return;
+    case '2':
+        out.append("Extended Address Record (base address ");
+        out.append(AsCString(sub(9, 4)));
+        out.push_back(')');
+        return;
+    case '3':
+        out.append("Start Address Record (start address ");
+        out.append(AsCString(sub(9, 4)));
+        out.push_back(':');
+        out.append(AsCString(sub(13, 4)));
+        out.push_back(')');
+        return;
+    default:
+        return;
+    }
+}
+
+void CRecordDecoder::FormatDataLine(std::string_view address, std::string_view data, CString& out) const
+{
+    // Only the first 16 bytes are shown; a short record is filled with blanks.
+    char digits[kDigits];
+    const size_t nData = std::min(data.size(), static_cast<size_t>(kDigits));
+    std::memcpy(digits, data.data(), nData);
+    std::memcpy(digits + nData, kBlankDigits, kDigits - nData);
+
+    char column[kDigits / 2];
+    const size_t nColumn = HexToText(digits, kDigits, column);
+    const std::string_view columnText(column, nColumn);
+
+    if (m_layout.pszSource == nullptr || m_layout.pszSource != m_pszFormat) {
+        // The format was not one SelectLayout prepared.
+        FormatWithPrintf(address, digits, columnText, out);
+        return;
+    }
+
+    out.append(m_layout.strHead);
+    AppendField(out, address, m_layout.address.bLeft, m_layout.address.nWidth);
+    const size_t middle = out.size();
+    out.append(m_layout.strMiddle);
+    char* slots = &out[middle];
+    for (int k = 0; k < kDigits; ++k)
+        slots[m_layout.anSlot[k]] = digits[k];
+    AppendField(out, columnText, m_layout.column.bLeft, m_layout.column.nWidth);
+    out.append(m_layout.strTail);
+}
+
+void CRecordDecoder::FormatWithPrintf(std::string_view address, const char* digits, std::string_view column,
+                                      CString& out) const
+{
+    if (m_pszFormat == nullptr)
+        return;
+    const CString a(address);
+    const CString c(column);
+    const char* d = digits;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    out = StrFormat(m_pszFormat, a.c_str(), d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10],
+                    d[11], d[12], d[13], d[14], d[15], d[16], d[17], d[18], d[19], d[20], d[21], d[22], d[23],
+                    d[24], d[25], d[26], d[27], d[28], d[29], d[30], d[31], c.c_str());
+#pragma GCC diagnostic pop
+}
+
+CString CRecordDecoder::HexToText(const CString& hex) const
+{
+    CString text((hex.size() + 1) / 2, '\0');
+    text.resize(HexToText(hex.data(), hex.size(), text.data()));
+    return text;
+}
+
+size_t CRecordDecoder::HexToText(const char* hex, size_t n, char* text) const
+{
+    // Digit values of the upper-cased copy, plus the end of the text, which
+    // counts 16 when an odd-length text pairs its last digit with it.
+    signed char small[kDigits + 1];
+    std::vector<signed char> large;
+    signed char* d = small;
+    if (n + 1 > sizeof small) {
+        large.resize(n + 1);
+        d = large.data();
+    }
+    for (size_t k = 0; k < n;) {
+        const unsigned char c = static_cast<unsigned char>(hex[k]);
+        if (IsSjisLeadByte(c) && k + 1 < n) {
+            d[k] = m_anDigitValue[c];
+            d[k + 1] = m_anDigitValue[static_cast<unsigned char>(hex[k + 1])];
+            k += 2;
+        } else {
+            d[k] = m_anDigitValue[UpperSingleByte(c)];
+            ++k;
+        }
+    }
+    d[n] = 16;
+
+    size_t out = 0;
+    for (size_t i = 0; i < n; i += 2) {
+        const int v = 16 * d[i] + d[i + 1];
+        if (v < 0) {
+            text[out++] = ' ';
+        } else if ((v >= 32 && v <= 126) || (v >= 161 && v <= 223)) {
+            text[out++] = static_cast<char>(v);
+        } else if ((v >= 129 && v <= 159) || (v >= 224 && v <= 239)) {
+            // A lead byte forms a double-byte character only with a valid
+            // trail byte in the next pair; then both pairs are consumed.
+            if (i + 3 < n) {
+                const int w = 16 * d[i + 2] + d[i + 3];
+                if (IsTrailByteValue(w)) {
+                    text[out++] = static_cast<char>(v);
+                    text[out++] = static_cast<char>(w);
+                    i += 2;
+                    continue;
+                }
+            }
+            text[out++] = '.';
+        } else {
+            text[out++] = '.';
+        }
+    }
+    return out;
+}
