@@ -1,0 +1,135 @@
+// One pane of the main window: the left pane lists the source lines, the
+// right pane the decoded lines, both as numbered pane text lines in a
+// fixed-pitch font. The pane keeps its own position in whole lines and
+// columns; its scroll bars count lines and columns, never pixels.
+//
+// The class is split over several files: zemview.cpp (metrics and painting),
+// zemview_scroll.cpp (scrolling, keys, synchronized scrolling),
+// zemview_find.cpp (find dialog and highlight), zemview_font.cpp (font
+// selection) and zemview_print.cpp (printing).
+#pragma once
+
+#include "framework/document.h"
+#include "framework/gui/dc.h"
+#include "framework/types.h"
+
+#include <QAbstractScrollArea>
+
+class CCmdUI;
+class CFindReplaceDialog;
+class CPrintInfo;
+class CZemDoc;
+
+// Scroll request codes shared by the scroll bars, the keys and the search.
+enum : UINT {
+    SB_LINEUP = 0,
+    SB_LINEDOWN = 1,
+    SB_PAGEUP = 2,
+    SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_TOP = 6,
+    SB_BOTTOM = 7,
+    SB_ENDSCROLL = 8,
+};
+
+// Virtual key codes of the keys the pane answers.
+enum : UINT {
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+};
+
+class CZemView : public QAbstractScrollArea, public CView {
+    Q_OBJECT
+
+public:
+    explicit CZemView(QWidget* parent = nullptr);
+    ~CZemView() override;
+
+    // The pane behind a CView pointer of the document (null stays null).
+    static CZemView* FromView(CView* view);
+    CZemDoc* GetZemDoc() const;
+
+    // Metrics and painting.
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnDraw(CDC* pDC);
+    void OnSize(UINT nType, int cx, int cy);
+    void UpdateFontMetrics();
+    void UpdateVScrollBar();
+    void UpdateHScrollBar();
+    void ResetPaneWidth();
+    int GetTopLine() const { return m_nTopLine; }
+
+    // Scrolling, keys and synchronized scrolling.
+    void OnVScroll(UINT nSBCode, UINT nPos);
+    void OnHScroll(UINT nSBCode, UINT nPos);
+    void ScrollVertical(UINT code, int pos);
+    void ScrollLines(int n);
+    void ScrollHorizontal(UINT code, int pos);
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, bool bCtrl);
+    void OnWindowSyncScroll();
+    void OnUpdateWindowSyncScroll(CCmdUI* pCmdUI);
+    void CopyStateToOtherPane();
+
+    // Find dialog and highlight.
+    void OnSearchPane(UINT nID);
+    void OnUpdateSearchPane(CCmdUI* pCmdUI);
+    // A notification of the find dialog: its flags and find text.
+    void OnFindReplace(UINT flags, const CString& findText);
+    void FindNext(const CString& text, BOOL bDown);
+    CZemView* GetSearchPane();
+
+    // Font selection.
+    void OnViewFont();
+    void ApplyFont(const LOGFONT* pLogFont, int nSize);
+
+    // Printing.
+    BOOL OnPreparePrinting(CPrintInfo* pInfo);
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo);
+    void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo);
+    void PrintHeader(CDC* pDC);
+    void PrintBody(CDC* pDC);
+
+    int m_nFontSize = 130;
+    LOGFONT m_logFont;
+    CFont* m_pFont = nullptr;
+    CFont* m_pPrintFont = nullptr;
+    BOOL m_bPrintFromTop = FALSE;
+    unsigned int m_nPrintLineHeight = 0;
+    int m_nPrintLeft = 0;
+    unsigned int m_nPrintLines = 0;
+    int m_nLineHeight = 0;
+    int m_nCharWidth = 0;
+    int m_nClientHeight = 0;
+    int m_nClientWidth = 0;
+    int m_nLineCount = 0;
+    int m_nPaneWidth = 0;
+    int m_nTopLine = 0;
+    int m_nLeftColumn = 0;
+    int m_nVisibleLines = 0;
+    int m_nVisibleColumns = 0;
+    BOOL m_bPartialLine = 0;
+    int m_nPaintFirst = 0;
+    int m_nPaintEnd = 0;
+    BOOL m_bSyncScroll = FALSE;
+    CFindReplaceDialog* m_pFindDialog = nullptr;
+    BOOL m_bSearchLeft = FALSE;
+    int m_nFoundLine = 0;
+    int m_nFoundColumn = 0;
+    CString m_strFound;
+    BOOL m_bFound = FALSE;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+};
