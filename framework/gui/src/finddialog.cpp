@@ -1,0 +1,127 @@
+#include "framework/gui/finddialog.h"
+
+#include "framework/strings.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+CString ToSjis(const QString& text)
+{
+    return SjisFromUtf8(text.toUtf8().toStdString());
+}
+
+QString FromSjis(const CString& text)
+{
+    return QString::fromStdString(Utf8FromSjis(text));
+}
+
+} // namespace
+
+CFindReplaceDialog::CFindReplaceDialog(QWidget* owner) : QDialog(owner)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setWindowTitle(QStringLiteral("検索"));
+
+    auto* label = new QLabel(QStringLiteral("検索する文字列(&N):"), this);
+    m_pEdit = new QLineEdit(this);
+    label->setBuddy(m_pEdit);
+    auto* direction = new QGroupBox(QStringLiteral("検索する方向"), this);
+    m_pUp = new QRadioButton(QStringLiteral("上へ(&U)"), direction);
+    m_pDown = new QRadioButton(QStringLiteral("下へ(&D)"), direction);
+    auto* directionLayout = new QHBoxLayout(direction);
+    directionLayout->addWidget(m_pUp);
+    directionLayout->addWidget(m_pDown);
+
+    m_pFindNext = new QPushButton(QStringLiteral("次を検索(&F)"), this);
+    m_pFindNext->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+
+    auto* left = new QVBoxLayout;
+    auto* textRow = new QHBoxLayout;
+    textRow->addWidget(label);
+    textRow->addWidget(m_pEdit, 1);
+    left->addLayout(textRow);
+    left->addWidget(direction);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(m_pFindNext);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(buttons);
+
+    connect(m_pFindNext, &QPushButton::clicked, this, &CFindReplaceDialog::OnFindNext);
+    connect(cancel, &QPushButton::clicked, this, &CFindReplaceDialog::CloseDialog);
+    connect(m_pEdit, &QLineEdit::textChanged, this, &CFindReplaceDialog::OnTextEdited);
+}
+
+CFindReplaceDialog::~CFindReplaceDialog() = default;
+
+BOOL CFindReplaceDialog::Create(const CString& findWhat, UINT flags, Notify notify)
+{
+    m_notify = std::move(notify);
+    m_pEdit->setText(FromSjis(findWhat));
+    (flags & FR_DOWN ? m_pDown : m_pUp)->setChecked(true);
+    OnTextEdited();
+    return TRUE;
+}
+
+CString CFindReplaceDialog::GetFindString() const
+{
+    return ToSjis(m_pEdit->text());
+}
+
+bool CFindReplaceDialog::SearchDown() const
+{
+    return m_pDown->isChecked();
+}
+
+void CFindReplaceDialog::OnTextEdited()
+{
+    // The text buffer holds 127 bytes of Shift-JIS: drop whole characters
+    // from the end until the text fits.
+    QString text = m_pEdit->text();
+    if (static_cast<int>(ToSjis(text).size()) > kMaxFindBytes) {
+        while (!text.isEmpty() && static_cast<int>(ToSjis(text).size()) > kMaxFindBytes)
+            text.chop(text.back().isLowSurrogate() && text.size() > 1 ? 2 : 1);
+        const QSignalBlocker blocker(m_pEdit);
+        m_pEdit->setText(text);
+    }
+    m_pFindNext->setEnabled(!text.isEmpty());
+}
+
+void CFindReplaceDialog::OnFindNext()
+{
+    if (m_pEdit->text().isEmpty() || !m_notify)
+        return;
+    m_notify(FR_FINDNEXT | (SearchDown() ? FR_DOWN : 0), GetFindString());
+}
+
+void CFindReplaceDialog::CloseDialog()
+{
+    close();
+}
+
+void CFindReplaceDialog::reject()
+{
+    close();
+}
+
+void CFindReplaceDialog::closeEvent(QCloseEvent* event)
+{
+    if (!m_bTerminated) {
+        m_bTerminated = true;
+        if (m_notify)
+            m_notify(FR_DIALOGTERM | (SearchDown() ? FR_DOWN : 0), GetFindString());
+    }
+    event->accept();
+}
