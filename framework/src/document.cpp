@@ -17,11 +17,7 @@ CDocument::CDocument()
     });
 }
 
-CDocument::~CDocument()
-{
-    for (CView* view : m_viewList)
-        view->m_pDocument = nullptr;
-}
+CDocument::~CDocument() = default;
 
 CString CDocument::FullPath(const CString& path)
 {

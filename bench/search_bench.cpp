@@ -1,0 +1,50 @@
+// Searches a large download file for a text that does not occur, down from
+// its first line, in the left and in the right pane; then exports its decoded
+// listing. Prints the wall time of each.
+//
+//   search_bench FILE OUT
+#include "document/zemdoc.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: search_bench FILE OUT\n");
+        return 2;
+    }
+    CZemDoc doc;
+    CView left;
+    CView right;
+    doc.AddView(&left);
+    doc.AddView(&right);
+    doc.GetLeftPane();
+    if (!doc.OnOpenDocument(argv[1]))
+        return 1;
+    doc.SetPathName(argv[1], FALSE);
+
+    for (const CView* pane : {static_cast<const CView*>(&left), static_cast<const CView*>(&right)}) {
+        int line = 0;
+        int column = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const BOOL found = doc.SearchText(pane, "no such text", TRUE, &column, &line);
+        std::printf("search %s pane: %.2f s (%s)\n", pane == &left ? "left" : "right", Seconds(start),
+                    found ? "found" : "not found");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    doc.m_bExporting = TRUE;
+    const BOOL saved = doc.CDocument::OnSaveDocument(argv[2]);
+    doc.m_bExporting = FALSE;
+    std::printf("export: %.2f s (%s)\n", Seconds(start), saved ? "written" : "failed");
+    return 0;
+}
