@@ -288,6 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
         HexToTextCase{"two_non_digits", "GG", " "},
         HexToTextCase{"non_digit_then_digit", "GF", " "},
         HexToTextCase{"filling_spaces", "41    ", "A  "},
+        // Raw bytes of 80 and up in the text: the pairs around them still
+        // follow the same rules.
+        HexToTextCase{"raw_bytes_then_lead_pairs", "\xB1\xB1" "8140E0FD4", " \x81\x40..P"},
         // The byte after a raw Shift-JIS lead byte is not upper-cased, so the
         // a in the second pair is no digit here.
         HexToTextCase{"trail_byte_not_upper_cased", "4\x82" "a1", "? "},
@@ -360,6 +363,23 @@ TEST(RecordDecoderFormat, PreparedLayoutsMatchPrintf)
                 ASSERT_EQ(out, PrintfDataLine(decoder, line))
                     << "intel " << bIntelHex << " boundary " << nBoundary << " line " << line;
             }
+        }
+    }
+}
+
+// The export and the search decode line after line into one string.
+TEST(RecordDecoder, ReusedOutputHoldsOnlyTheLatestLine)
+{
+    for (BOOL bIntelHex : {FALSE, TRUE}) {
+        const CRecordDecoder decoder = MakeDecoder(bIntelHex, 0);
+        const std::vector<std::string> lines = {
+            kHelloS1, "S107101041424344CE", "S9031000EC", "S5030001FB", "S00600004844521B", "S1", kHelloS1, "",
+            kHelloIhex, ":10010000", ":020000021000EC", ":020000040001F9", ":00000001FF", kHelloIhex,
+        };
+        CString out = "left over from an earlier line";
+        for (const std::string& line : lines) {
+            decoder.DecodeLine(line, out);
+            EXPECT_EQ(out, decoder.DecodeLine(CString(line))) << "intel " << bIntelHex << " line " << line;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "framework/strings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -55,21 +56,64 @@ std::string_view Sub(std::string_view line, long k, long n)
 }
 
 // What printf's "%s" takes of a field: everything before the first NUL.
+// Fields are a few bytes long, too short to be worth a call of memchr.
 std::string_view AsCString(std::string_view s)
 {
-    const size_t nul = s.find('\0');
-    return nul == std::string_view::npos ? s : s.substr(0, nul);
+    size_t n = 0;
+    while (n < s.size() && s[n] != '\0')
+        ++n;
+    return s.substr(0, n);
 }
 
-void AppendField(CString& out, std::string_view value, bool bLeft, int nWidth)
+bool IsPlainAscii(const char* text, size_t n)
 {
-    value = AsCString(value);
-    const size_t pad = static_cast<size_t>(nWidth) > value.size() ? nWidth - value.size() : 0;
-    if (!bLeft)
-        out.append(pad, ' ');
-    out.append(value);
-    if (bLeft)
-        out.append(pad, ' ');
+    std::uint64_t any = 0;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + k, 8);
+        any |= word;
+    }
+    for (; k < n; ++k)
+        any |= static_cast<unsigned char>(text[k]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
+// Bytes that "%s" with this field width makes of value (already cut at NUL).
+template <typename Field>
+size_t FieldLength(std::string_view value, const Field& field)
+{
+    return std::max(value.size(), static_cast<size_t>(field.nWidth));
+}
+
+char* PutText(char* p, std::string_view text)
+{
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+// Writes value justified in a field of nField bytes.
+char* PutField(char* p, std::string_view value, size_t nField, bool bLeft)
+{
+    const size_t pad = nField - value.size();
+    if (!bLeft) {
+        std::memset(p, ' ', pad);
+        p += pad;
+    }
+    p = PutText(p, value);
+    if (bLeft) {
+        std::memset(p, ' ', pad);
+        p += pad;
+    }
+    return p;
+}
+
+// Copies the digits group by group; a fixed length lets memcpy be inlined.
+template <size_t N>
+void CopyRuns(char* middle, const int* anRunOffset, int nRuns, const char* digits)
+{
+    for (int r = 0; r < nRuns; ++r)
+        std::memcpy(middle + anRunOffset[r], digits + r * N, N);
 }
 
 // The upper-cased copy only ever turns a single-byte a-z into A-Z; a double-
@@ -82,6 +126,60 @@ inline unsigned char UpperSingleByte(unsigned char c)
 inline bool IsTrailByteValue(int w)
 {
     return (w >= 64 && w <= 126) || (w >= 128 && w <= 252);
+}
+
+// What a pair of digits adds to the character column, by its value: the byte
+// itself, "." or " ", or 0 where a lead byte needs a look at the next pair.
+// A value runs from 16 * -1 + -1 (two non-digits) to 16 * 15 + 16 (a last F
+// paired with the end of the text).
+struct ColumnBytes {
+    static constexpr int kLowest = -17;
+    static constexpr int kHighest = 256;
+    char abyByte[kHighest - kLowest + 1];
+
+    constexpr ColumnBytes() : abyByte{}
+    {
+        for (int v = kLowest; v <= kHighest; ++v) {
+            char c = '.';
+            if (v < 0)
+                c = ' ';
+            else if ((v >= 32 && v <= 126) || (v >= 161 && v <= 223))
+                c = static_cast<char>(v);
+            else if ((v >= 129 && v <= 159) || (v >= 224 && v <= 239))
+                c = 0;
+            abyByte[v - kLowest] = c;
+        }
+    }
+    constexpr char Of(int v) const { return abyByte[v - kLowest]; }
+};
+constexpr ColumnBytes kColumnBytes;
+
+// The column text of n digits, given the value d(k) of the k-th digit (d(n) is
+// the end of the text) and column(i), the byte of the pair at i by its value.
+template <typename Value, typename Column>
+size_t ColumnText(size_t n, Value d, Column column, char* text)
+{
+    size_t out = 0;
+    for (size_t i = 0; i < n; i += 2) {
+        const char c = column(i);
+        if (c != 0) {
+            text[out++] = c;
+            continue;
+        }
+        // A lead byte forms a double-byte character only with a valid trail
+        // byte in the next pair; then both pairs are consumed.
+        if (i + 3 < n) {
+            const int w = 16 * d(i + 2) + d(i + 3);
+            if (IsTrailByteValue(w)) {
+                text[out++] = static_cast<char>(16 * d(i) + d(i + 1));
+                text[out++] = static_cast<char>(w);
+                i += 2;
+                continue;
+            }
+        }
+        text[out++] = '.';
+    }
+    return out;
 }
 
 } // namespace
@@ -98,6 +196,14 @@ CRecordDecoder::CRecordDecoder()
     std::fill(std::begin(m_anDigitValue), std::end(m_anDigitValue), static_cast<signed char>(-1));
     for (size_t k = m_strHexDigits.size(); k-- > 0;)
         m_anDigitValue[static_cast<unsigned char>(m_strHexDigits[k])] = static_cast<signed char>(k);
+    for (int c = 0; c < 256; ++c)
+        m_anUpperDigitValue[c] = m_anDigitValue[UpperSingleByte(static_cast<unsigned char>(c))];
+    for (int first = 0; first < 128; ++first) {
+        for (int second = 0; second < 128; ++second) {
+            const int v = 16 * m_anUpperDigitValue[first] + m_anUpperDigitValue[second];
+            m_achPairColumn[first << 7 | second] = kColumnBytes.Of(v);
+        }
+    }
     SelectLayout();
 }
 
@@ -165,6 +271,18 @@ bool CRecordDecoder::PrepareLayout(const char* pszFormat, PreparedLayout& layout
     }
     if (stage != kTail)
         return false;
+    for (int k = 0; k < kDigits;) {
+        int n = 1;
+        while (k + n < kDigits && layout.anSlot[k + n] == layout.anSlot[k] + n)
+            ++n;
+        if (layout.nRuns > 0 && n != layout.nRunLength) {
+            layout.nRunLength = 0;
+            break;
+        }
+        layout.nRunLength = n;
+        layout.anRunOffset[layout.nRuns++] = layout.anSlot[k];
+        k += n;
+    }
     layout.pszSource = pszFormat;
     return true;
 }
@@ -178,13 +296,16 @@ CString CRecordDecoder::DecodeLine(const CString& line) const
 
 void CRecordDecoder::DecodeLine(std::string_view line, CString& out) const
 {
-    out.clear();
+    // A data line overwrites out in full; only the other results clear it
+    // first, so that in an export out keeps the size of the previous line.
     const long L = static_cast<long>(line.size());
     auto sub = [line](long k, long n) { return Sub(line, k, n); };
 
     if (!m_bIntelHex) {
-        if (L < 2 || line[0] != 'S')
+        if (L < 2 || line[0] != 'S') {
+            out.clear();
             return;
+        }
         char address[8];
         switch (line[1]) {
         case '0': {
@@ -193,7 +314,7 @@ void CRecordDecoder::DecodeLine(std::string_view line, CString& out) const
             char text[12];
             const std::string_view name = sub(8, 16);
             const std::string_view ext = sub(24, 6);
-            out.append("file name : ");
+            out.assign("file name : ");
             out.append(text, HexToText(name.data(), name.size(), text));
             out.push_back('.');
             out.append(text, HexToText(ext.data(), ext.size(), text));
@@ -219,37 +340,41 @@ void CRecordDecoder::DecodeLine(std::string_view line, CString& out) const
         case '7':
         case '8':
         case '9':
-            out.append("entry address ");
+            out.assign("entry address ");
             out.append(AsCString(sub(4, L - 6)));
             return;
         default:
+            out.clear();
             return;
         }
     }
 
     // The record type is told by its second digit alone.
-    if (L < 9 || line[0] != ':')
+    if (L < 9 || line[0] != ':') {
+        out.clear();
         return;
+    }
     switch (line[8]) {
     case '0':
         FormatDataLine(sub(3, 4), sub(9, L - 11), out);
         return;
     case '1':
-        out.append("End of File Record");
+        out.assign("End of File Record");
         return;
     case '2':
-        out.append("Extended Address Record (base address ");
+        out.assign("Extended Address Record (base address ");
         out.append(AsCString(sub(9, 4)));
         out.push_back(')');
         return;
     case '3':
-        out.append("Start Address Record (start address ");
+        out.assign("Start Address Record (start address ");
         out.append(AsCString(sub(9, 4)));
         out.push_back(':');
         out.append(AsCString(sub(13, 4)));
         out.push_back(')');
         return;
     default:
+        out.clear();
         return;
     }
 }
@@ -272,22 +397,46 @@ void CRecordDecoder::FormatDataLine(std::string_view address, std::string_view d
         return;
     }
 
-    out.append(m_layout.strHead);
-    AppendField(out, address, m_layout.address.bLeft, m_layout.address.nWidth);
-    const size_t middle = out.size();
-    out.append(m_layout.strMiddle);
-    char* slots = &out[middle];
-    for (int k = 0; k < kDigits; ++k)
-        slots[m_layout.anSlot[k]] = digits[k];
-    AppendField(out, columnText, m_layout.column.bLeft, m_layout.column.nWidth);
-    out.append(m_layout.strTail);
+    // Sized once, then filled by copying: this runs for every line of an export.
+    const std::string_view addressText = AsCString(address);
+    const size_t nAddressField = FieldLength(addressText, m_layout.address);
+    const size_t nColumnField = FieldLength(columnText, m_layout.column);
+    out.resize(m_layout.strHead.size() + nAddressField + m_layout.strMiddle.size() + nColumnField
+               + m_layout.strTail.size());
+    char* p = out.data();
+    p = PutText(p, m_layout.strHead);
+    p = PutField(p, addressText, nAddressField, m_layout.address.bLeft);
+    char* middle = p;
+    p = PutText(p, m_layout.strMiddle);
+    switch (m_layout.nRunLength) {
+    case 2:
+        CopyRuns<2>(middle, m_layout.anRunOffset, m_layout.nRuns, digits);
+        break;
+    case 4:
+        CopyRuns<4>(middle, m_layout.anRunOffset, m_layout.nRuns, digits);
+        break;
+    case 8:
+        CopyRuns<8>(middle, m_layout.anRunOffset, m_layout.nRuns, digits);
+        break;
+    case 32:
+        CopyRuns<32>(middle, m_layout.anRunOffset, m_layout.nRuns, digits);
+        break;
+    default:
+        for (int k = 0; k < kDigits; ++k)
+            middle[m_layout.anSlot[k]] = digits[k];
+        break;
+    }
+    p = PutField(p, columnText, nColumnField, m_layout.column.bLeft);
+    PutText(p, m_layout.strTail);
 }
 
 void CRecordDecoder::FormatWithPrintf(std::string_view address, const char* digits, std::string_view column,
                                       CString& out) const
 {
-    if (m_pszFormat == nullptr)
+    if (m_pszFormat == nullptr) {
+        out.clear();
         return;
+    }
     const CString a(address);
     const CString c(column);
     const char* d = digits;
@@ -308,51 +457,48 @@ CString CRecordDecoder::HexToText(const CString& hex) const
 
 size_t CRecordDecoder::HexToText(const char* hex, size_t n, char* text) const
 {
-    // Digit values of the upper-cased copy, plus the end of the text, which
-    // counts 16 when an odd-length text pairs its last digit with it.
+    if (IsPlainAscii(hex, n)) {
+        // No byte of 0x80 or more, so no double-byte character to copy
+        // through unchanged: each pair is valued straight from the text.
+        // Record lines are plain ASCII, so nearly every line comes here.
+        auto d = [this, hex, n](size_t k) -> int {
+            return k < n ? m_anUpperDigitValue[static_cast<unsigned char>(hex[k])] : 16;
+        };
+        auto column = [this, hex, n, d](size_t i) {
+            return i + 1 < n
+                ? m_achPairColumn[static_cast<unsigned char>(hex[i]) << 7 | static_cast<unsigned char>(hex[i + 1])]
+                : kColumnBytes.Of(16 * d(i) + 16);
+        };
+        return ColumnText(n, d, column, text);
+    }
+
     signed char small[kDigits + 1];
     std::vector<signed char> large;
-    signed char* d = small;
+    signed char* values = small;
     if (n + 1 > sizeof small) {
         large.resize(n + 1);
-        d = large.data();
+        values = large.data();
     }
+    DigitValues(hex, n, values);
+    auto d = [values](size_t k) -> int { return values[k]; };
+    auto column = [values](size_t i) { return kColumnBytes.Of(16 * values[i] + values[i + 1]); };
+    return ColumnText(n, d, column, text);
+}
+
+void CRecordDecoder::DigitValues(const char* hex, size_t n, signed char* d) const
+{
     for (size_t k = 0; k < n;) {
         const unsigned char c = static_cast<unsigned char>(hex[k]);
         if (IsSjisLeadByte(c) && k + 1 < n) {
+            // A double-byte character is copied as it is, trail byte included.
             d[k] = m_anDigitValue[c];
             d[k + 1] = m_anDigitValue[static_cast<unsigned char>(hex[k + 1])];
             k += 2;
         } else {
-            d[k] = m_anDigitValue[UpperSingleByte(c)];
+            d[k] = m_anUpperDigitValue[c];
             ++k;
         }
     }
+    // An odd-length text pairs its last digit with the end, which counts 16.
     d[n] = 16;
-
-    size_t out = 0;
-    for (size_t i = 0; i < n; i += 2) {
-        const int v = 16 * d[i] + d[i + 1];
-        if (v < 0) {
-            text[out++] = ' ';
-        } else if ((v >= 32 && v <= 126) || (v >= 161 && v <= 223)) {
-            text[out++] = static_cast<char>(v);
-        } else if ((v >= 129 && v <= 159) || (v >= 224 && v <= 239)) {
-            // A lead byte forms a double-byte character only with a valid
-            // trail byte in the next pair; then both pairs are consumed.
-            if (i + 3 < n) {
-                const int w = 16 * d[i + 2] + d[i + 3];
-                if (IsTrailByteValue(w)) {
-                    text[out++] = static_cast<char>(v);
-                    text[out++] = static_cast<char>(w);
-                    i += 2;
-                    continue;
-                }
-            }
-            text[out++] = '.';
-        } else {
-            text[out++] = '.';
-        }
-    }
-    return out;
 }

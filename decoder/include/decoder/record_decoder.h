@@ -50,6 +50,11 @@ private:
         StringField address;
         CString strMiddle;               // literal text with the 32 digit slots
         int anSlot[kDigits] = {};        // offset of each digit in strMiddle
+        // The slots as runs of adjacent digits, when all runs are equally
+        // long (nRunLength 0 when not): the digit groups of the boundary.
+        int nRunLength = 0;
+        int nRuns = 0;
+        int anRunOffset[kDigits] = {};
         StringField column;
         CString strTail;                 // literal text after the column
     };
@@ -61,7 +66,15 @@ private:
     // Writes the column text of hex[0, n) to text, which must hold (n + 1) / 2
     // bytes; returns the number of bytes written.
     size_t HexToText(const char* hex, size_t n, char* text) const;
+    // Digit values of the upper-cased copy of hex[0, n) into d[0, n), and the
+    // value of the end of the text into d[n].
+    void DigitValues(const char* hex, size_t n, signed char* d) const;
 
+    // Value of each byte as a digit of m_strHexDigits, or -1; taken as it
+    // stands, and after single-byte upper-casing.
     signed char m_anDigitValue[256];
+    signed char m_anUpperDigitValue[256];
+    // Column byte of every pair of ASCII characters, 0 for a lead byte.
+    char m_achPairColumn[128 * 128];
     PreparedLayout m_layout;
 };
