@@ -88,8 +88,8 @@ size_t FieldLength(std::string_view value, const Field& field)
 
 char* PutText(char* p, std::string_view text)
 {
-    std::memcpy(p, text.data(), text.size());
-    return p + text.size();
+    // copy_n, not memcpy: an empty view may carry a null pointer.
+    return std::copy_n(text.data(), text.size(), p);
 }
 
 // Writes value justified in a field of nField bytes.
@@ -323,14 +323,14 @@ void CRecordDecoder::DecodeLine(std::string_view line, CString& out) const
         case '1': {
             const std::string_view field = sub(4, 4);
             std::memcpy(address, "0000", 4);
-            std::memcpy(address + 4, field.data(), field.size());
+            std::copy_n(field.data(), field.size(), address + 4);
             FormatDataLine(std::string_view(address, 4 + field.size()), sub(8, L - 10), out);
             return;
         }
         case '2': {
             const std::string_view field = sub(4, 6);
             std::memcpy(address, "00", 2);
-            std::memcpy(address + 2, field.data(), field.size());
+            std::copy_n(field.data(), field.size(), address + 2);
             FormatDataLine(std::string_view(address, 2 + field.size()), sub(10, L - 12), out);
             return;
         }
@@ -384,7 +384,7 @@ void CRecordDecoder::FormatDataLine(std::string_view address, std::string_view d
     // Only the first 16 bytes are shown; a short record is filled with blanks.
     char digits[kDigits];
     const size_t nData = std::min(data.size(), static_cast<size_t>(kDigits));
-    std::memcpy(digits, data.data(), nData);
+    std::copy_n(data.data(), nData, digits);
     std::memcpy(digits + nData, kBlankDigits, kDigits - nData);
 
     char column[kDigits / 2];
