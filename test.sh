@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: ./test.sh
+#   1. the normal build and its tests (window tests on Qt's offscreen platform)
+#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   3. a short bounded run of each fuzzer (scripts/fuzz_long.sh runs them long)
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure_packages.sh
-ensure_packages "${ZEM_BUILD_PACKAGES[@]}" poppler-utils
+ensure_packages "${ZEM_BUILD_PACKAGES[@]}" poppler-utils clang libclang-rt-14-dev
 export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== sanitizers"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEM_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+cmake --build build-asan -j"$jobs"
+# Qt and fontconfig keep caches alive until exit; leaks are not what this run looks for.
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== fuzzers"
+CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEM_FUZZ=ON -DZEM_BUILD_GUI=OFF
+cmake --build build-fuzz -j"$jobs" --target fuzz_decoder fuzz_open fuzz_search
+scripts/fuzz_long.sh 20

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs each fuzzer for SECONDS (default 3600) from the seed corpus, keeping
+# what it learns in fuzz-out/ (not committed). Needs the build-fuzz tree that
+# test.sh configures. Prints the executions each run made; fails on a finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-3600}
+status=0
+for target in decoder open search; do
+    corpus=fuzz-out/corpus/$target
+    mkdir -p "$corpus" fuzz-out/artifacts
+    log=fuzz-out/$target.log
+    if ! build-fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \
+            -artifact_prefix=fuzz-out/artifacts/ -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+            "$corpus" tests/fuzz/corpus/$target >"$log" 2>&1; then
+        echo "fuzz_$target: FOUND A PROBLEM, see $log"
+        tail -40 "$log"
+        status=1
+    fi
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+    echo "fuzz_$target: $runs executions in ${seconds}s"
+done
+exit $status
