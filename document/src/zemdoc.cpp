@@ -92,31 +92,38 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
         return FALSE;
     };
 
+    OpenRefusal refusal = refusedNone;
     try {
-        FileOffset nLength = 0;
-        int first = -1;
-        while (file.SkipString(&nLength, &first)) {
+        file.ScanLines([&](FileOffset nLength, int first, FileOffset nextLine) {
             if (nLines == kMaxLineCount) {
                 AfxMessageBox(TooManyLinesMessage());
-                return refuse(refusedTooLarge);
+                refusal = refusedTooLarge;
+                return false;
             }
             ++nLines;
             if (nLines % kIndexStep == 0)
-                pIndex->SetAtGrow(nLines / kIndexStep, file.GetPosition());
-            nLongest = std::max(nLongest, nLength);
+                pIndex->SetAtGrow(nLines / kIndexStep, nextLine);
+            if (nLength > nLongest)
+                nLongest = nLength;
             if (first != 'S' && first != ':') {
                 AfxMessageBox(nLines == 1 ? NotADownloadFileMessage() : LineFormatErrorMessage(nLines));
-                return refuse(refusedFormat);
+                refusal = refusedFormat;
+                return false;
             }
-            if (formatChar >= 0 && first != formatChar)
-                return refuse(refusedMixedFormat);
+            if (formatChar >= 0 && first != formatChar) {
+                refusal = refusedMixedFormat;
+                return false;
+            }
             formatChar = first;
-        }
+            return true;
+        });
     } catch (const CFileException& e) {
         ReportSaveLoadException(path, &e, FALSE);
         delete pIndex;
         return FALSE;
     }
+    if (refusal != refusedNone)
+        return refuse(refusal);
 
     m_decoder.m_bIntelHex = formatChar != 'S';
     m_decoder.SelectLayout();

@@ -5,6 +5,10 @@
 #include "framework/types.h"
 
 #include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <exception>
 #include <vector>
 
@@ -71,6 +75,13 @@ public:
     // first byte (-1 for an empty line). Memory stays flat however long the line.
     BOOL SkipString(FileOffset* pLength = nullptr, int* pFirstByte = nullptr);
 
+    // Visits every remaining line with its length, its first byte (-1 for an
+    // empty line) and the position of the line after it, without keeping any
+    // line: visit(length, firstByte, nextPosition) returns false to stop.
+    // The whole-file check on opening runs through here, so the common case
+    // (a line wholly inside the buffer) is one memchr and no copy.
+    template <typename Visitor> void ScanLines(Visitor&& visit);
+
     FileOffset GetPosition() const { return m_bufferStart + static_cast<FileOffset>(m_pos); }
     FileOffset Seek(FileOffset offset, SeekPosition from);
     const CString& GetFilePath() const { return m_strPath; }
@@ -89,6 +100,57 @@ private:
     FileOffset m_bufferStart = 0;  // file offset of m_buffer[0]
     bool m_bEof = false;
 };
+
+template <typename Visitor>
+void CStdioFile::ScanLines(Visitor&& visit)
+{
+    for (;;) {
+        const char* base = m_buffer.data();
+        const char* lineStart = base + m_pos;
+        const char* end = base + m_end;
+        // Hands over the line that ends at the LF nl; false when the visitor stops.
+        auto emit = [&](const char* nl) {
+            std::size_t length = static_cast<std::size_t>(nl - lineStart);
+            if (length > 0 && nl[-1] == '\r')
+                --length;
+            const int first = length > 0 ? static_cast<unsigned char>(lineStart[0]) : -1;
+            lineStart = nl + 1;
+            m_pos = static_cast<std::size_t>(lineStart - base);
+            return visit(static_cast<FileOffset>(length), first, GetPosition());
+        };
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: the line ends come out of one compare as a
+        // bit mask, so short lines cost a few instructions each, not a call.
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (const char* q = lineStart; q + 16 <= end; q += 16) {
+            unsigned mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), lf)));
+            while (mask) {
+                const char* nl = q + __builtin_ctz(mask);
+                mask &= mask - 1;
+                if (!emit(nl))
+                    return;
+            }
+        }
+#endif
+        while (lineStart < end) {
+            const char* nl =
+                static_cast<const char*>(std::memchr(lineStart, '\n', static_cast<std::size_t>(end - lineStart)));
+            if (!nl)
+                break;
+            if (!emit(nl))
+                return;
+        }
+        m_pos = static_cast<std::size_t>(lineStart - base);
+        // A line that runs past the buffer, or the end of the file.
+        FileOffset length = 0;
+        int first = -1;
+        if (!SkipString(&length, &first))
+            return;
+        if (!visit(length, first, GetPosition()))
+            return;
+    }
+}
 
 // An output file, created or emptied on open. Errors throw CFileException.
 class CFile {

@@ -1,0 +1,110 @@
+// The text-file reader against a plain reference splitter, over buffer sizes
+// small enough that lines, CR LF pairs and the 0x1A end run across refills.
+#include "framework/file.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+struct Line {
+    std::string text;
+    FileOffset next;  // offset where the following line starts
+};
+
+// Reference: LF or CR LF ends a line, a lone CR stays, 0x1A ends the file,
+// the last line needs no line end.
+std::vector<Line> Reference(std::string bytes)
+{
+    bytes = bytes.substr(0, bytes.find('\x1A'));
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t nl = bytes.find('\n', pos);
+        const size_t stop = nl == std::string::npos ? bytes.size() : nl;
+        std::string text = bytes.substr(pos, stop - pos);
+        if (nl != std::string::npos && !text.empty() && text.back() == '\r')
+            text.pop_back();
+        pos = nl == std::string::npos ? bytes.size() : nl + 1;
+        lines.push_back({text, static_cast<FileOffset>(pos)});
+    }
+    return lines;
+}
+
+std::vector<std::string> Samples()
+{
+    std::vector<std::string> samples = {
+        "", "\n", "\r\n", "S1", "S1\r", "S1\r\r\n", "a\rb\nc", "\n\n\r\n\n",
+        "S1 line\r\nS2\n\x1AS3 after the end\n", std::string(70, 'x') + "\r\n" + std::string(33, 'y'),
+    };
+    std::mt19937 random(7);
+    const char alphabet[] = {'S', '1', '\r', '\n', '\n', 'A', '\x82', '\0'};
+    for (int i = 0; i < 200; ++i) {
+        std::string s;
+        const int n = static_cast<int>(random() % 120);
+        for (int k = 0; k < n; ++k)
+            s += alphabet[random() % sizeof alphabet];
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+TEST(StdioFileTest, ReadStringAndScanLinesAgreeWithTheReference)
+{
+    CTempDir dir;
+    for (const std::string& bytes : Samples()) {
+        const std::string path = dir.Write("f.txt", bytes);
+        const std::vector<Line> expected = Reference(bytes);
+        for (size_t buffer : {16, 17, 19, 32, 4096}) {
+            SCOPED_TRACE(testing::Message() << "buffer " << buffer << " bytes " << testing::PrintToString(bytes));
+            CStdioFile reader(buffer);
+            ASSERT_TRUE(reader.Open(path, CStdioFile::modeRead));
+            CString line;
+            for (const Line& want : expected) {
+                ASSERT_TRUE(reader.ReadString(line));
+                EXPECT_EQ(line, want.text);
+                EXPECT_EQ(reader.GetPosition(), want.next);
+            }
+            EXPECT_FALSE(reader.ReadString(line));
+
+            CStdioFile scanner(buffer);
+            ASSERT_TRUE(scanner.Open(path, CStdioFile::modeRead));
+            size_t i = 0;
+            scanner.ScanLines([&](FileOffset length, int first, FileOffset next) {
+                EXPECT_LT(i, expected.size());
+                if (i < expected.size()) {
+                    const std::string& text = expected[i].text;
+                    EXPECT_EQ(length, static_cast<FileOffset>(text.size()));
+                    EXPECT_EQ(first, text.empty() ? -1 : static_cast<unsigned char>(text[0]));
+                    EXPECT_EQ(next, expected[i].next);
+                }
+                ++i;
+                return true;
+            });
+            EXPECT_EQ(i, expected.size());
+        }
+    }
+}
+
+TEST(StdioFileTest, SeekReturnsToARecordedPosition)
+{
+    CTempDir dir;
+    const std::string path = dir.Write("f.txt", "one\r\ntwo\nthree\n");
+    CStdioFile reader(16);
+    ASSERT_TRUE(reader.Open(path, CStdioFile::modeRead));
+    CString line;
+    reader.ReadString(line);
+    const FileOffset second = reader.GetPosition();
+    reader.ReadString(line);
+    reader.ReadString(line);
+    EXPECT_FALSE(reader.ReadString(line));
+    reader.Seek(second, CStdioFile::begin);
+    ASSERT_TRUE(reader.ReadString(line));
+    EXPECT_EQ(line, "two");
+    reader.Seek(1000, CStdioFile::begin);
+    EXPECT_FALSE(reader.ReadString(line));
+}
+
+} // namespace
