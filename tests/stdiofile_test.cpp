@@ -88,6 +88,31 @@ TEST(StdioFileTest, ReadStringAndScanLinesAgreeWithTheReference)
     }
 }
 
+TEST(StdioFileTest, LineBlocksAreWholeLinesThatAddUpToTheText)
+{
+    CTempDir dir;
+    for (const std::string& bytes : Samples()) {
+        const std::string path = dir.Write("f.txt", bytes);
+        const std::string text = bytes.substr(0, bytes.find('\x1A'));
+        for (size_t buffer : {16, 23, 4096}) {
+            SCOPED_TRACE(testing::Message() << "buffer " << buffer << " bytes " << testing::PrintToString(bytes));
+            CStdioFile reader(buffer);
+            ASSERT_TRUE(reader.Open(path, CStdioFile::modeRead));
+            std::string joined;
+            const char* data = nullptr;
+            size_t length = 0;
+            while (reader.ReadLineBlock(&data, &length)) {
+                ASSERT_GT(length, 0u);
+                joined.append(data, length);
+                // Every block but the last ends at a line end.
+                if (joined.size() < text.size())
+                    EXPECT_EQ(data[length - 1], '\n');
+            }
+            EXPECT_EQ(joined, text);
+        }
+    }
+}
+
 TEST(StdioFileTest, SeekReturnsToARecordedPosition)
 {
     CTempDir dir;

@@ -122,25 +122,60 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
 
     if (bDown) {
         file.AdviseSequential();
-        bool have = seekToLine(l) && file.ReadString(raw);
-        std::string_view line = textOf(have);
+        if (!seekToLine(l))
+            return FALSE;
         std::size_t start = static_cast<std::size_t>(c);
-        for (;;) {
-            if (start <= line.size()) {
-                CBoundaryMatcher matcher(line, text);
-                const std::size_t found = matcher.FindFirst(start, line.size());
-                if (found != std::string_view::npos) {
-                    *pColumn = static_cast<int>(found);
-                    *pLine = l;
-                    return TRUE;
+        const char* data = nullptr;
+        std::size_t length = 0;
+        while (file.ReadLineBlock(&data, &length)) {
+            const char* p = data;
+            const char* end = data + length;
+            while (p < end) {
+                const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                const char* next = nl ? nl + 1 : end;
+                // In the source lines a line can hold the text only where the
+                // raw bytes do, so most lines are passed over by one memmem
+                // of the whole rest of the block.
+                if (!decoded) {
+                    const void* hit = memmem(p, static_cast<std::size_t>(end - p), text.data(), text.size());
+                    if (!hit)
+                        hit = end;
+                    // Lines wholly before the hit hold no occurrence.
+                    while (p < end && next <= static_cast<const char*>(hit)) {
+                        start = 0;
+                        if (++l >= m_nLineCount)
+                            return FALSE;
+                        p = next;
+                        nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                        next = nl ? nl + 1 : end;
+                    }
+                    if (p >= end)
+                        break;
                 }
+                std::size_t lineLength = static_cast<std::size_t>((nl ? nl : end) - p);
+                if (nl && lineLength > 0 && p[lineLength - 1] == '\r')
+                    --lineLength;
+                std::string_view line(p, lineLength);
+                if (decoded) {
+                    m_decoder.DecodeLine(line, decodedLine);
+                    line = decodedLine;
+                }
+                if (start <= line.size()) {
+                    CBoundaryMatcher matcher(line, text);
+                    const std::size_t found = matcher.FindFirst(start, line.size());
+                    if (found != std::string_view::npos) {
+                        *pColumn = static_cast<int>(found);
+                        *pLine = l;
+                        return TRUE;
+                    }
+                }
+                start = 0;
+                if (++l >= m_nLineCount)
+                    return FALSE;
+                p = next;
             }
-            start = 0;
-            if (++l >= m_nLineCount)
-                return FALSE;
-            have = have && file.ReadString(raw);
-            line = textOf(have);
         }
+        return FALSE;
     }
 
     // Up: the lines of each index block are read into memory and searched

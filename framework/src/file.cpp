@@ -125,9 +125,16 @@ bool CStdioFile::Fill()
         return false;
     m_bufferStart += static_cast<FileOffset>(m_end);
     m_pos = m_end = 0;
+    return ReadMore();
+}
+
+bool CStdioFile::ReadMore()
+{
+    if (m_bEof || m_fd < 0 || m_end == m_buffer.size())
+        return false;
     ssize_t n;
     do {
-        n = ::read(m_fd, m_buffer.data(), m_buffer.size());
+        n = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         throw CFileException::FromErrno(errno, m_strPath);
@@ -135,14 +142,50 @@ bool CStdioFile::Fill()
         m_bEof = true;
         return false;
     }
-    m_end = static_cast<std::size_t>(n);
+    char* fresh = m_buffer.data() + m_end;
+    m_end += static_cast<std::size_t>(n);
     // A Ctrl+Z byte ends the text, as it does for text-mode reads elsewhere.
-    if (const void* eof = std::memchr(m_buffer.data(), 0x1A, m_end)) {
+    if (const void* eof = std::memchr(fresh, 0x1A, static_cast<std::size_t>(n))) {
         m_end = static_cast<std::size_t>(static_cast<const char*>(eof) - m_buffer.data());
         m_bEof = true;
-        return m_end > 0;
+        return static_cast<const char*>(eof) > fresh;
     }
     return true;
+}
+
+BOOL CStdioFile::ReadLineBlock(const char** pData, std::size_t* pLength)
+{
+    // Keep the unread tail, a partial line, at the front of the buffer.
+    if (m_pos > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_end - m_pos);
+        m_bufferStart += static_cast<FileOffset>(m_pos);
+        m_end -= m_pos;
+        m_pos = 0;
+    }
+    for (;;) {
+        const void* lastLf = m_end > 0 ? memrchr(m_buffer.data(), '\n', m_end) : nullptr;
+        if (lastLf && (m_bEof || m_end == m_buffer.size())) {
+            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lastLf) - m_buffer.data()) + 1;
+            *pData = m_buffer.data();
+            *pLength = length;
+            m_pos = length;
+            return TRUE;
+        }
+        if (m_end == m_buffer.size() && !lastLf)
+            m_buffer.resize(m_buffer.size() * 2);  // one line longer than the buffer
+        if (!ReadMore()) {
+            if (m_end == m_buffer.size())
+                continue;
+            if (lastLf || m_end > 0) {
+                // The end of the file: the rest, with or without a last line end.
+                *pData = m_buffer.data();
+                *pLength = m_end;
+                m_pos = m_end;
+                return TRUE;
+            }
+            return FALSE;
+        }
+    }
 }
 
 // Reads one line and hands its bytes to sink.Append in pieces. A CR is held

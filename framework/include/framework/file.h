@@ -82,6 +82,12 @@ public:
     // (a line wholly inside the buffer) is one memchr and no copy.
     template <typename Visitor> void ScanLines(Visitor&& visit);
 
+    // Hands out the next run of whole lines as they stand in the file (line
+    // ends included): [*pData, *pData + *pLength) ends just after an LF, or at
+    // the end of the file. The bytes stay valid until the next read. A line
+    // longer than the buffer grows the buffer to hold it. FALSE at the end.
+    BOOL ReadLineBlock(const char** pData, std::size_t* pLength);
+
     FileOffset GetPosition() const { return m_bufferStart + static_cast<FileOffset>(m_pos); }
     FileOffset Seek(FileOffset offset, SeekPosition from);
     const CString& GetFilePath() const { return m_strPath; }
@@ -90,7 +96,10 @@ public:
 
 private:
     template <typename Sink> BOOL ReadLine(Sink& sink);
+    // Drops what was read and reads the next bytes; false at the end.
     bool Fill();
+    // Appends bytes after m_end; false when nothing more comes.
+    bool ReadMore();
 
     int m_fd = -1;
     CString m_strPath;
