@@ -8,6 +8,7 @@
 #include "framework/services.h"
 #include "framework/strings.h"
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,11 +125,21 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
     if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
         throw error;
     file.AdviseSequential();
-    CString line;
     CString decoded;
-    while (file.ReadString(line)) {
-        m_decoder.DecodeLine(line, decoded);
-        decoded.push_back('\n');
-        ar.WriteString(decoded);
+    const char* data = nullptr;
+    std::size_t length = 0;
+    while (file.ReadLineBlock(&data, &length)) {
+        const char* p = data;
+        const char* end = data + length;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            std::size_t lineLength = static_cast<std::size_t>((nl ? nl : end) - p);
+            if (nl && lineLength > 0 && p[lineLength - 1] == '\r')
+                --lineLength;
+            m_decoder.DecodeLine(std::string_view(p, lineLength), decoded);
+            decoded.push_back('\n');
+            ar.WriteString(decoded);
+            p = nl ? nl + 1 : end;
+        }
     }
 }
