@@ -1,0 +1,20 @@
+// The framework's own strings: idle prompt, key indicators, dialog titles,
+// the file filter and the messages of start-up. The program's command
+// prompts live in its command table.
+#pragma once
+
+#include "framework/types.h"
+
+#include <QString>
+
+enum : UINT {
+    AFX_IDP_FAILED_TO_CREATE_DOC = 0xF100,
+    AFX_IDP_UNREG_DONE = 0xF101,
+    AFX_IDP_PATH_MUST_EXIST = 0xF102,
+    AFX_IDP_OUT_OF_MEMORY = 0xF103,
+};
+
+// The text of string nID (empty when there is none).
+QString AfxLoadString(UINT nID);
+// The same text as the program's Shift-JIS byte string, for message boxes.
+CString AfxLoadSjisString(UINT nID);

@@ -1,0 +1,43 @@
+// The status bar: a message pane that stretches over the free width and shows
+// the idle text or the prompt of the highlighted command, followed by the key
+// indicator panes, each as wide as its text and showing it only while its
+// lock is on.
+#pragma once
+
+#include "framework/types.h"
+
+#include <QStatusBar>
+
+#include <utility>
+#include <vector>
+
+class QLabel;
+struct CLockKeyState;
+
+class CStatusBar : public QStatusBar {
+    Q_OBJECT
+
+public:
+    explicit CStatusBar(QWidget* parent = nullptr);
+    ~CStatusBar() override;
+
+    // The panes, ID_SEPARATOR standing for the message pane; the texts come
+    // from the framework's strings. FALSE for an unknown indicator.
+    BOOL SetIndicators(const UINT* ids, int count);
+
+    // What the message pane shows now: a prompt, or the idle text.
+    QString GetMessageText() const;
+    // What indicator nID shows now (its text, or nothing).
+    QString GetIndicatorText(UINT nID) const;
+
+    void ShowLockState(const CLockKeyState& state);
+    // Reads the lock keys again and shows them.
+    void UpdateIndicators();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLabel* m_pMessagePane = nullptr;
+    std::vector<std::pair<UINT, QLabel*>> m_indicators;
+};

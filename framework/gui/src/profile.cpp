@@ -1,0 +1,225 @@
+#include "framework/gui/profile.h"
+
+#include "framework/strings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <strings.h>
+
+namespace {
+
+bool SameName(const CString& a, const CString& b)
+{
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+CString Trim(const CString& s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == CString::npos)
+        return CString();
+    const size_t last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+// Blanks at either end of a value would be lost on reading, so such values
+// (and values that already start and end with a quote) are written quoted.
+CString Quote(const CString& value)
+{
+    if (value.empty())
+        return value;
+    const bool blankEnd = value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t';
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    return blankEnd || quoted ? '"' + value + '"' : value;
+}
+
+CString Unquote(const CString& value)
+{
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+CString ReadWholeFile(const CString& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return CString();
+    return CString(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+void CProfileFile::Load(const CString& path)
+{
+    m_strPath = path;
+    Parse(ReadWholeFile(path));
+}
+
+void CProfileFile::Parse(const CString& text)
+{
+    m_sections.clear();
+    m_sections.push_back(Section());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == CString::npos)
+            end = text.size();
+        CString line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+
+        const CString trimmed = Trim(line);
+        if (!trimmed.empty() && trimmed.front() == '[') {
+            const size_t close = trimmed.find(']');
+            if (close != CString::npos) {
+                m_sections.push_back(Section{Trim(trimmed.substr(1, close - 1)), {}});
+                continue;
+            }
+        }
+        Line entry;
+        entry.text = line;
+        const size_t equals = line.find('=');
+        if (!trimmed.empty() && trimmed.front() != ';' && equals != CString::npos) {
+            entry.key = Trim(line.substr(0, equals));
+            entry.value = Unquote(Trim(line.substr(equals + 1)));
+        }
+        m_sections.back().lines.push_back(entry);
+    }
+}
+
+CProfileFile::Section* CProfileFile::FindSection(const CString& name)
+{
+    for (Section& section : m_sections)
+        if (!section.name.empty() && SameName(section.name, name))
+            return &section;
+    return nullptr;
+}
+
+const CProfileFile::Section* CProfileFile::FindSection(const CString& name) const
+{
+    return const_cast<CProfileFile*>(this)->FindSection(name);
+}
+
+CString CProfileFile::GetString(const CString& section, const CString& key, const CString& def) const
+{
+    if (const Section* found = FindSection(section))
+        for (const Line& line : found->lines)
+            if (!line.key.empty() && SameName(line.key, key))
+                return line.value;
+    return def;
+}
+
+int CProfileFile::GetInt(const CString& section, const CString& key, int def) const
+{
+    const Section* found = FindSection(section);
+    if (!found)
+        return def;
+    for (const Line& line : found->lines) {
+        if (line.key.empty() || !SameName(line.key, key))
+            continue;
+        const char* p = line.value.c_str();
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        long long n = 0;
+        for (; *p >= '0' && *p <= '9' && n <= 0x7FFFFFFFLL; ++p)
+            n = n * 10 + (*p - '0');
+        if (n > 0x7FFFFFFFLL)
+            n = 0x7FFFFFFFLL;
+        return static_cast<int>(negative ? -n : n);
+    }
+    return def;
+}
+
+BOOL CProfileFile::WriteString(const CString& section, const CString& key, const CString& value)
+{
+    if (value.find_first_of("\r\n") != CString::npos)
+        return FALSE;
+    Section* found = FindSection(section);
+    if (!found) {
+        m_sections.push_back(Section{section, {}});
+        found = &m_sections.back();
+    }
+    for (Line& line : found->lines) {
+        if (!line.key.empty() && SameName(line.key, key)) {
+            line.value = value;
+            line.text.clear();
+            return TRUE;
+        }
+    }
+    // New keys go after the section's last entry, ahead of the blank lines
+    // that separate it from the next section.
+    auto at = found->lines.end();
+    while (at != found->lines.begin() && Trim(std::prev(at)->text).empty() && std::prev(at)->key.empty())
+        --at;
+    found->lines.insert(at, Line{CString(), key, value});
+    return TRUE;
+}
+
+void CProfileFile::WriteInt(const CString& section, const CString& key, int value)
+{
+    WriteString(section, key, StrFormat("%d", value));
+}
+
+void CProfileFile::DeleteSection(const CString& section)
+{
+    for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
+        if (!it->name.empty() && SameName(it->name, section)) {
+            m_sections.erase(it);
+            return;
+        }
+    }
+}
+
+CString CProfileFile::Format() const
+{
+    CString text;
+    for (const Section& section : m_sections) {
+        if (!section.name.empty())
+            text += '[' + section.name + "]\n";
+        for (const Line& line : section.lines) {
+            if (!line.key.empty() && line.text.empty())
+                text += line.key + '=' + Quote(line.value) + '\n';
+            else
+                text += line.text + '\n';
+        }
+    }
+    return text;
+}
+
+BOOL CProfileFile::Save() const
+{
+    if (m_strPath.empty())
+        return FALSE;
+    const CString text = Format();
+    std::error_code error;
+    const bool exists = std::filesystem::exists(m_strPath, error);
+    if (exists ? text == ReadWholeFile(m_strPath) : text.empty())
+        return TRUE;
+
+    const std::filesystem::path path(m_strPath);
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path(), error);
+    const CString temp = m_strPath + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return FALSE;
+        out << text;
+        out.flush();
+        if (!out) {
+            std::remove(temp.c_str());
+            return FALSE;
+        }
+    }
+    if (std::rename(temp.c_str(), m_strPath.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,318 @@
+#include "framework/gui/winapp.h"
+
+#include "framework/commands.h"
+#include "framework/document.h"
+#include "framework/file.h"
+#include "framework/gui/commandtable.h"
+#include "framework/gui/frame.h"
+#include "framework/gui/profile.h"
+#include "framework/gui/qtui.h"
+#include "framework/gui/recentfiles.h"
+#include "framework/gui/resstrings.h"
+#include "framework/services.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QStandardPaths>
+#include <QTranslator>
+
+#include <new>
+
+namespace {
+
+CWinApp* g_pApp = nullptr;
+
+const char* const kRecentFileSection = "Recent File List";
+const char* const kRecentFileEntry = "File%d";
+const char* const kSettingsSection = "Settings";
+const char* const kPreviewPagesEntry = "PreviewPages";
+const int kRecentFileDisplayLength = 30;
+
+} // namespace
+
+CWinApp* AfxGetApp()
+{
+    return g_pApp;
+}
+
+CFrameWnd* AfxGetMainWnd()
+{
+    return g_pApp ? g_pApp->m_pMainWnd : nullptr;
+}
+
+CWinApp::CWinApp() : m_pProfile(new CProfileFile)
+{
+    g_pApp = this;
+    AddMessageMap({
+        ::OnCommand(ID_APP_EXIT, [this] { OnAppExit(); }),
+        ::OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, [this](UINT id) { OnOpenRecentFile(id); }),
+        ::OnUpdateRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4, [this](CCmdUI* ui) { OnUpdateRecentFileMenu(ui); }),
+    });
+}
+
+CWinApp::~CWinApp()
+{
+    ReleaseWindowObjects();
+    m_pDocTemplate.reset();
+    m_pDocument.reset();
+    if (g_pApp == this)
+        g_pApp = nullptr;
+}
+
+void CWinApp::ReleaseWindowObjects()
+{
+    // The panes go before the document they show, and everything of Qt's
+    // before the QApplication, which ends with main.
+    DestroyMainFrame();
+    if (m_pUserInterface && AfxGetUserInterface() == m_pUserInterface.get())
+        AfxSetUserInterface(nullptr);
+    m_pUserInterface.reset();
+    if (m_pTranslator)
+        QCoreApplication::removeTranslator(m_pTranslator.get());
+    m_pTranslator.reset();
+}
+
+int CWinApp::Run(int argc, char** argv)
+{
+    m_argc = argc;
+    m_argv = argv;
+    int code = m_nExitCode;
+    if (!InitInstance()) {
+        code = ExitInstance();
+    } else {
+        QApplication::exec();
+        code = ExitInstance();
+    }
+    ReleaseWindowObjects();
+    return code;
+}
+
+BOOL CWinApp::InitInstance()
+{
+    LoadTranslations();
+    if (std::unique_ptr<IUserInterface> ui = CreateUserInterface()) {
+        m_pUserInterface = std::move(ui);
+        AfxSetUserInterface(m_pUserInterface.get());
+    }
+    return TRUE;
+}
+
+int CWinApp::ExitInstance()
+{
+    if (!m_bUnregistered && m_pRecentFileList)
+        SaveStdProfileSettings();
+    return m_nExitCode;
+}
+
+std::unique_ptr<IUserInterface> CWinApp::CreateUserInterface()
+{
+    return std::make_unique<CQtUserInterface>();
+}
+
+void CWinApp::LoadTranslations()
+{
+    // Qt's own dialogs (file, print, font, colour) speak the program's
+    // language, Japanese, whatever the user's locale.
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator.get());
+        m_pTranslator = std::move(translator);
+    }
+}
+
+CString CWinApp::DefaultProfilePath()
+{
+    const QByteArray overridden = qgetenv("ZEM_VIEW_PROFILE");
+    if (!overridden.isEmpty())
+        return overridden.toStdString();
+    QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (program.isEmpty())
+        program = QString::fromUtf8(AfxGetAppName().c_str());
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QFile::encodeName(folder + QLatin1Char('/') + program + QStringLiteral(".ini")).toStdString();
+}
+
+CProfileFile& CWinApp::GetProfile()
+{
+    return *m_pProfile;
+}
+
+void CWinApp::LoadStdProfileSettings(int nMaxMRU)
+{
+    m_pProfile->Load(DefaultProfilePath());
+    m_pRecentFileList = std::make_unique<CRecentFileList>(nMaxMRU, kRecentFileSection, kRecentFileEntry,
+                                                          kRecentFileDisplayLength);
+    m_pRecentFileList->ReadList(*m_pProfile);
+    // The preview shows one or two pages; any other number means its default.
+    m_nNumPreviewPages = m_pProfile->GetInt(kSettingsSection, kPreviewPagesEntry, 0);
+    if (m_nNumPreviewPages != 1 && m_nNumPreviewPages != 2)
+        m_nNumPreviewPages = 0;
+}
+
+void CWinApp::SaveStdProfileSettings()
+{
+    // Read again, so that what another program or run wrote meanwhile to
+    // other sections survives.
+    m_pProfile->Load(m_pProfile->GetPath().empty() ? DefaultProfilePath() : m_pProfile->GetPath());
+    m_pRecentFileList->WriteList(*m_pProfile);
+    if (m_nNumPreviewPages != 0)
+        m_pProfile->WriteInt(kSettingsSection, kPreviewPagesEntry, m_nNumPreviewPages);
+    m_pProfile->Save();
+}
+
+void CWinApp::AddDocTemplate(CSingleDocTemplate* pTemplate, CDocument* pDocument)
+{
+    m_pDocTemplate.reset(pTemplate);
+    m_pDocument.reset(pDocument);
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
+{
+    rCmdInfo.ParseCommandLine(m_argc, m_argv);
+}
+
+BOOL CWinApp::EnsureMainFrame()
+{
+    if (m_pMainWnd)
+        return TRUE;
+    if (!m_pDocTemplate)
+        return FALSE;
+    CFrameWnd* frame = CreateMainFrame();
+    if (!frame || !frame->LoadFrame(m_pDocTemplate->GetDocument(), CFrameWnd::DefaultFrameSize())) {
+        delete frame;
+        AfxMessageBox(AfxLoadSjisString(AFX_IDP_FAILED_TO_CREATE_DOC));
+        return FALSE;
+    }
+    m_pMainWnd = frame;
+    return TRUE;
+}
+
+void CWinApp::DestroyMainFrame()
+{
+    delete m_pMainWnd;
+    m_pMainWnd = nullptr;
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
+{
+    switch (rCmdInfo.m_nShellCommand) {
+    case CCommandLineInfo::AppUnregister:
+        // Nothing of the program is registered with the desktop, so there is
+        // nothing to remove; the profile file is left as it is.
+        AfxMessageBox(AfxLoadSjisString(AFX_IDP_UNREG_DONE));
+        m_bUnregistered = TRUE;
+        m_nExitCode = 0;
+        return FALSE;
+
+    case CCommandLineInfo::FilePrint:
+    case CCommandLineInfo::FilePrintTo:
+        m_nExitCode = 1;
+        if (rCmdInfo.m_strFileName.empty() || !EnsureMainFrame() || !OpenDocumentFile(&rCmdInfo.m_strFileName))
+            return FALSE;
+        m_pCmdInfo = &rCmdInfo;
+        PrintFromCommandLine(rCmdInfo);
+        m_pCmdInfo = nullptr;
+        m_nExitCode = 0;
+        return FALSE;
+
+    case CCommandLineInfo::FileNew:
+    case CCommandLineInfo::FileOpen:
+    case CCommandLineInfo::FileDDE:
+        break;
+    }
+
+    // No shell waits on this system, so "dde" starts as a plain start does.
+    m_nExitCode = 1;
+    if (!EnsureMainFrame())
+        return FALSE;
+    const CString& path = rCmdInfo.m_strFileName;
+    if (!OpenDocumentFile(path.empty() ? nullptr : &path))
+        return FALSE;
+    m_nExitCode = 0;
+    m_pMainWnd->show();
+    m_pMainWnd->SetActiveView(m_pMainWnd->GetActiveView());
+    return TRUE;
+}
+
+void CWinApp::PrintFromCommandLine(CCommandLineInfo&)
+{
+    m_pMainWnd->SendCommand(ID_FILE_PRINT_DIRECT);
+}
+
+CDocument* CWinApp::OpenDocumentFile(const CString* path)
+{
+    if (!m_pDocTemplate)
+        return nullptr;
+    CDocument* document = nullptr;
+    try {
+        document = m_pDocTemplate->OpenDocumentFile(path);
+    } catch (const CFileException& e) {
+        AfxMessageBox(e.GetErrorMessage());
+        document = nullptr;
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox(AfxLoadSjisString(AFX_IDP_OUT_OF_MEMORY));
+        document = nullptr;
+    }
+    if (m_pMainWnd)
+        m_pMainWnd->OnUpdateFrameTitle();
+    return document;
+}
+
+void CWinApp::AddToRecentFileList(const CString& path)
+{
+    if (m_pRecentFileList)
+        m_pRecentFileList->Add(path);
+}
+
+void CWinApp::OnFileNew()
+{
+    OpenDocumentFile(nullptr);
+}
+
+void CWinApp::OnFileOpen()
+{
+    CString path;
+    if (DoPromptOpenFileName(&path))
+        OpenDocumentFile(&path);
+}
+
+BOOL CWinApp::DoPromptOpenFileName(CString* pPath)
+{
+    return PromptForOpenName(AfxGetDialogParent(), pPath);
+}
+
+void CWinApp::OnOpenRecentFile(UINT nID)
+{
+    const int index = static_cast<int>(nID - ID_FILE_MRU_FILE1);
+    if (!m_pRecentFileList || index >= m_pRecentFileList->GetCount())
+        return;
+    // A copy: a successful open reorders the list.
+    const CString path = (*m_pRecentFileList)[index];
+    if (!OpenDocumentFile(&path))
+        m_pRecentFileList->Remove(index);
+}
+
+void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
+{
+    const int index = static_cast<int>(pCmdUI->m_nID - ID_FILE_MRU_FILE1);
+    const int count = m_pRecentFileList ? m_pRecentFileList->GetCount() : 0;
+    if (auto* state = dynamic_cast<CActionCmdUI*>(pCmdUI)) {
+        QAction* action = state->m_pAction;
+        if (index < count)
+            action->setText(m_pRecentFileList->GetMenuText(index, QDir::currentPath()));
+        else if (index == 0)
+            action->setText(action->property("zemStoredText").toString());
+        action->setVisible(index < count || index == 0);
+    }
+    pCmdUI->Enable(index < count);
+}
+
+void CWinApp::OnAppExit()
+{
+    if (m_pMainWnd)
+        m_pMainWnd->close();
+}
