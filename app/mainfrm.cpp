@@ -1,0 +1,93 @@
+#include "mainfrm.h"
+
+#include "resource.h"
+
+#include "framework/commands.h"
+#include "framework/document.h"
+#include "framework/gui/commandtable.h"
+#include "framework/gui/statusbar.h"
+#include "view/zemview.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QSplitter>
+#include <QToolBar>
+
+CMainFrame::CMainFrame()
+{
+    InitResources();
+    QIcon icon;
+    icon.addFile(QString::fromLatin1(kIconSmall));
+    icon.addFile(QString::fromLatin1(kIconLarge));
+    setWindowIcon(icon);
+}
+
+CMainFrame::~CMainFrame() = default;
+
+int CMainFrame::InitialLeftWidth(int w)
+{
+    int left = w / 2;
+    if (left > 16)
+        left -= 16;
+    return left;
+}
+
+CZemView* CMainFrame::GetPane(int row, int col) const
+{
+    if (!m_wndSplitter || row != 0 || col < 0 || col >= m_wndSplitter->count())
+        return nullptr;
+    return qobject_cast<CZemView*>(m_wndSplitter->widget(col));
+}
+
+CZemView* CMainFrame::CreatePane()
+{
+    return new CZemView;
+}
+
+int CMainFrame::OnCreate()
+{
+    // The client area comes first: the splitter and both panes exist
+    // before the bars.
+    if (CFrameWnd::OnCreate() == -1)
+        return -1;
+
+    CreateCommands(kCommandTable, kCommandCount);
+    CreateMenuBar(kMainMenu, kMainMenuCount);
+
+    m_wndToolBar = CreateToolBar(ID_VIEW_TOOLBAR, kToolBarButtons, kToolBarButtonCount,
+                                 QPixmap(QString::fromLatin1(kToolBarImages)), kToolBarImageSize);
+    if (!m_wndToolBar)
+        return -1;
+    m_wndStatusBar = CreateStatusBar(ID_VIEW_STATUS_BAR, kStatusIndicators, kStatusIndicatorCount);
+    if (!m_wndStatusBar)
+        return -1;
+    return 0;
+}
+
+BOOL CMainFrame::OnCreateClient()
+{
+    // The bars do not exist yet, so the window's width is the client's.
+    const int w = width();
+    const int left = InitialLeftWidth(w);
+
+    m_wndSplitter = new QSplitter(Qt::Horizontal, this);
+    m_wndSplitter->setObjectName(QStringLiteral("Splitter%1").arg(AFX_IDW_PANE_FIRST));
+    // The first column keeps its width when the window changes size; the
+    // last column takes the rest.
+    for (int col = 0; col < 2; ++col) {
+        CZemView* pane = CreatePane();
+        if (!pane)
+            return FALSE;
+        pane->setObjectName(QStringLiteral("Pane%1").arg(col));
+        m_wndSplitter->addWidget(pane);
+        m_wndSplitter->setStretchFactor(col, col);
+        if (m_pDocument)
+            m_pDocument->AddView(pane);
+        AddPane(pane, pane);
+    }
+    m_wndSplitter->setChildrenCollapsible(false);
+    m_wndSplitter->setSizes({left, qMax(0, w - left - m_wndSplitter->handleWidth())});
+    setCentralWidget(m_wndSplitter);
+    SetActiveView(GetPane(0, 0), false);
+    return TRUE;
+}
