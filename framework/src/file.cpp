@@ -21,7 +21,8 @@ int CFileException::CauseFromErrno(int error)
     case EACCES:
     case EPERM:
     case EROFS: return accessDenied;
-    case EISDIR: return invalidFile;
+    case EISDIR:
+    case ENXIO: return invalidFile;  // ENXIO: a FIFO nobody reads, a device that is not there
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return diskFull;
@@ -297,15 +298,20 @@ CFile::~CFile()
 BOOL CFile::Open(const CString& path, UINT /*flags*/, CFileException* pError)
 {
     Abort();
+    // O_NONBLOCK keeps the open of a FIFO that nobody reads from waiting for
+    // good (it fails with ENXIO instead); writes block again once it is open.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (pError)
             *pError = CFileException::FromErrno(errno, path);
         return FALSE;
     }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     struct stat st;
     m_bRegular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     m_fd = fd;
