@@ -6,6 +6,7 @@
 #include "framework/strings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -159,7 +160,8 @@ void CZemDoc::MoveCacheWindow(int n)
             // A line the file no longer has (it became shorter) is empty.
             if (!file.ReadString(line))
                 line.clear();
-            m_lineCache.AddTail(line);
+            // Moved, not copied: a line of any length is held once.
+            m_lineCache.AddTail(std::move(line));
         }
     } catch (...) {
         m_nCacheFirst = 1;
