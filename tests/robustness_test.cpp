@@ -1,0 +1,732 @@
+// The document against hostile files, files that change or fail while they
+// are shown, and outputs that cannot be written: every request answers with
+// what the file holds now or with a file error, nothing fails silently, and no
+// file is touched but the one the user named for the listing.
+#include "document/zemdoc.h"
+#include "framework/file.h"
+#include "support/fake_ui.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kSameFileMessage[] = "入力ファイルと出力ファイルが同じです！";
+const char kSaveFailedHead[] = "ファイルを保存できませんでした。\n";
+const char kOpenFailedHead[] = "ファイルを開けませんでした。\n";
+
+// n distinct lines "S1 <tag> 1", "S1 <tag> 2", ...
+std::string Lines(int n, const std::string& tag = "line")
+{
+    std::string text;
+    for (int i = 1; i <= n; ++i)
+        text += "S1 " + tag + " " + std::to_string(i) + "\n";
+    return text;
+}
+
+// Every name under root with its contents (links as their targets), so that
+// comparing two snapshots shows any file created, changed or deleted.
+std::map<std::string, std::string> Snapshot(const std::string& root)
+{
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        const fs::file_status status = entry.symlink_status();
+        if (fs::is_symlink(status))
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (fs::is_directory(status))
+            entries[name] = "directory";
+        else if (fs::is_regular_file(status))
+            entries[name] = "file: " + CTempDir::Read(entry.path().string());
+        else
+            entries[name] = "special file";
+    }
+    return entries;
+}
+
+std::string Joined(const std::vector<std::string>& messages)
+{
+    std::string text;
+    for (const std::string& m : messages)
+        text += "[" + m + "]";
+    return text;
+}
+
+// Runs fn in a child process, which a pending alarm kills if fn blocks, and
+// answers what fn returned; nothing when the child did not end normally.
+std::optional<std::string> RunInChild(const std::function<std::string()>& fn)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        alarm(60);
+        const std::string out = fn();
+        const bool written = write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        _exit(written ? 0 : 3);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return out;
+}
+
+class RobustnessTest : public ::testing::Test {
+protected:
+    RobustnessTest()
+    {
+        doc.AddView(&left);
+        doc.AddView(&right);
+        doc.GetLeftPane();
+    }
+
+    void Open(const std::string& bytes)
+    {
+        path = dir.Write("in.mot", bytes);
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        doc.SetPathName(path, FALSE);
+    }
+
+    // The save-as command with the name the user types.
+    void ExportAs(const std::string& name)
+    {
+        ui.saveNames.push_back(name);
+        doc.OnSaveDecodedListing();
+    }
+
+    // Exports to a new file and answers its bytes.
+    std::string Export()
+    {
+        const std::string out = dir.Path("listing.txt");
+        ExportAs(out);
+        std::string bytes = CTempDir::Read(out);
+        fs::remove(out);
+        return bytes;
+    }
+
+    // The right pane's first count lines (all by default) joined with LF.
+    std::string RightPaneText(int count = -1)
+    {
+        std::string text;
+        for (int n = 0; n < (count < 0 ? doc.GetLineCount() : count); ++n)
+            text += doc.GetLine(&right, n) + "\n";
+        return text;
+    }
+
+    std::pair<int, int> Find(const CView* pane, const std::string& text, bool down, int line, int column)
+    {
+        if (!doc.SearchText(pane, text, down, &column, &line))
+            return {-1, -1};
+        return {line, column};
+    }
+
+    CFakeUserInterface ui;
+    CTempDir dir;
+    CZemDoc doc;
+    CView left;
+    CView right;
+    std::string path;
+};
+
+using Pos = std::pair<int, int>;
+
+// ---------------------------------------------------------------------------
+// Files that change while they are shown. The document reads the file anew
+// whenever the cache window moves, at the offsets indexed when it was opened.
+
+TEST_F(RobustnessTest, TruncatedFileGivesEmptyLinesPastItsNewEnd)
+{
+    Open(Lines(300));
+    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    // Cut in place four bytes into line 200 (0-based 199).
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(Lines(199).size() + 4)), 0);
+
+    EXPECT_EQ(doc.GetLine(&left, 10), "S1 line 11");  // still in the window
+    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
+    EXPECT_EQ(doc.GetLine(&left, 199), "S1 l");
+    EXPECT_EQ(doc.GetLine(&left, 250), "");
+    EXPECT_EQ(doc.GetLine(&right, 299), "");
+    EXPECT_EQ(doc.GetLineCount(), 300);
+    EXPECT_EQ(Find(&left, "line 250", true, 0, 0), Pos(-1, -1));
+    EXPECT_EQ(Find(&left, "S1 l", false, 299, 5), Pos(199, 0));
+    // The export writes what the file holds now, one line per line.
+    EXPECT_EQ(Export(), RightPaneText(200));
+
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    EXPECT_EQ(doc.GetLine(&left, 10), "");
+    EXPECT_EQ(Export(), "");
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+}
+
+TEST_F(RobustnessTest, GrownFileKeepsItsIndexedLinesUntilOpenedAgain)
+{
+    Open(Lines(150));
+    std::ofstream(path, std::ios::binary | std::ios::app) << Lines(100, "more");
+
+    EXPECT_EQ(doc.GetLine(&left, 149), "S1 line 150");
+    EXPECT_EQ(doc.GetLine(&left, 150), "");
+    EXPECT_EQ(Find(&left, "more", true, 0, 0), Pos(-1, -1));
+    // The export reads the file to its end, the new lines included.
+    const std::string listing = Export();
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 250);
+
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(doc.GetLineCount(), 250);
+    EXPECT_EQ(doc.GetLine(&left, 249), "S1 more 100");
+}
+
+TEST_F(RobustnessTest, FileReplacedByRenameIsReadAsItsNewBytes)
+{
+    Open(Lines(300));
+    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    // Longer lines than before, so that the old line index points into the
+    // middle of lines and, from entry 2 on, past the end.
+    std::string replacement;
+    for (int i = 1; i <= 60; ++i)
+        replacement += "S3 replacement " + std::to_string(i) + " " + std::string(i % 7, '#') + "\n";
+    ASSERT_LT(replacement.size(), Lines(200).size());
+    ASSERT_GT(replacement.size(), Lines(100).size());
+    const std::string other = dir.Write("other.mot", replacement);
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+
+    EXPECT_EQ(doc.GetLine(&left, 10), "S1 line 11");  // still in the window
+    // The window 101 to 200 starts from index entry 1, in the middle of a line.
+    EXPECT_NO_THROW(doc.GetLine(&left, 150));
+    ASSERT_EQ(doc.m_nCacheFirst, 101);
+    int nonEmpty = 0;
+    for (int n = 101; n <= 200; ++n) {
+        const CString text = doc.GetLine(&left, n);
+        EXPECT_EQ(text.find('\n'), CString::npos) << n;
+        EXPECT_NE(replacement.find(text), std::string::npos) << n << ": " << text;
+        nonEmpty += !text.empty();
+    }
+    EXPECT_GT(nonEmpty, 0);
+    EXPECT_EQ(doc.GetLine(&left, 250), "");
+    EXPECT_EQ(doc.GetLine(&left, 10), "S3 replacement 11 ####");  // window moved back, new bytes
+    EXPECT_EQ(Find(&left, "line", true, 0, 0), Pos(-1, -1));
+    EXPECT_EQ(Find(&left, "replacement 2 ", true, 0, 0), Pos(1, 3));
+
+    // The export is the new file's listing, as a fresh open of it gives.
+    CZemDoc fresh;
+    ASSERT_TRUE(fresh.OnOpenDocument(path));
+    fresh.SetPathName(path, FALSE);
+    ui.saveNames.push_back(dir.Path("fresh.txt"));
+    fresh.OnSaveDecodedListing();
+    EXPECT_EQ(Export(), CTempDir::Read(dir.Path("fresh.txt")));
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+}
+
+// What the download file's name leads to once it cannot be read any more.
+struct UnreadableCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    int cause;
+    const char* reason;
+};
+
+class UnreadableFile : public RobustnessTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableFile, EveryRequestFailsWithTheFileErrorAndTheNextOneTriesAgain)
+{
+    const UnreadableCase& c = GetParam();
+    Open(Lines(300));
+    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    fs::remove(path);
+    c.make(path);
+    const auto before = Snapshot(dir.Path(""));
+
+    // Line access: the error reaches the caller, the window is emptied.
+    try {
+        doc.GetLine(&left, 150);
+        ADD_FAILURE() << "no file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, c.cause);
+        EXPECT_EQ(e.m_strFileName, path);
+    }
+    EXPECT_GT(doc.m_nCacheFirst, doc.m_nCacheLast);
+    EXPECT_THROW(doc.GetLine(&right, 10), CFileException);
+
+    // Search: the error ends it, the position stays.
+    int line = 20;
+    int column = 3;
+    EXPECT_THROW(doc.SearchText(&right, "S1", TRUE, &column, &line), CFileException);
+    EXPECT_THROW(doc.SearchText(&left, "S1", FALSE, &column, &line), CFileException);
+    EXPECT_EQ(line, 20);
+    EXPECT_EQ(column, 3);
+
+    // Export: reported, and the partial output is gone again.
+    ExportAs(dir.Path("out.txt"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find(c.reason), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+    EXPECT_FALSE(doc.m_bExporting);
+
+    // Opening it again is refused with the framework's message; the old
+    // content stays.
+    ui.messages.clear();
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedFileError);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind(kOpenFailedHead, 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find(c.reason), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(doc.GetLineCount(), 300);
+    EXPECT_FALSE(ui.waitCursorOn);
+
+    // Once the file is back, everything works again.
+    fs::remove(path);
+    dir.Write("in.mot", Lines(300));
+    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
+    EXPECT_EQ(Find(&left, "line 7", false, 100, 0), Pos(78, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFile,
+    ::testing::Values(
+        UnreadableCase{"Directory", [](const std::string& p) { fs::create_directory(p); },
+                       CFileException::invalidFile, "通常のファイルではありません。"},
+        // Opening a FIFO must neither wait for a writer nor read forever.
+        UnreadableCase{"Fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+                       CFileException::invalidFile, "通常のファイルではありません。"},
+        // A regular file whose every read fails, as on a failing disk: this
+        // process's own memory read from address 0 on.
+        UnreadableCase{"ReadError",
+                       [](const std::string& p) { ASSERT_EQ(symlink("/proc/self/mem", p.c_str()), 0); },
+                       CFileException::hardIO, "入出力エラーが発生しました。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RobustnessTest, ReadErrorWhileOpeningKeepsThePreviousFile)
+{
+    Open(Lines(150));
+    const std::string failing = dir.Path("failing.mot");
+    ASSERT_EQ(symlink("/proc/self/mem", failing.c_str()), 0);
+    EXPECT_FALSE(doc.OnOpenDocument(failing));
+    EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedFileError);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("入出力エラーが発生しました。"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(doc.GetLineCount(), 150);
+    EXPECT_EQ(doc.GetLine(&left, 120), "S1 line 121");
+    EXPECT_FALSE(ui.waitCursorOn);
+}
+
+// ---------------------------------------------------------------------------
+// Hostile bytes. Whatever a line holds, both panes, the search and the export
+// see the same bytes, and the export is exactly the right pane's lines.
+
+struct HostileCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // the left pane's texts
+};
+
+class HostileBytes : public RobustnessTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileBytes, ReachBothPanesAndTheExportUnchanged)
+{
+    const HostileCase& c = GetParam();
+    Open(c.bytes);
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+    ASSERT_EQ(doc.GetLineCount(), static_cast<int>(c.lines.size()));
+    std::size_t longest = 0;
+    for (std::size_t n = 0; n < c.lines.size(); ++n) {
+        EXPECT_EQ(doc.GetLine(&left, static_cast<int>(n)), c.lines[n]) << n;
+        longest = std::max(longest, c.lines[n].size());
+    }
+    EXPECT_EQ(doc.m_nMaxLineLength, static_cast<int>(longest));
+    EXPECT_EQ(Export(), RightPaneText());
+    // Every S1 data line of at least 8 bytes keeps its layout's width: 8
+    // address bytes and a column of exactly 16 bytes, whatever the digits.
+    for (std::size_t n = 0; n < c.lines.size(); ++n) {
+        const std::string& line = c.lines[n];
+        if (line.size() >= 8 && line.compare(0, 2, "S1") == 0 && line.find('\0', 4) >= 8) {
+            EXPECT_EQ(doc.GetLine(&right, static_cast<int>(n)).size(), 78u) << n;
+        }
+    }
+}
+
+const std::string kNul(1, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileBytes,
+    ::testing::Values(
+        HostileCase{"NulBytes",
+                    "S1" + kNul + "AB" + kNul + "\nS1051000" + kNul + kNul + "4142\nS9" + kNul + "10" + kNul + "0\n",
+                    {"S1" + kNul + "AB" + kNul, "S1051000" + kNul + kNul + "4142", "S9" + kNul + "10" + kNul + "0"}},
+        HostileCase{"NulOnly", "S" + std::string(5000, '\0') + "\n", {"S" + std::string(5000, '\0')}},
+        HostileCase{"LoneLeadBytes",
+                    "S1\x82\nS1\x82 A\x82\nS1000000\x82\x82\x82\x9F\xE0\xFC\x81\nS1\xFF\xFD\x80\xA0\n",
+                    {"S1\x82", "S1\x82 A\x82", "S1000000\x82\x82\x82\x9F\xE0\xFC\x81", "S1\xFF\xFD\x80\xA0"}},
+        HostileCase{"LeadByteBeforeLineEnd", "S1234567\x82\r\nS1\x82\r\n", {"S1234567\x82", "S1\x82"}},
+        HostileCase{"CtrlZEndsTheTextMidLine", "S1 a\nS1 b\x1A" "S1 c\nS1 d\n", {"S1 a", "S1 b"}},
+        HostileCase{"CtrlZFirst", "\x1A" "S1 a\n", {}},
+        HostileCase{"CtrlZPastTheFirstWindow", Lines(150) + "S1 x\x1A\n" + Lines(50, "after"),
+                    [] {
+                        std::vector<std::string> lines;
+                        for (int i = 1; i <= 150; ++i)
+                            lines.push_back("S1 line " + std::to_string(i));
+                        lines.push_back("S1 x");
+                        return lines;
+                    }()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RobustnessTest, SearchSeesBytesAfterNulAndStopsAtCtrlZ)
+{
+    Open("S1" + kNul + "AB" + kNul + "x\nS1 plain\nS1 stop\x1A" "S1 hidden\n");
+    ASSERT_EQ(doc.GetLineCount(), 3);
+    EXPECT_EQ(Find(&left, "AB", true, 0, 0), Pos(0, 3));
+    EXPECT_EQ(Find(&left, kNul + "x", true, 0, 0), Pos(0, 5));
+    EXPECT_EQ(Find(&left, "x", false, 1, 0), Pos(0, 6));
+    EXPECT_EQ(Find(&left, kNul, false, 2, 0), Pos(0, 5));
+    EXPECT_EQ(Find(&left, "hidden", true, 0, 0), Pos(-1, -1));
+    EXPECT_EQ(Find(&left, "stop", true, 1, 0), Pos(2, 3));
+}
+
+TEST_F(RobustnessTest, SearchTreatsALeadByteAtTheEndOfALineAsOneCharacter)
+{
+    // A lead byte that ends the line has no second byte to swallow.
+    Open("S1\x82\nS1A\x82\x41\x82\n");
+    EXPECT_EQ(Find(&left, "\x82", true, 0, 0), Pos(0, 2));
+    EXPECT_EQ(Find(&left, "\x82", true, 0, 3), Pos(1, 3));
+    EXPECT_EQ(Find(&left, "\x82", false, 1, 6), Pos(1, 5));
+    EXPECT_EQ(Find(&left, "A", false, 1, 6), Pos(1, 2));  // 0x41 after 0x82 is a trail byte
+}
+
+// ---------------------------------------------------------------------------
+// A line of 100 MiB: opening scans it without holding it; reading it holds it
+// once. Measured as peak resident memory in a child, so that this process's
+// own peak does not hide the growth.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEM_MEMORY_DISTORTED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEM_MEMORY_DISTORTED 1
+#endif
+#endif
+
+long PeakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Resets the peak to what is resident now, and answers that.
+long ResetPeakResidentKiB()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return PeakResidentKiB();
+}
+
+TEST_F(RobustnessTest, HugeLineIsNotHeldByOpeningAndHeldOnceByReading)
+{
+#ifdef ZEM_MEMORY_DISTORTED
+    GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine distort resident memory";
+#endif
+    constexpr long kLineBytes = 100L * 1024 * 1024;
+    path = dir.Path("huge.mot");
+    {
+        std::ofstream out(path, std::ios::binary);
+        // A data record whose first 16 bytes spell "Hello, World 123".
+        out << "S1131000" << "48656C6C6F2C20576F726C6420313233";
+        const std::string chunk(1024 * 1024, 'A');
+        for (long written = 40; written < kLineBytes; written += static_cast<long>(chunk.size()))
+            out.write(chunk.data(), static_cast<std::streamsize>(std::min<long>(chunk.size(), kLineBytes - written)));
+        out << "\nS9031000EC\n";
+    }
+    ASSERT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(kLineBytes + 12));
+
+    const std::optional<std::string> result = RunInChild([&] {
+        std::ostringstream report;
+        long base = ResetPeakResidentKiB();
+        const BOOL opened = doc.OnOpenDocument(path);
+        report << opened << " " << doc.m_nMaxLineLength << " " << PeakResidentKiB() - base;
+        doc.SetPathName(path, FALSE);
+
+        base = ResetPeakResidentKiB();
+        const CString decoded = doc.GetLine(&right, 0);
+        report << " " << PeakResidentKiB() - base << " " << (decoded.find(": Hello, World 123") != CString::npos);
+
+        base = ResetPeakResidentKiB();
+        const std::size_t length = doc.GetLine(&left, 0).size();
+        report << " " << PeakResidentKiB() - base << " " << length;
+
+        for (BOOL down : {TRUE, FALSE}) {
+            int line = down ? 0 : 1;
+            int column = 0;
+            base = ResetPeakResidentKiB();
+            const BOOL found = doc.SearchText(&left, "AAAB", down, &column, &line);
+            report << " " << PeakResidentKiB() - base << " " << found;
+        }
+
+        base = ResetPeakResidentKiB();
+        ui.saveNames.push_back(dir.Path("huge.txt"));
+        doc.OnSaveDecodedListing();
+        report << " " << PeakResidentKiB() - base << " " << fs::file_size(dir.Path("huge.txt"));
+        return report.str();
+    });
+    ASSERT_TRUE(result.has_value());
+    RecordProperty("peaks", *result);
+    std::istringstream in(*result);
+    long opened, longest, openKiB, rightKiB, decodedOk, leftKiB, leftLength, downKiB, downFound, upKiB, upFound,
+        exportKiB, exportSize;
+    in >> opened >> longest >> openKiB >> rightKiB >> decodedOk >> leftKiB >> leftLength >> downKiB >> downFound >>
+        upKiB >> upFound >> exportKiB >> exportSize;
+    ASSERT_TRUE(in) << *result;
+    const long lineKiB = kLineBytes / 1024;
+    SCOPED_TRACE("peak growth in KiB of open, right line, left line, search down, search up, export: " + *result);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(longest, kLineBytes);
+    EXPECT_LT(openKiB, 16 * 1024);
+    // The cache window holds the line; a string grown piece by piece peaks
+    // at most at twice the half of it while it is reallocated.
+    EXPECT_LT(rightKiB, lineKiB * 3 / 2);
+    EXPECT_TRUE(decodedOk);
+    // The left pane's text is a copy for the caller, on top of the window's.
+    EXPECT_LT(leftKiB, lineKiB * 3 / 2);
+    EXPECT_EQ(leftLength, kLineBytes);
+    // Search and export read the file themselves, one line at a time, into a
+    // buffer that doubles while the line does not fit: up to twice the line
+    // at the moment it grows, never a second copy on top.
+    EXPECT_LT(downKiB, lineKiB * 5 / 2);
+    EXPECT_LT(upKiB, lineKiB * 5 / 2);
+    EXPECT_FALSE(downFound);
+    EXPECT_FALSE(upFound);
+    EXPECT_LT(exportKiB, lineKiB * 5 / 2);
+    EXPECT_EQ(exportSize, 78 + 1 + 18 + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Outputs that cannot be written. The user sees one message, the download
+// file is unchanged and nothing else in its directory is created, changed or
+// deleted.
+
+struct ExportFailure {
+    const char* name;
+    std::function<std::string(CTempDir& dir, const std::string& download)> output;  // the name to export to
+    const char* message;  // the reason, or the whole same-file message
+    bool sameFile;
+};
+
+TEST_F(RobustnessTest, ExportThatCannotWriteChangesNoFile)
+{
+    Open("S113100048656C6C6F2C20576F726C6420313233DE\n");
+    const ExportFailure cases[] = {
+        {"missing directory", [](CTempDir& d, const std::string&) { return d.Path("no-such-dir/out.txt"); },
+         "ファイルが見つかりません。", false},
+        {"existing directory",
+         [](CTempDir& d, const std::string&) {
+             fs::create_directory(d.Path("sub"));
+             return d.Path("sub");
+         },
+         "通常のファイルではありません。", false},
+        {"full device", [](CTempDir&, const std::string&) { return std::string("/dev/full"); },
+         "ディスクに空きがありません。", false},
+        {"link to the full device",
+         [](CTempDir& d, const std::string&) {
+             fs::create_symlink("/dev/full", d.Path("full"));
+             return d.Path("full");
+         },
+         "ディスクに空きがありません。", false},
+        {"symbolic link to the download file",
+         [](CTempDir& d, const std::string& download) {
+             fs::create_symlink(download, d.Path("soft.mot"));
+             return d.Path("soft.mot");
+         },
+         kSameFileMessage, true},
+        {"relative symbolic link to the download file",
+         [](CTempDir& d, const std::string&) {
+             fs::create_directory(d.Path("links"));
+             fs::create_symlink("../in.mot", d.Path("links/rel.mot"));
+             return d.Path("links/rel.mot");
+         },
+         kSameFileMessage, true},
+        {"hard link to the download file",
+         [](CTempDir& d, const std::string& download) {
+             fs::create_hard_link(download, d.Path("hard.mot"));
+             return d.Path("hard.mot");
+         },
+         kSameFileMessage, true},
+    };
+    const std::string source = CTempDir::Read(path);
+    for (const ExportFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        const std::string output = c.output(dir, path);
+        const auto before = Snapshot(dir.Path(""));
+        ExportAs(output);
+        ASSERT_EQ(ui.messages.size(), 1u) << Joined(ui.messages);
+        if (c.sameFile) {
+            EXPECT_EQ(ui.messages[0], kSameFileMessage);
+        } else {
+            EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
+            EXPECT_NE(ui.messages[0].find(c.message), std::string::npos) << ui.messages[0];
+        }
+        EXPECT_EQ(Snapshot(dir.Path("")), before);
+        EXPECT_EQ(CTempDir::Read(path), source);
+        EXPECT_EQ(doc.GetPathName(), path);
+        EXPECT_FALSE(doc.m_bExporting);
+        EXPECT_FALSE(ui.waitCursorOn);
+    }
+    struct stat st;
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(RobustnessTest, ExportAfterNewFailsWithoutADownloadFile)
+{
+    Open("S113100048656C6C6F2C20576F726C6420313233DE\n");
+    ASSERT_TRUE(doc.OnNewDocument());
+    const auto before = Snapshot(dir.Path(""));
+    ExportAs(dir.Path("out.txt"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+}
+
+// Makes a directory read-only for this process: by its permission bits for
+// an ordinary user, by the immutable flag for root, whom the bits do not stop.
+class CReadOnlyDirectory {
+public:
+    explicit CReadOnlyDirectory(const std::string& path) : m_path(path)
+    {
+        fs::create_directory(path);
+        if (geteuid() != 0) {
+            m_bReadOnly = chmod(path.c_str(), 0500) == 0;
+            return;
+        }
+        m_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (m_fd >= 0 && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_bReadOnly = ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+            m_bImmutable = m_bReadOnly;
+        }
+    }
+    ~CReadOnlyDirectory()
+    {
+        if (m_bImmutable) {
+            int flags = 0;
+            ioctl(m_fd, FS_IOC_GETFLAGS, &flags);
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_fd >= 0)
+            close(m_fd);
+        chmod(m_path.c_str(), 0700);
+    }
+    CReadOnlyDirectory(const CReadOnlyDirectory&) = delete;
+    CReadOnlyDirectory& operator=(const CReadOnlyDirectory&) = delete;
+
+    bool IsReadOnly() const { return m_bReadOnly; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    bool m_bReadOnly = false;
+    bool m_bImmutable = false;
+};
+
+TEST_F(RobustnessTest, ExportIntoAReadOnlyDirectoryChangesNoFile)
+{
+    Open("S113100048656C6C6F2C20576F726C6420313233DE\n");
+    CReadOnlyDirectory readOnly(dir.Path("ro"));
+    if (!readOnly.IsReadOnly())
+        GTEST_SKIP() << "running as root, whom a directory's permission bits do not stop, on a file "
+                        "system without the immutable flag: no read-only directory to be had";
+    const auto before = Snapshot(dir.Path(""));
+    ExportAs(dir.Path("ro/out.txt"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("アクセスが拒否されました。"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+}
+
+TEST_F(RobustnessTest, ExportToAFifoWithoutReaderFailsAtOnce)
+{
+    Open("S113100048656C6C6F2C20576F726C6420313233DE\n");
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto before = Snapshot(dir.Path(""));
+    // In a child: an open that waits for a reader would block for good.
+    const std::optional<std::string> messages = RunInChild([&] {
+        ExportAs(fifo);
+        return Joined(ui.messages);
+    });
+    ASSERT_TRUE(messages.has_value()) << "the export blocked or crashed";
+    EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead, 0), 0u) << *messages;
+    EXPECT_NE(messages->find("通常のファイルではありません。"), std::string::npos) << *messages;
+    EXPECT_EQ(std::count(messages->begin(), messages->end(), '['), 1) << *messages;
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+}
+
+TEST_F(RobustnessTest, ExportToAFifoWithAReaderWritesTheWholeListing)
+{
+    // Far more than a pipe holds, so the export must wait for the reader.
+    Open(Lines(25000));
+    const std::string expected = Export();
+    ASSERT_GT(expected.size(), 1024u * 1024);
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60);
+        ExportAs(fifo);
+        _exit(ui.messages.empty() ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    // Wait for the first bytes, then read to the end of the writer's output.
+    pollfd ready{reader, POLLIN, 0};
+    const int polled = poll(&ready, 1, 60 * 1000);
+    std::string received;
+    if (polled == 1) {
+        fcntl(reader, F_SETFL, 0);
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(reader, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(reader);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(polled, 1) << "nothing came through the FIFO";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the export reported a failure or blocked";
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+} // namespace
