@@ -336,6 +336,49 @@ TEST_F(RobustnessTest, ReadErrorWhileOpeningKeepsThePreviousFile)
     EXPECT_FALSE(ui.waitCursorOn);
 }
 
+// Bytes this process has read from files so far.
+long long BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// A line that cannot be accepted is refused on its first byte: a large file
+// that is no download file (a disk image, say) is not read to its first line
+// end before the refusal.
+TEST_F(RobustnessTest, RefusesALineOnItsFirstByteWithoutReadingItToItsEnd)
+{
+    if (BytesRead() < 0)
+        GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    constexpr off_t kSize = 1LL << 30;  // sparse: takes no disk space
+    const struct {
+        const char* name;
+        std::string head;
+        const char* message;
+    } cases[] = {
+        {"zeros.img", "", "このファイルはモトローラＳタイプ形式でもインテルヘキサ形式でもありません！"},
+        {"tail.mot", "S1 ok\nS1 ok\n", "3 行目に形式の誤りがあります！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        const std::string image = dir.Write(c.name, c.head);
+        ASSERT_EQ(truncate(image.c_str(), kSize), 0);
+        const long long before = BytesRead();
+        EXPECT_FALSE(doc.OnOpenDocument(image));
+        const long long read = BytesRead() - before;
+        EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedFormat);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+        EXPECT_LT(read, 16LL * 1024 * 1024);
+        fs::remove(image);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Hostile bytes. Whatever a line holds, both panes, the search and the export
 // see the same bytes, and the export is exactly the right pane's lines.

@@ -80,6 +80,9 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
         return FALSE;
     }
     file.AdviseSequential();
+    // A line that is refused anyway is not read to its end: a large file that
+    // is no download file is refused at once, not after reading it through.
+    file.SetFirstByteFilter([](int first) { return first == 'S' || first == ':'; });
 
     COffsetArray* pIndex = new COffsetArray;
     pIndex->SetSize(64, 64);

@@ -225,6 +225,8 @@ BOOL CStdioFile::ReadLine(Sink& sink)
             --len;
         sink.Append(start, len);
         m_pos = m_end;
+        if (sink.Stopped())
+            return TRUE;
         if (!Fill()) {
             // Last line without a line end; a CR at the very end stays in it.
             if (pendingCR)
@@ -239,11 +241,15 @@ namespace {
 struct StringSink {
     CString& out;
     void Append(const char* p, std::size_t n) { out.append(p, n); }
+    bool Stopped() const { return false; }
 };
 
 struct CountSink {
+    bool (*accept)(int) = nullptr;
     FileOffset length = 0;
     int first = -1;
+    // The line's first byte is known and refused: the rest is not wanted.
+    bool Stopped() const { return accept && length > 0 && !accept(first); }
     void Append(const char* p, std::size_t n)
     {
         if (n == 0)
@@ -266,6 +272,7 @@ BOOL CStdioFile::ReadString(CString& line)
 BOOL CStdioFile::SkipString(FileOffset* pLength, int* pFirstByte)
 {
     CountSink sink;
+    sink.accept = m_pfnAcceptFirstByte;
     if (!ReadLine(sink))
         return FALSE;
     if (pLength)

@@ -74,6 +74,11 @@ public:
     // Moves past the next line without keeping it, reporting its length and
     // first byte (-1 for an empty line). Memory stays flat however long the line.
     BOOL SkipString(FileOffset* pLength = nullptr, int* pFirstByte = nullptr);
+    // With a filter set, SkipString gives up a line whose first byte the
+    // filter refuses as soon as that byte is read, reporting the length read
+    // so far and leaving the rest unread: a caller that refuses such a line
+    // then need not read a huge file to its first line end.
+    void SetFirstByteFilter(bool (*accept)(int firstByte)) { m_pfnAcceptFirstByte = accept; }
 
     // Visits every remaining line with its length, its first byte (-1 for an
     // empty line) and the position of the line after it, without keeping any
@@ -108,6 +113,7 @@ private:
     std::size_t m_end = 0;      // end of valid data in m_buffer
     FileOffset m_bufferStart = 0;  // file offset of m_buffer[0]
     bool m_bEof = false;
+    bool (*m_pfnAcceptFirstByte)(int) = nullptr;
 };
 
 template <typename Visitor>
