@@ -428,6 +428,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"S1\x82", "S1\x82 A\x82", "S1000000\x82\x82\x82\x9F\xE0\xFC\x81", "S1\xFF\xFD\x80\xA0"}},
         HostileCase{"LeadByteBeforeLineEnd", "S1234567\x82\r\nS1\x82\r\n", {"S1234567\x82", "S1\x82"}},
         HostileCase{"CtrlZEndsTheTextMidLine", "S1 a\nS1 b\x1A" "S1 c\nS1 d\n", {"S1 a", "S1 b"}},
+        HostileCase{"CarriageReturns", "S1 a\r\r\nS1\rb\r\nS1 c\r",
+                    {"S1 a\r", "S1\rb", "S1 c\r"}},
+        HostileCase{"LongLineThenCtrlZ", "S1" + std::string(3 << 20, '7') + "\r\nS1 b\x1A\n",
+                    {"S1" + std::string(3 << 20, '7'), "S1 b"}},
         HostileCase{"CtrlZFirst", "\x1A" "S1 a\n", {}},
         HostileCase{"CtrlZPastTheFirstWindow", Lines(150) + "S1 x\x1A\n" + Lines(50, "after"),
                     [] {
@@ -449,6 +453,19 @@ TEST_F(RobustnessTest, SearchSeesBytesAfterNulAndStopsAtCtrlZ)
     EXPECT_EQ(Find(&left, kNul, false, 2, 0), Pos(0, 5));
     EXPECT_EQ(Find(&left, "hidden", true, 0, 0), Pos(-1, -1));
     EXPECT_EQ(Find(&left, "stop", true, 1, 0), Pos(2, 3));
+}
+
+TEST_F(RobustnessTest, SearchSeesTheCarriageReturnsThatBelongToALine)
+{
+    // Only the CR of a CR LF is a line end; a lone one, or one at the very
+    // end of the file, is part of its line.
+    Open("S1 a\r\r\nS1\rb\r\nS1 c\r");
+    EXPECT_EQ(Find(&left, "a\r", true, 0, 0), Pos(0, 3));
+    EXPECT_EQ(Find(&left, "\r", true, 0, 5), Pos(1, 2));
+    EXPECT_EQ(Find(&left, "b\r", true, 0, 0), Pos(-1, -1));
+    EXPECT_EQ(Find(&left, "c\r", true, 0, 0), Pos(2, 3));
+    EXPECT_EQ(Find(&left, "\r", false, 2, 0), Pos(1, 2));
+    EXPECT_EQ(Find(&left, "\r", false, 2, 5), Pos(2, 4));
 }
 
 TEST_F(RobustnessTest, SearchTreatsALeadByteAtTheEndOfALineAsOneCharacter)
