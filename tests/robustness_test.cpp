@@ -13,11 +13,13 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -661,6 +663,26 @@ TEST_F(RobustnessTest, ExportThatCannotWriteChangesNoFile)
     struct stat st;
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(RobustnessTest, ExportOntoAFullDiskRemovesThePartialFile)
+{
+    Open(Lines(20000));
+    const std::string out = dir.Path("out.txt");
+    const auto before = Snapshot(dir.Path(""));
+    // In a child whose files may not grow past 64 KiB: its writes then fail
+    // as they do on a full disk, after part of the listing was written.
+    const std::optional<std::string> messages = RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ExportAs(out);
+        return Joined(ui.messages);
+    });
+    ASSERT_TRUE(messages.has_value());
+    EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead, 0), 0u) << *messages;
+    EXPECT_NE(messages->find("ディスクに空きがありません。"), std::string::npos) << *messages;
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
 }
 
 TEST_F(RobustnessTest, ExportAfterNewFailsWithoutADownloadFile)
