@@ -40,7 +40,14 @@ CFrameWnd::CFrameWnd(QWidget* parent) : QMainWindow(parent)
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CFrameWnd::OnIdleUpdateCmdUI);
 }
 
-CFrameWnd::~CFrameWnd() = default;
+CFrameWnd::~CFrameWnd()
+{
+    // QWidget's destructor still hides the window and moves the focus, when
+    // the panes listed here are gone already.
+    disconnect(qApp, nullptr, this, nullptr);
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        disconnect(dispatcher, nullptr, this, nullptr);
+}
 
 QSize CFrameWnd::DefaultFrameSize()
 {

@@ -176,6 +176,18 @@ void CProfileFile::DeleteSection(const CString& section)
     }
 }
 
+void CProfileFile::ClearSection(const CString& section)
+{
+    Section* found = FindSection(section);
+    if (!found)
+        return;
+    auto blankEnd = found->lines.end();
+    while (blankEnd != found->lines.begin() && Trim(std::prev(blankEnd)->text).empty() &&
+           std::prev(blankEnd)->key.empty())
+        --blankEnd;
+    found->lines.erase(found->lines.begin(), blankEnd);
+}
+
 CString CProfileFile::Format() const
 {
     CString text;

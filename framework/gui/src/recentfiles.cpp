@@ -44,7 +44,11 @@ void CRecentFileList::ReadList(const CProfileFile& profile)
 
 void CRecentFileList::WriteList(CProfileFile& profile) const
 {
-    profile.DeleteSection(m_strSection);
+    if (m_arrNames.empty()) {
+        profile.DeleteSection(m_strSection);
+        return;
+    }
+    profile.ClearSection(m_strSection);
     int n = 1;
     for (const CString& path : m_arrNames)
         if (profile.WriteString(m_strSection, StrFormat(m_strEntryFormat.c_str(), n), path))

@@ -33,6 +33,9 @@ public:
     void WriteInt(const CString& section, const CString& key, int value);
     // Removes the whole section with every key in it.
     void DeleteSection(const CString& section);
+    // Empties the section for writing it anew, keeping its place in the file
+    // and the blank lines that end it.
+    void ClearSection(const CString& section);
 
     // The file's text as Save would write it.
     CString Format() const;

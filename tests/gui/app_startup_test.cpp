@@ -1,0 +1,226 @@
+// Start-up and shutdown: the command line, the profile file and the
+// recent-file list kept in it.
+#include "app_fixture.h"
+
+#include "framework/gui/cmdline.h"
+#include "framework/gui/profile.h"
+#include "framework/gui/recentfiles.h"
+
+#include <QDir>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace {
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<const char*> args;
+    CCommandLineInfo::ShellCommand command;
+    const char* file;
+    const char* printer;
+    const char* port;
+};
+
+} // namespace
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, NamesTheStartUpCommand)
+{
+    const CommandLineCase& c = GetParam();
+    std::vector<const char*> argv{"zem_view"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    CCommandLineInfo info;
+    info.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(info.m_nShellCommand, c.command);
+    EXPECT_EQ(info.m_strFileName, c.file);
+    EXPECT_EQ(info.m_strPrinterName, c.printer);
+    EXPECT_EQ(info.m_strPortName, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppTest, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"Nothing", {}, CCommandLineInfo::FileNew, "", "", ""},
+        CommandLineCase{"IgnoredFlag", {"-verbose"}, CCommandLineInfo::FileNew, "", "", ""},
+        CommandLineCase{"RelativePath", {"a.mot"}, CCommandLineInfo::FileOpen, "a.mot", "", ""},
+        CommandLineCase{"AbsolutePathIsNoFlag", {"/home/u/p"}, CCommandLineInfo::FileOpen, "/home/u/p", "", ""},
+        CommandLineCase{"SecondPathIgnored", {"a.mot", "b.mot"}, CCommandLineInfo::FileOpen, "a.mot", "", ""},
+        CommandLineCase{"Print", {"-p", "a.mot"}, CCommandLineInfo::FilePrint, "a.mot", "", ""},
+        CommandLineCase{"PrintSlash", {"/p", "a.mot"}, CCommandLineInfo::FilePrint, "a.mot", "", ""},
+        CommandLineCase{"PrintIsCaseExact", {"-P", "a.mot"}, CCommandLineInfo::FileOpen, "a.mot", "", ""},
+        CommandLineCase{"PrintTo", {"/pt", "a.mot", "lp0", "drv", "usb"}, CCommandLineInfo::FilePrintTo, "a.mot",
+                        "lp0", "usb"},
+        CommandLineCase{"Unregister", {"-Unregister"}, CCommandLineInfo::AppUnregister, "", "", ""},
+        CommandLineCase{"UnregserverAnyCase", {"/UNREGSERVER"}, CCommandLineInfo::AppUnregister, "", "", ""},
+        CommandLineCase{"Dde", {"-dde"}, CCommandLineInfo::FileDDE, "", "", ""},
+        CommandLineCase{"EmbeddingWithPath", {"-embedding", "a.mot"}, CCommandLineInfo::FileOpen, "a.mot", "", ""}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AppTest, AFileOnTheCommandLineIsOpenedAndShown)
+{
+    const std::string path = Write("start.mot");
+    ASSERT_TRUE(Start({path}));
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("start.mot - zem_view"));
+    EXPECT_EQ(app->Doc()->GetLineCount(), 5);
+    EXPECT_EQ((*app->GetRecentFileList())[0], path);
+}
+
+TEST_F(AppTest, ExitEndsTheMessageLoopAndTheProfileIsWritten)
+{
+    const std::string path = Write("run.mot");
+    app = std::make_unique<CTestApp>(std::vector<std::string>{path}, false);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = app->Frame() && app->Frame()->isVisible();
+        app->Frame()->GetAction(ID_APP_EXIT)->trigger();
+    });
+    EXPECT_EQ(app->Run(app->Argc(), app->Argv()), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(app->Frame(), nullptr);
+    EXPECT_EQ(CTempDir::Read(ProfilePath()), "[Recent File List]\nFile1=" + path + "\n");
+}
+
+TEST_F(AppTest, AFileThatCannotBeLoadedEndsTheProgramAfterTheDocumentsMessage)
+{
+    EXPECT_FALSE(Start({dir.Path("none.mot")}));
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_FALSE(Frame() && Frame()->isVisible());
+}
+
+TEST_F(AppTest, PrintFlagPrintsOnTheRightPaneWithTheWindowHiddenAndEnds)
+{
+    const std::string path = Write("print.mot");
+    EXPECT_FALSE(Start({"-pt", path, "Office", "driver", "port"}, true));
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_FALSE(Frame()->isVisible());
+    EXPECT_TRUE(app->RecordingPane(0)->commands.empty());
+    EXPECT_EQ(app->RecordingPane(1)->commands, std::vector<UINT>{ID_FILE_PRINT_DIRECT});
+    EXPECT_EQ(app->RecordingPane(1)->printerName, "Office");
+    EXPECT_EQ(app->m_pCmdInfo, nullptr);
+}
+
+TEST_F(AppTest, PrintFlagWithAFileThatCannotBeLoadedPrintsNothing)
+{
+    EXPECT_FALSE(Start({"-p", dir.Path("none.mot")}, true));
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(app->RecordingPane(1)->commands.empty());
+}
+
+TEST_F(AppTest, UnregisterShowsItsMessageAndLeavesTheProfileAsItWas)
+{
+    const std::string before = "[Recent File List]\nFile1=/x/old.mot\n";
+    std::filesystem::create_directories(dir.Path("config"));
+    dir.Write("config/zem_view.ini", before);
+
+    EXPECT_FALSE(Start({"/Unregister"}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "ｼｽﾃﾑ ﾚｼﾞｽﾄﾘ ｴﾝﾄﾘは削除されています。また、INI ﾌｧｲﾙがある場合は、"
+                              "INI ﾌｧｲﾙも削除されました。");
+    EXPECT_EQ(Frame(), nullptr);
+    app->AddToRecentFileList("/x/new.mot");
+    app->ExitInstance();
+    EXPECT_EQ(CTempDir::Read(ProfilePath()), before);
+}
+
+TEST_F(AppTest, ProfileKeepsFourRecentFilesAndPreviewPagesUnderTheirLiteralSections)
+{
+    std::filesystem::create_directories(dir.Path("config"));
+    dir.Write("config/zem_view.ini",
+              "; kept\n[Other]\nKey=Value\n\n[Recent File List]\nFile1=/r/one.mot\nFile2=/r/two.mot\n"
+              "File5=/r/five.mot\nFile6=/r/six.mot\n\n[Settings]\nPreviewPages=2\n");
+    ASSERT_TRUE(Start());
+    CRecentFileList* list = app->GetRecentFileList();
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ((*list)[1], "/r/two.mot");
+    EXPECT_EQ(app->m_nNumPreviewPages, 2);
+
+    const std::string opened = Write("new.mot");
+    ASSERT_NE(app->OpenDocumentFile(&opened), nullptr);
+    app->ExitInstance();
+    EXPECT_EQ(CTempDir::Read(ProfilePath()),
+              "; kept\n[Other]\nKey=Value\n\n[Recent File List]\nFile1=" + opened +
+                  "\nFile2=/r/one.mot\nFile3=/r/two.mot\n\n[Settings]\nPreviewPages=2\n");
+}
+
+TEST_F(AppTest, ProfileIsCreatedAtExitWithoutPreviewPagesWhileThatIsZero)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app->m_nNumPreviewPages, 0);
+    const std::string opened = Write("only.mot");
+    ASSERT_NE(app->OpenDocumentFile(&opened), nullptr);
+    app->ExitInstance();
+    EXPECT_EQ(CTempDir::Read(ProfilePath()), "[Recent File List]\nFile1=" + opened + "\n");
+
+    app->m_nNumPreviewPages = 1;
+    app->ExitInstance();
+    EXPECT_EQ(CTempDir::Read(ProfilePath()),
+              "[Recent File List]\nFile1=" + opened + "\n[Settings]\nPreviewPages=1\n");
+}
+
+TEST(ProfileFile, SectionAndKeyNamesIgnoreCaseAndValuesSurviveARewrite)
+{
+    CTempDir dir;
+    const std::string path = dir.Write("p.ini", "[recent file list]\r\nfile1 = \" /lead and trail \" \r\n"
+                                                "FILE2=/a=b\n[Settings]\nPreviewPages=12abc\nBad=x\n");
+    CProfileFile profile;
+    profile.Load(path);
+    EXPECT_EQ(profile.GetString("Recent File List", "File1"), " /lead and trail ");
+    EXPECT_EQ(profile.GetString("RECENT FILE LIST", "file2"), "/a=b");
+    EXPECT_EQ(profile.GetInt("Settings", "PreviewPages", 0), 12);
+    EXPECT_EQ(profile.GetInt("Settings", "Bad", 7), 0);
+    EXPECT_EQ(profile.GetInt("Settings", "Missing", 7), 7);
+
+    profile.WriteString("Recent File List", "File1", " /lead and trail ");
+    profile.WriteString("New", "Key", "v");
+    EXPECT_FALSE(profile.WriteString("New", "Evil", "x\nFile9=/injected"));
+    ASSERT_TRUE(profile.Save());
+    CProfileFile again;
+    again.Load(path);
+    EXPECT_EQ(again.GetString("Recent File List", "File1"), " /lead and trail ");
+    EXPECT_EQ(again.GetString("New", "Key"), "v");
+    EXPECT_EQ(again.GetString("New", "Evil"), "");
+    EXPECT_EQ(again.GetString("Recent File List", "File9"), "");
+}
+
+TEST(RecentFileList, PathsDifferingInCaseAreDifferentFiles)
+{
+    CRecentFileList list(4, "Recent File List", "File%d", 30);
+    list.Add("/d/A.mot");
+    list.Add("/d/a.mot");
+    list.Add("/d/A.mot");
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list[0], "/d/A.mot");
+    EXPECT_EQ(list[1], "/d/a.mot");
+}
+
+TEST(RecentFileList, MenuTextsNumberTheEntriesShortenLongPathsAndDoubleAmpersands)
+{
+    CRecentFileList list(4, "Recent File List", "File%d", 30);
+    list.Add("/home/user/projects/board/release/firmware.mot");
+    list.Add("/cwd/R&D.mot");
+    list.Add("/home/user/averyveryveryveryverylongname.mot");
+    EXPECT_EQ(list.GetMenuText(0, "/cwd"), QStringLiteral("&1 averyveryveryveryverylongname.mot"));
+    EXPECT_EQ(list.GetMenuText(1, "/cwd"), QStringLiteral("&2 R&&D.mot"));
+    const QString shortened = list.GetDisplayName(2, "/cwd");
+    EXPECT_EQ(shortened, QStringLiteral("/.../release/firmware.mot"));
+    EXPECT_EQ(list.GetMenuText(1, "/elsewhere"), QStringLiteral("&2 /cwd/R&&D.mot"));
+}
+
+TEST(RecentFileList, AbbreviationKeepsTheFileNameWithinTheLength)
+{
+    struct Case {
+        const char* path;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"/short/path.mot", "/short/path.mot"},
+                          Case{"/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o.mot", "/.../e/f/g/h/i/j/k/l/m/n/o.mot"},
+                          Case{"/x/ファイル名がとても長いダウンロードファイルの名前です.mot",
+                               "ファイル名がとても長いダウンロードファイルの名前です.mot"},
+                          Case{"/dir/0123456789012345678901234.mot", "0123456789012345678901234.mot"}}) {
+        const QString shown = CRecentFileList::AbbreviateName(QString::fromUtf8(c.path), 30);
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.path;
+    }
+}
