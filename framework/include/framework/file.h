@@ -124,7 +124,7 @@ void CStdioFile::ScanLines(Visitor&& visit)
         const char* lineStart = base + m_pos;
         const char* end = base + m_end;
         // Hands over the line that ends at the LF nl; false when the visitor stops.
-        auto emit = [&](const char* nl) {
+        auto emitLine = [&](const char* nl) {
             std::size_t length = static_cast<std::size_t>(nl - lineStart);
             if (length > 0 && nl[-1] == '\r')
                 --length;
@@ -143,7 +143,7 @@ void CStdioFile::ScanLines(Visitor&& visit)
             while (mask) {
                 const char* nl = q + __builtin_ctz(mask);
                 mask &= mask - 1;
-                if (!emit(nl))
+                if (!emitLine(nl))
                     return;
             }
         }
@@ -153,7 +153,7 @@ void CStdioFile::ScanLines(Visitor&& visit)
                 static_cast<const char*>(std::memchr(lineStart, '\n', static_cast<std::size_t>(end - lineStart)));
             if (!nl)
                 break;
-            if (!emit(nl))
+            if (!emitLine(nl))
                 return;
         }
         m_pos = static_cast<std::size_t>(lineStart - base);
