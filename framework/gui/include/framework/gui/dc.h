@@ -12,6 +12,7 @@
 
 class QPainter;
 class QPaintDevice;
+struct CGlyphCache;
 
 // The platform's description of a font.
 struct LOGFONT {
@@ -72,15 +73,23 @@ public:
     bool IsCreated() const { return m_bCreated; }
     const QFont& GetQFont() const { return m_font; }
     const LOGFONT& GetLogFont() const { return m_logFont; }
+    // The glyphs of the font's characters, looked up once per font and kept
+    // for every later drawing with it.
+    const CGlyphCache& GetGlyphCache() const;
 
 private:
     QFont m_font;
     LOGFONT m_logFont;
     bool m_bCreated = false;
+    mutable std::unique_ptr<CGlyphCache> m_pGlyphs;
 };
 
 // The face "Fixedsys" and other faces that are not installed map here.
 QString DefaultFixedFace();
+// Whether a family draws every half-width character in the same width: the
+// fixed-pitch families, and the Japanese ones whose ASCII half is fixed while
+// their full-width characters take two cells.
+bool IsFixedPitchFamily(const QString& family);
 
 class CDC {
 public:
@@ -100,7 +109,9 @@ public:
 };
 
 // A CDC that draws with a QPainter on any paint device: a widget, an image, a
-// printer. Metrics come from the device (for a printer: the printer's).
+// printer. Metrics come from the device (for a printer: the printer's). With a
+// null painter it only measures: capabilities and text metrics of the device,
+// as outside a paint, where nothing may be drawn.
 class CPainterDC : public CDC {
 public:
     CPainterDC(QPainter* painter, QPaintDevice* device);
