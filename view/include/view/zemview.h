@@ -17,6 +17,8 @@
 
 class CCmdUI;
 class CFindReplaceDialog;
+class QRect;
+class QScrollBar;
 class CPrintInfo;
 class CZemDoc;
 
@@ -132,4 +134,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // The pane handles no mouse wheel, neither over its text nor over its bars.
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Scroll bars: Qt's actions become the scroll request codes, and the bars
+    // take their range, page and position from the pane alone.
+    void ConnectScrollBar(QScrollBar* bar, bool bVertical);
+    void OnScrollBarAction(bool bVertical, int action);
+    void OnScrollBarPosition(bool bVertical, int pos);
+    void SetScrollBar(bool bVertical, int maximum, int page, int pos);
+    void SetScrollBarPos(bool bVertical, int pos);
+    // A paint whose dirty area reaches beyond the slots of the paint range
+    // draws all slots, so nothing the platform erased is left blank.
+    void WidenPaintRange(const QRect& dirty);
+    CZemView* GetOtherZemPane() const;
 };

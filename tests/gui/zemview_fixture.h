@@ -1,0 +1,114 @@
+// Two real panes on one document, as the main window holds them, shown on
+// the offscreen platform: the left pane first in the view list, the right
+// pane second.
+#pragma once
+
+#include "document/zemdoc.h"
+#include "framework/document.h"
+#include "framework/strings.h"
+#include "support/fake_ui.h"
+#include "support/temp_dir.h"
+#include "view/zemview.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// n S-record-looking source lines "S1 line 1", "S1 line 2", ...
+inline std::string SourceLines(int n)
+{
+    std::string text;
+    for (int i = 1; i <= n; ++i)
+        text += "S1 line " + std::to_string(i) + "\n";
+    return text;
+}
+
+inline void ProcessEvents()
+{
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+}
+
+class PaneTest : public ::testing::Test {
+protected:
+    PaneTest() : templ(&doc, SjisFromUtf8("無題"))
+    {
+        left = new CZemView;
+        right = new CZemView;
+        doc.AddView(left);
+        doc.AddView(right);
+        left->resize(400, 300);
+        right->resize(400, 300);
+        left->show();
+        right->show();
+        ProcessEvents();
+    }
+    ~PaneTest() override
+    {
+        delete left;
+        delete right;
+    }
+
+    bool Open(const std::string& bytes, const std::string& name = "f.mot")
+    {
+        path = dir.Write(name, bytes);
+        const CString pathName = path;
+        const bool ok = templ.OpenDocumentFile(&pathName) != nullptr;
+        ProcessEvents();
+        return ok;
+    }
+
+    // Sizes pane so that its client area, bars left out, is width x height.
+    static void SetClientSize(CZemView* pane, int width, int height)
+    {
+        for (int round = 0; round < 6; ++round) {
+            const QSize now = pane->viewport()->size();
+            if (now == QSize(width, height))
+                return;
+            pane->resize(pane->width() + width - now.width(), pane->height() + height - now.height());
+            ProcessEvents();
+        }
+    }
+    // Client area of whole lines and columns (plus extra pixels).
+    static void SetClientCells(CZemView* pane, int columns, int lines, int extraX = 0, int extraY = 0)
+    {
+        SetClientSize(pane, columns * pane->m_nCharWidth + extraX, lines * pane->m_nLineHeight + extraY);
+    }
+
+    static QImage Render(CZemView* pane)
+    {
+        QImage image(pane->viewport()->size(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        pane->viewport()->render(&image);
+        return image;
+    }
+
+    // Pixels of the given cell block that are not the background.
+    static int Ink(const QImage& image, CZemView* pane, int column, int slot, int columns = 1)
+    {
+        const QRgb background = pane->viewport()->palette().color(QPalette::Base).rgb();
+        int count = 0;
+        const int x0 = column * pane->m_nCharWidth;
+        const int y0 = slot * pane->m_nLineHeight;
+        for (int y = y0; y < y0 + pane->m_nLineHeight && y < image.height(); ++y) {
+            for (int x = x0; x < x0 + columns * pane->m_nCharWidth && x < image.width(); ++x) {
+                if (x >= 0 && image.pixel(x, y) != background)
+                    ++count;
+            }
+        }
+        return count;
+    }
+
+    CFakeUserInterface ui;
+    CTempDir dir;
+    CZemDoc doc;
+    CSingleDocTemplate templ;
+    CZemView* left = nullptr;
+    CZemView* right = nullptr;
+    std::string path;
+};

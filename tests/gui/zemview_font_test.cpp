@@ -1,0 +1,224 @@
+// Font selection: the command on both panes, its failure, and the real
+// fixed-pitch font dialog.
+#include "zemview_fixture.h"
+
+#include "framework/gui/fontdialog.h"
+#include "framework/services.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QListWidget>
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// Answers the font dialog with a prepared choice, or cancels.
+class CFakeFontChooser : public IFontChooser {
+public:
+    CFakeFontChooser() { AfxSetFontChooser(this); }
+    ~CFakeFontChooser() override { AfxSetFontChooser(nullptr); }
+
+    bool ChooseFont(CHOOSEFONT* cf) override
+    {
+        shownFont = *cf->lpLogFont;
+        shownSize = cf->iPointSize;
+        flags = cf->Flags;
+        if (!answer)
+            return false;
+        *cf->lpLogFont = *answer;
+        cf->iPointSize = answerSize;
+        return true;
+    }
+
+    std::optional<LOGFONT> answer;
+    int answerSize = 0;
+    LOGFONT shownFont;
+    int shownSize = 0;
+    DWORD flags = 0;
+};
+
+// Also notes the type of each message box.
+class CTypedUserInterface : public CFakeUserInterface {
+public:
+    int MessageBox(const CString& text, UINT type) override
+    {
+        types.push_back(type);
+        return CFakeUserInterface::MessageBox(text, type);
+    }
+    std::vector<UINT> types;
+};
+
+LOGFONT Face(const char* face, int height)
+{
+    LOGFONT lf;
+    lf.lfHeight = height;
+    lf.lfCharSet = 128;
+    lf.lfPitchAndFamily = 1;
+    std::strcpy(lf.lfFaceName, face);
+    return lf;
+}
+
+using PaneFontTest = PaneTest;
+
+TEST_F(PaneFontTest, ChoiceAppliesToBothPanes)
+{
+    ASSERT_TRUE(Open(SourceLines(30)));
+    CFakeFontChooser chooser;
+    LOGFONT chosen = Face("IPAGothic", -14);
+    chosen.lfUnderline = 1;
+    chooser.answer = chosen;
+    chooser.answerSize = 105;
+    const LOGFONT before = right->m_logFont;
+
+    right->OnViewFont();
+    // The dialog started on the pane's font and size, fixed pitch only.
+    EXPECT_STREQ(chooser.shownFont.lfFaceName, before.lfFaceName);
+    EXPECT_EQ(chooser.shownFont.lfHeight, before.lfHeight);
+    EXPECT_EQ(chooser.shownSize, 130);
+    EXPECT_EQ(chooser.flags, 257u | 81920u);
+    for (CZemView* pane : {left, right}) {
+        EXPECT_EQ(pane->m_nFontSize, 105);
+        EXPECT_EQ(pane->m_logFont.lfHeight, -14);
+        EXPECT_EQ(pane->m_logFont.lfUnderline, 1);
+        EXPECT_EQ(pane->m_pFont->GetQFont().pixelSize(), 14);
+        EXPECT_EQ(pane->m_nLineHeight, QFontMetrics(pane->m_pFont->GetQFont()).height());
+    }
+    // The underline runs under blank cells too: the blank after the number.
+    const QImage image = Render(left);
+    EXPECT_GT(Ink(image, left, 5, 0), 0);
+
+    // Opening the dialog again shows what was applied; Cancel keeps it.
+    chooser.answer.reset();
+    left->OnViewFont();
+    EXPECT_EQ(chooser.shownSize, 105);
+    EXPECT_EQ(chooser.shownFont.lfUnderline, 1);
+    EXPECT_EQ(left->m_nFontSize, 105);
+    EXPECT_EQ(right->m_logFont.lfHeight, -14);
+}
+
+TEST_F(PaneFontTest, SmallerFontClampsTheTopLineLargerShowsABar)
+{
+    ASSERT_TRUE(Open(SourceLines(100)));
+    SetClientCells(left, 20, 10);
+    const int height = left->viewport()->height();
+    left->ScrollVertical(SB_BOTTOM, 0);
+    ASSERT_EQ(left->m_nTopLine, 91);
+
+    const LOGFONT small = Face("IPAGothic", -left->m_nLineHeight / 2);
+    left->ApplyFont(&small, 65);
+    EXPECT_EQ(left->m_nFontSize, 65);
+    EXPECT_EQ(left->m_nVisibleLines, height / left->m_nLineHeight);
+    const int clamped = 100 - left->m_nVisibleLines + 1;
+    EXPECT_EQ(left->m_nTopLine, clamped);
+    EXPECT_FALSE(left->horizontalScrollBar()->isVisible());
+
+    const LOGFONT large = Face("IPAGothic", -40);
+    left->ApplyFont(&large, 300);
+    ProcessEvents();
+    EXPECT_TRUE(left->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(left->m_nVisibleColumns, left->viewport()->width() / left->m_nCharWidth);
+    EXPECT_LT(left->m_nVisibleColumns, left->m_nPaneWidth - 1);
+    EXPECT_EQ(left->m_nTopLine, clamped);  // within the new limit, so it stays
+    EXPECT_EQ(right->m_nFontSize, 130);
+}
+
+TEST_F(PaneFontTest, FailedFontIsReportedPerPaneAndChangesNothing)
+{
+    ASSERT_TRUE(Open(SourceLines(3)));
+    CTypedUserInterface typed;
+    CFakeFontChooser chooser;
+    chooser.answer = Face("IPAGothic", -100000);
+    chooser.answerSize = 750000;
+    CFont* font = left->m_pFont;
+    left->OnViewFont();
+    ASSERT_EQ(typed.messages.size(), 2u);
+    EXPECT_EQ(typed.messages[0], "フォントの生成に失敗しました!");
+    EXPECT_EQ(typed.types[0], static_cast<UINT>(MB_OK | MB_NOICON));
+    EXPECT_EQ(left->m_pFont, font);
+    EXPECT_EQ(left->m_nFontSize, 130);
+    EXPECT_STREQ(right->m_logFont.lfFaceName, "Fixedsys");
+}
+
+class FontDialogTest : public ::testing::Test {
+protected:
+    FontDialogTest()
+    {
+        lf = Face("Fixedsys", -MulDiv(130, 96, 720));
+        cf.lpLogFont = &lf;
+        cf.Flags = CF_EFFECTS | CF_SCREENFONTS | CF_FIXEDPITCHONLY | CF_FORCEFONTEXIST;
+        cf.iPointSize = 130;
+        cf.nLogicalDpiY = 96;
+    }
+    static QStringList Faces(const CFixedFontDialog& dialog)
+    {
+        QStringList faces;
+        for (int row = 0; row < dialog.FaceList()->count(); ++row)
+            faces << dialog.FaceList()->item(row)->text();
+        return faces;
+    }
+    LOGFONT lf;
+    CHOOSEFONT cf;
+};
+
+TEST_F(FontDialogTest, OffersFixedPitchFacesAndStartsOnTheFontInUse)
+{
+    CFixedFontDialog dialog(cf);
+    const QStringList faces = Faces(dialog);
+    ASSERT_FALSE(faces.isEmpty());
+    for (const QString& face : faces)
+        EXPECT_TRUE(IsFixedPitchFamily(face)) << face.toStdString();
+    EXPECT_TRUE(faces.contains(DefaultFixedFace()));
+    if (QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans"))) {
+        EXPECT_FALSE(faces.contains(QStringLiteral("DejaVu Sans")));
+    }
+    // "Fixedsys" is drawn with the default face: the dialog starts there.
+    EXPECT_EQ(dialog.FaceList()->currentItem()->text(), DefaultFixedFace());
+    EXPECT_EQ(dialog.SizeBox()->currentText(), QStringLiteral("13"));
+    EXPECT_EQ(dialog.StyleList()->currentRow(), 0);
+
+    cf.Flags &= ~static_cast<DWORD>(CF_FIXEDPITCHONLY);
+    CFixedFontDialog all(cf);
+    EXPECT_GT(Faces(all).size(), faces.size());
+}
+
+TEST_F(FontDialogTest, GivesTheChoiceAsALogFontAndTenthsOfAPoint)
+{
+    CFixedFontDialog dialog(cf);
+    dialog.StyleList()->setCurrentRow(3);  // bold italic
+    dialog.SizeBox()->setCurrentText(QStringLiteral("10.5"));
+    dialog.UnderlineBox()->setChecked(true);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const LOGFONT chosen = dialog.GetLogFont();
+    EXPECT_EQ(dialog.GetPointSize(), 105);
+    EXPECT_EQ(chosen.lfHeight, -14);
+    EXPECT_EQ(chosen.lfWeight, 700);
+    EXPECT_EQ(chosen.lfItalic, 1);
+    EXPECT_EQ(chosen.lfUnderline, 1);
+    EXPECT_EQ(chosen.lfStrikeOut, 0);
+    EXPECT_EQ(QString::fromLatin1(chosen.lfFaceName), DefaultFixedFace());
+
+    // The same font and size come back when the dialog opens on the choice.
+    LOGFONT again = chosen;
+    cf.lpLogFont = &again;
+    cf.iPointSize = 105;
+    CFixedFontDialog reopened(cf);
+    EXPECT_EQ(reopened.SizeBox()->currentText(), QStringLiteral("10.5"));
+    EXPECT_EQ(reopened.StyleList()->currentRow(), 3);
+    EXPECT_TRUE(reopened.UnderlineBox()->isChecked());
+}
+
+TEST_F(FontDialogTest, SizeThatIsNoNumberKeepsTheDialogOpen)
+{
+    CFixedFontDialog dialog(cf);
+    for (const char* size : {"abc", "", "0", "5000"}) {
+        dialog.SizeBox()->setEditText(QString::fromLatin1(size));
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << size;
+    }
+}
+
+} // namespace

@@ -1,0 +1,377 @@
+// Pane metrics, scroll-bar ranges and painting: what a pane shows and how
+// little it asks of the document to show it.
+#include "zemview_fixture.h"
+
+#include "framework/commands.h"
+#include "framework/gui/dc.h"
+
+#include <QBackingStore>
+#include <QPaintEvent>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Notes, for every paint of a pane, the paint range it starts with and the
+// area it must fill.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(CZemView* pane) : m_pane(pane) { pane->viewport()->installEventFilter(this); }
+    struct Paint {
+        int first;
+        int end;
+        QRect dirty;
+    };
+    std::vector<Paint> paints;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            paints.push_back({m_pane->m_nPaintFirst, m_pane->m_nPaintEnd,
+                              static_cast<QPaintEvent*>(event)->region().boundingRect()});
+        return false;
+    }
+
+private:
+    CZemView* m_pane;
+};
+
+// Pixels of a cell block that show the plain background.
+int Background(const QImage& image, CZemView* pane, int column, int slot, int columns)
+{
+    const QRgb background = pane->viewport()->palette().color(QPalette::Base).rgb();
+    int count = 0;
+    for (int y = slot * pane->m_nLineHeight; y < (slot + 1) * pane->m_nLineHeight && y < image.height(); ++y) {
+        for (int x = column * pane->m_nCharWidth; x < (column + columns) * pane->m_nCharWidth && x < image.width(); ++x)
+            count += image.pixel(x, y) == background ? 1 : 0;
+    }
+    return count;
+}
+
+// What the pane shows on the screen: its part of the window's backing store,
+// painted bit by bit as the pane scrolled.
+QImage Shown(CZemView* pane)
+{
+    QBackingStore* store = pane->window()->backingStore();
+    auto* image = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
+    if (!image)
+        return QImage();
+    const QPoint origin = pane->viewport()->mapTo(pane->window(), QPoint(0, 0));
+    return image->copy(QRect(origin, pane->viewport()->size())).convertToFormat(QImage::Format_RGB32);
+}
+
+using PaneMetricsTest = PaneTest;
+
+TEST_F(PaneMetricsTest, FirstInitialUpdateMakesTheDefaultFont)
+{
+    ASSERT_TRUE(Open(SourceLines(3)));
+    for (CZemView* pane : {left, right}) {
+        const int dpi = pane->viewport()->logicalDpiY();
+        EXPECT_EQ(pane->m_logFont.lfHeight, -MulDiv(130, dpi, 720));
+        EXPECT_STREQ(pane->m_logFont.lfFaceName, "Fixedsys");
+        EXPECT_EQ(pane->m_logFont.lfCharSet, 128);
+        EXPECT_EQ(pane->m_logFont.lfPitchAndFamily, 1);
+        EXPECT_EQ(pane->m_logFont.lfWeight, 0);
+        EXPECT_EQ(pane->m_nFontSize, 130);
+        ASSERT_NE(pane->m_pFont, nullptr);
+        // "Fixedsys" is not installed here: a fixed-pitch Japanese face draws.
+        EXPECT_EQ(pane->m_pFont->GetQFont().family(), DefaultFixedFace());
+        const QFontMetrics metrics(pane->m_pFont->GetQFont());
+        EXPECT_EQ(pane->m_nCharWidth, metrics.horizontalAdvance(QLatin1Char('0')));
+        EXPECT_EQ(pane->m_nLineHeight, metrics.ascent() + metrics.descent() + qMax(0, metrics.leading()));
+    }
+}
+
+TEST_F(PaneMetricsTest, NoFileLoadedHasNoBarsAndDrawsNothing)
+{
+    templ.OpenDocumentFile(nullptr);
+    ProcessEvents();
+    EXPECT_EQ(left->m_nPaneWidth, 0);
+    EXPECT_EQ(left->m_nLineCount, 0);
+    EXPECT_FALSE(left->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(left->horizontalScrollBar()->isVisible());
+    const QImage image = Render(left);
+    EXPECT_EQ(Ink(image, left, 0, 0, 40), 0);
+}
+
+TEST_F(PaneMetricsTest, InitialUpdateReturnsToTheStartAndDropsTheHighlight)
+{
+    ASSERT_TRUE(Open(SourceLines(200)));
+    left->ScrollVertical(SB_THUMBPOSITION, 50);
+    left->ScrollHorizontal(SB_LINEDOWN, 0);
+    left->m_bFound = TRUE;
+    ASSERT_TRUE(Open(SourceLines(20), "g.mot"));
+    EXPECT_EQ(left->m_nTopLine, 0);
+    EXPECT_EQ(left->m_nLeftColumn, 0);
+    EXPECT_EQ(left->m_nLineCount, 20);
+    EXPECT_FALSE(left->m_bFound);
+}
+
+// A pane of `slotCount` whole lines (plus `extra` pixels) over a file of `lines` lines.
+struct VerticalCase {
+    const char* name;
+    int lines;
+    int slotCount;
+    int extra;
+    int visible;
+    int partial;
+    bool bar;
+};
+
+class VerticalBar : public PaneTest, public ::testing::WithParamInterface<VerticalCase> {};
+
+TEST_P(VerticalBar, CountsSlotsAndSetsTheBar)
+{
+    const VerticalCase& c = GetParam();
+    ASSERT_TRUE(Open(SourceLines(c.lines)));
+    SetClientCells(left, 60, c.slotCount, 0, c.extra);
+    EXPECT_EQ(left->m_nClientHeight, left->viewport()->height());
+    EXPECT_EQ(left->m_nVisibleLines, c.visible);
+    EXPECT_EQ(left->m_bPartialLine, c.partial);
+    QScrollBar* bar = left->verticalScrollBar();
+    EXPECT_EQ(bar->isVisible(), c.bar);
+    if (c.bar) {
+        // The platform's range 0..lines with a page of the visible lines.
+        EXPECT_EQ(bar->maximum(), c.lines - c.visible + 1);
+        EXPECT_EQ(bar->pageStep(), c.visible);
+    } else {
+        EXPECT_EQ(bar->maximum(), 0);
+    }
+    // A full paint draws every whole slot and the partly visible one.
+    PaintRecorder recorder(left);
+    left->viewport()->update();
+    ProcessEvents();
+    ASSERT_FALSE(recorder.paints.empty());
+    EXPECT_EQ(left->m_nPaintEnd, c.visible + c.partial);
+    EXPECT_EQ(left->m_nPaintFirst, left->m_nPaintEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerticalBar,
+    ::testing::Values(VerticalCase{"ExactMultipleFitsAll", 10, 10, 0, 10, 0, false},
+                      VerticalCase{"OnePixelMoreAddsAPartialSlot", 10, 10, 1, 10, 1, false},
+                      VerticalCase{"OneLineMoreThanFits", 11, 10, 0, 10, 0, true},
+                      VerticalCase{"LongFile", 500, 7, 5, 7, 1, true},
+                      VerticalCase{"PaneLowerThanALine", 5, 0, 3, 0, 1, true}),
+    [](const ::testing::TestParamInfo<VerticalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PaneMetricsTest, TopLineOneSurvivesInAFileThatExactlyFits)
+{
+    ASSERT_TRUE(Open(SourceLines(10)));
+    SetClientCells(left, 60, 10);
+    ASSERT_EQ(left->m_nVisibleLines, 10);
+    left->ScrollVertical(SB_LINEDOWN, 0);
+    EXPECT_EQ(left->m_nTopLine, 1);
+    left->UpdateVScrollBar();
+    EXPECT_EQ(left->m_nTopLine, 1);
+    EXPECT_FALSE(left->verticalScrollBar()->isVisible());
+}
+
+TEST_F(PaneMetricsTest, HorizontalBarHidesWhenTheWidestLineJustFits)
+{
+    // The widest line "S1 line 10" is 10 bytes: pane width 17.
+    ASSERT_TRUE(Open(SourceLines(10)));
+    SetClientCells(left, 16, 20);
+    ASSERT_EQ(left->m_nPaneWidth, 17);
+    EXPECT_EQ(left->m_nVisibleColumns, 16);
+    EXPECT_FALSE(left->horizontalScrollBar()->isVisible());
+
+    SetClientCells(left, 15, 20);
+    EXPECT_EQ(left->m_nVisibleColumns, 15);
+    ASSERT_TRUE(left->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(left->horizontalScrollBar()->maximum(), 17 - 15 + 1);
+    EXPECT_EQ(left->horizontalScrollBar()->pageStep(), 15);
+}
+
+TEST_F(PaneMetricsTest, ShowingOneBarUpdatesTheOtherDimension)
+{
+    ASSERT_TRUE(Open(SourceLines(100)));
+    // The vertical bar appears and takes width from the client area.
+    left->resize(300, 200);
+    ProcessEvents();
+    ASSERT_TRUE(left->verticalScrollBar()->isVisible());
+    EXPECT_EQ(left->m_nClientWidth, left->viewport()->width());
+    EXPECT_LT(left->m_nClientWidth, 300);
+    EXPECT_EQ(left->m_nVisibleColumns, left->viewport()->width() / left->m_nCharWidth);
+    EXPECT_EQ(left->m_nClientHeight, left->viewport()->height());
+}
+
+TEST_F(PaneMetricsTest, ScrollMovesPixelsAndPaintsOnlyTheUncoveredSlots)
+{
+    ASSERT_TRUE(Open(SourceLines(300)));
+    SetClientCells(left, 40, 10, 0, 5);
+    ASSERT_EQ(left->m_nVisibleLines, 10);
+    ASSERT_EQ(left->m_bPartialLine, 1);
+    ProcessEvents();
+    PaintRecorder recorder(left);
+
+    left->ScrollLines(3);
+    EXPECT_EQ(left->m_nPaintFirst, 7);
+    EXPECT_EQ(left->m_nPaintEnd, 11);
+    ProcessEvents();
+    ASSERT_EQ(recorder.paints.size(), 1u);
+    // Only the strip at the bottom was exposed, and only its slots drawn: one
+    // line asked of the document per slot.
+    EXPECT_EQ(recorder.paints[0].first, 7);
+    EXPECT_EQ(recorder.paints[0].end, 11);
+    EXPECT_GE(recorder.paints[0].dirty.top(), 7 * left->m_nLineHeight);
+    EXPECT_EQ(left->m_nPaintFirst, left->m_nPaintEnd);
+
+    recorder.paints.clear();
+    left->ScrollLines(-2);
+    EXPECT_EQ(left->m_nPaintFirst, 0);
+    EXPECT_EQ(left->m_nPaintEnd, 2);
+    ProcessEvents();
+    ASSERT_EQ(recorder.paints.size(), 1u);
+    EXPECT_EQ(recorder.paints[0].end, 2);
+    EXPECT_LE(recorder.paints[0].dirty.bottom(), 2 * left->m_nLineHeight);
+
+    // Moved pixels and newly drawn slots make the same picture as a full paint.
+    const QImage shown = Shown(left);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(shown == Render(left));
+
+}
+
+TEST_F(PaneMetricsTest, PaintCoversEverythingErasedWhenScrollsPileUp)
+{
+    ASSERT_TRUE(Open(SourceLines(300)));
+    SetClientCells(left, 8, 10, 0, 5);
+    ASSERT_TRUE(left->horizontalScrollBar()->isVisible());
+    ProcessEvents();
+    // Down, then across, before any paint; then down twice more. A paint of
+    // only the last scroll's slots would leave erased rows blank.
+    left->ScrollLines(1);
+    left->ScrollHorizontal(SB_LINEDOWN, 0);
+    ProcessEvents();
+    left->ScrollLines(2);
+    left->ScrollLines(-1);
+    ProcessEvents();
+    const QImage shown = Shown(left);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(shown == Render(left));
+}
+
+TEST_F(PaneMetricsTest, TextLandsOnItsColumns)
+{
+    // "S1 ", half-width katakana, a kanji, a control byte, "X", blanks, "Z".
+    ASSERT_TRUE(Open("S1 \xB1\x8A\xBF\x01X" + std::string(20, ' ') + "Z\n"));
+    SetClientCells(left, 30, 4);
+    const QImage image = Render(left);
+    // "00001 " takes columns 0-5; the line's text starts at column 6.
+    EXPECT_GT(Ink(image, left, 0, 0), 0);
+    EXPECT_EQ(Ink(image, left, 5, 0), 0);
+    EXPECT_GT(Ink(image, left, 6, 0), 0);   // S
+    EXPECT_EQ(Ink(image, left, 8, 0), 0);   // blank
+    EXPECT_GT(Ink(image, left, 9, 0), 0);   // katakana
+    EXPECT_GT(Ink(image, left, 10, 0), 0);  // kanji, first half
+    EXPECT_GT(Ink(image, left, 11, 0), 0);  // kanji, second half
+    EXPECT_EQ(Ink(image, left, 12, 0), 0);  // control byte
+    EXPECT_GT(Ink(image, left, 13, 0), 0);  // X
+    EXPECT_EQ(Ink(image, left, 14, 0, 10), 0);
+    EXPECT_EQ(Ink(image, left, 0, 1, 30), 0);  // no second line
+
+    // Scrolled one column left, everything moves one cell.
+    left->ScrollHorizontal(SB_THUMBPOSITION, 1);
+    ASSERT_EQ(left->m_nLeftColumn, 1);
+    const QImage shifted = Render(left);
+    EXPECT_EQ(Ink(shifted, left, 7, 0), 0);
+    EXPECT_GT(Ink(shifted, left, 8, 0), 0);
+    EXPECT_EQ(Ink(shifted, left, 11, 0), 0);
+    EXPECT_GT(Ink(shifted, left, 12, 0), 0);
+}
+
+TEST_F(PaneMetricsTest, HighlightInvertsTheMatchAndGoesOnceOutOfView)
+{
+    ASSERT_TRUE(Open(SourceLines(40)));
+    SetClientCells(left, 30, 5, 0, 4);
+    const int cellArea = left->m_nCharWidth * left->m_nLineHeight;
+    left->m_strFound = "line";
+    left->m_nFoundLine = 2;
+    left->m_nFoundColumn = 3;
+    left->m_bFound = TRUE;
+    const QImage image = Render(left);
+    // "00003 S1 line 3": the match takes columns 9-12 of slot 2, where the
+    // background turns to its inverse; the cells beside it and the same
+    // cells of the line above keep it.
+    EXPECT_LT(Background(image, left, 9, 2, 4), 4 * cellArea / 4);
+    EXPECT_EQ(Background(image, left, 8, 2, 1), cellArea);
+    EXPECT_EQ(Background(image, left, 13, 2, 1), cellArea);
+    EXPECT_GT(Background(image, left, 9, 1, 4), 4 * cellArea / 2);
+    EXPECT_TRUE(left->m_bFound);
+
+    // A match on the partly visible bottom slot counts as out of view.
+    left->m_nFoundLine = 5;
+    const QImage gone = Render(left);
+    EXPECT_FALSE(left->m_bFound);
+    EXPECT_GT(Background(gone, left, 9, 5, 4), 4 * left->m_nCharWidth * 4 / 2);
+    EXPECT_GT(Background(gone, left, 9, 2, 4), 4 * cellArea / 2);
+}
+
+TEST_F(PaneMetricsTest, HighlightFollowsTheLongerNumberFromLine100000On)
+{
+    ASSERT_TRUE(Open(SourceLines(100001)));
+    SetClientCells(left, 40, 4);
+    left->ScrollVertical(SB_THUMBPOSITION, 99997);
+    ASSERT_EQ(left->m_nTopLine, 99997);
+    left->m_strFound = "S";
+    left->m_nFoundLine = 100000;  // shown as "100001 S1 line 100001" in slot 3
+    left->m_nFoundColumn = 0;
+    left->m_bFound = TRUE;
+    const QImage image = Render(left);
+    const int cellArea = left->m_nCharWidth * left->m_nLineHeight;
+    // Column 6 is the blank after the six-digit number, column 7 the "S".
+    EXPECT_EQ(Background(image, left, 6, 3, 1), cellArea);
+    EXPECT_LT(Background(image, left, 7, 3, 1), cellArea / 2);
+}
+
+TEST_F(PaneMetricsTest, UnreadableFileEndsThePaintQuietly)
+{
+    ASSERT_TRUE(Open(SourceLines(400)));
+    SetClientCells(left, 30, 5);
+    left->ScrollVertical(SB_THUMBPOSITION, 300);  // outside the cache window
+    ProcessEvents();
+    const std::string moved = path + ".away";
+    ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+    left->ScrollLines(-100);
+    const QImage blank = Render(left);
+    EXPECT_EQ(Ink(blank, left, 0, 0, 30), 0);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(left->m_nPaintFirst, left->m_nPaintEnd);
+
+    ASSERT_EQ(std::rename(moved.c_str(), path.c_str()), 0);
+    const QImage back = Render(left);
+    for (int slot = 0; slot < 5; ++slot)
+        EXPECT_GT(Ink(back, left, 0, slot, 6), 0) << "slot " << slot;
+}
+
+TEST_F(PaneMetricsTest, BoundaryChangeResetsTheRightPaneWidth)
+{
+    ASSERT_TRUE(Open("S1130000000102030405060708090A0B0C0D0E0F10E5\n"));
+    const int byteWidth = right->m_nPaneWidth;
+    const int leftWidth = left->m_nPaneWidth;
+    right->m_bFound = TRUE;
+    doc.OnBoundary(ID_VIEW_NO_BOUNDARY);
+    EXPECT_EQ(right->m_nPaneWidth, doc.GetPaneWidth(right));
+    EXPECT_NE(right->m_nPaneWidth, byteWidth);
+    EXPECT_FALSE(right->m_bFound);
+    EXPECT_EQ(left->m_nPaneWidth, leftWidth);
+}
+
+TEST(MulDivTest, RoundsHalvesAwayFromZero)
+{
+    struct Case {
+        int a, b, c, result;
+    };
+    const Case cases[] = {
+        {130, 96, 720, 17},  {130, 120, 720, 22}, {105, 96, 720, 14}, {1, 1, 2, 1},   {-1, 1, 2, -1},
+        {3, 1, 2, 2},        {5, 1, -2, -3},      {7, 2, 7, 2},       {1, 1, 0, -1},
+        {0x7FFFFFFF, 0x7FFFFFFF, 1, -1},          {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << " * " << c.b << " / " << c.c;
+}
+
+} // namespace

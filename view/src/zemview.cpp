@@ -1,0 +1,256 @@
+// The pane: construction, the screen font and its metrics, the visible lines
+// and columns with the scroll-bar settings, and painting with the highlight.
+#include "view/zemview.h"
+
+#include "document/zemdoc.h"
+#include "framework/commands.h"
+#include "framework/file.h"
+#include "view/pane_text.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Pixel coordinates computed from line and column numbers stay inside what
+// the painter can take, however long a line or far a column.
+int ClampCoordinate(std::int64_t value)
+{
+    constexpr std::int64_t limit = 1 << 30;
+    return static_cast<int>(std::clamp<std::int64_t>(value, -limit, limit));
+}
+
+} // namespace
+
+CZemView::CZemView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    // The splitter draws the border between the panes; the pane has none.
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    // Both bars stay hidden until a file gives them something to count.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ConnectScrollBar(verticalScrollBar(), true);
+    ConnectScrollBar(horizontalScrollBar(), false);
+
+    AddMessageMap({
+        ::OnCommand(ID_WINDOW_SYNC_SCROLL, [this] { OnWindowSyncScroll(); }),
+        ::OnUpdate(ID_WINDOW_SYNC_SCROLL, [this](CCmdUI* ui) { OnUpdateWindowSyncScroll(ui); }),
+        ::OnCommand(ID_VIEW_FONT, [this] { OnViewFont(); }),
+        ::OnCommandRange(ID_SEARCH_LEFT, ID_SEARCH_RIGHT, [this](UINT id) { OnSearchPane(id); }),
+        ::OnUpdateRange(ID_SEARCH_LEFT, ID_SEARCH_RIGHT, [this](CCmdUI* ui) { OnUpdateSearchPane(ui); }),
+    });
+}
+
+CZemView::~CZemView()
+{
+    delete m_pFont;
+    delete m_pPrintFont;
+    // The document must not hand out a pane that is gone.
+    if (m_pDocument)
+        m_pDocument->RemoveView(this);
+}
+
+CZemView* CZemView::FromView(CView* view)
+{
+    return dynamic_cast<CZemView*>(view);
+}
+
+CZemDoc* CZemView::GetZemDoc() const
+{
+    return dynamic_cast<CZemDoc*>(m_pDocument);
+}
+
+CZemView* CZemView::GetOtherZemPane() const
+{
+    CZemDoc* doc = GetZemDoc();
+    CZemView* other = doc ? FromView(doc->GetOtherPane(this)) : nullptr;
+    return other == this ? nullptr : other;
+}
+
+void CZemView::OnInitialUpdate()
+{
+    viewport()->update();
+    if (!m_pFont) {
+        m_logFont = LOGFONT();
+        CPainterDC dc(nullptr, viewport());
+        const int dpi = dc.GetDeviceCaps(LOGPIXELSY);
+        m_logFont.lfHeight = -MulDiv(m_nFontSize, dpi, 720);
+        m_logFont.lfCharSet = SHIFTJIS_CHARSET;
+        m_logFont.lfPitchAndFamily = FIXED_PITCH;
+        std::strcpy(m_logFont.lfFaceName, "Fixedsys");
+        m_pFont = new CFont;
+        m_pFont->CreateFontIndirect(&m_logFont, dpi);
+        UpdateFontMetrics();
+    }
+    CZemDoc* doc = GetZemDoc();
+    m_nPaneWidth = doc ? doc->GetPaneWidth(this) : 0;
+    m_nLeftColumn = 0;
+    m_nLineCount = doc ? doc->GetLineCount() : 0;
+    m_nTopLine = 0;
+    UpdateHScrollBar();
+    UpdateVScrollBar();
+    m_bFound = FALSE;
+}
+
+void CZemView::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* /*pHint*/)
+{
+    if (lHint == CZemDoc::HINT_PANE_WIDTH)
+        ResetPaneWidth();
+    else
+        viewport()->update();
+}
+
+void CZemView::UpdateFontMetrics()
+{
+    CPainterDC dc(nullptr, viewport());
+    CFont* previous = dc.SelectObject(m_pFont);
+    TEXTMETRIC metrics;
+    dc.GetTextMetrics(&metrics);
+    dc.SelectObject(previous);
+    m_nLineHeight = std::max(1, metrics.tmHeight + metrics.tmExternalLeading);
+    m_nCharWidth = std::max(1, metrics.tmAveCharWidth);
+    UpdateHScrollBar();
+    UpdateVScrollBar();
+}
+
+void CZemView::UpdateVScrollBar()
+{
+    const int lineHeight = std::max(1, m_nLineHeight);
+    m_nVisibleLines = m_nClientHeight / lineHeight;
+    m_bPartialLine = m_nClientHeight % lineHeight != 0 ? 1 : 0;
+    const int maxTop = m_nLineCount - m_nVisibleLines + 1;
+    m_nTopLine = std::max(0, std::min(m_nTopLine, maxTop));
+    if (m_nVisibleLines < m_nLineCount)
+        SetScrollBar(true, m_nLineCount, m_nVisibleLines, m_nTopLine);
+    else
+        SetScrollBar(true, 0, 0, 0);
+}
+
+void CZemView::UpdateHScrollBar()
+{
+    const int charWidth = std::max(1, m_nCharWidth);
+    m_nVisibleColumns = m_nClientWidth / charWidth;
+    const int maxLeft = m_nPaneWidth - m_nVisibleColumns + 1;
+    m_nLeftColumn = std::max(0, std::min(m_nLeftColumn, maxLeft));
+    if (m_nVisibleColumns < m_nPaneWidth - 1)
+        SetScrollBar(false, m_nPaneWidth, m_nVisibleColumns, m_nLeftColumn);
+    else
+        SetScrollBar(false, 0, 0, 0);
+}
+
+void CZemView::resizeEvent(QResizeEvent* event)
+{
+    // Only the viewport's size changes arrive here: the client area.
+    OnSize(0, event->size().width(), event->size().height());
+}
+
+void CZemView::OnSize(UINT /*nType*/, int cx, int cy)
+{
+    const int oldWidth = m_nClientWidth;
+    const int oldHeight = m_nClientHeight;
+    m_nClientWidth = cx;
+    m_nClientHeight = cy;
+    if (!m_pFont)
+        return;
+    if (cy != oldHeight)
+        UpdateVScrollBar();
+    if (cx != oldWidth)
+        UpdateHScrollBar();
+}
+
+void CZemView::ResetPaneWidth()
+{
+    CZemDoc* doc = GetZemDoc();
+    m_nPaneWidth = doc ? doc->GetPaneWidth(this) : 0;
+    UpdateHScrollBar();
+    m_bFound = FALSE;
+    viewport()->update();
+}
+
+void CZemView::paintEvent(QPaintEvent* event)
+{
+    if (!m_pFont)
+        return;
+    QPainter painter(viewport());
+    // Drawing is limited to what needs it; TextOut skips what lies outside.
+    painter.setClipRegion(event->region());
+    painter.setPen(viewport()->palette().color(QPalette::Text));
+    WidenPaintRange(event->region().boundingRect());
+    CPainterDC dc(&painter, viewport());
+    try {
+        OnDraw(&dc);
+    } catch (const CFileException&) {
+        // The line cannot be read now; the paint ends without a word, and the
+        // next one draws every slot again.
+        m_nPaintFirst = m_nPaintEnd;
+    }
+}
+
+void CZemView::WidenPaintRange(const QRect& dirty)
+{
+    if (m_nPaintFirst >= m_nPaintEnd || dirty.isEmpty())
+        return;
+    const int lineHeight = std::max(1, m_nLineHeight);
+    const int firstSlot = std::max(0, dirty.top()) / lineHeight;
+    const int endSlot = std::max(0, dirty.bottom()) / lineHeight + 1;
+    // Two scrolls before one paint, a scroll across after one down, or a
+    // window uncovered meanwhile: the range would miss rows that were erased.
+    if (firstSlot < m_nPaintFirst || endSlot > m_nPaintEnd)
+        m_nPaintFirst = m_nPaintEnd;
+}
+
+void CZemView::OnDraw(CDC* pDC)
+{
+    if (m_nPaintFirst >= m_nPaintEnd || m_pFindDialog) {
+        m_nPaintFirst = 0;
+        m_nPaintEnd = m_nVisibleLines + m_bPartialLine;
+    }
+    const int previousMode = pDC->SetBkMode(TRANSPARENT);
+    CFont* previousFont = pDC->SelectObject(m_pFont);
+    struct Restore {
+        CDC* dc;
+        int mode;
+        CFont* font;
+        ~Restore()
+        {
+            dc->SelectObject(font);
+            dc->SetBkMode(mode);
+        }
+    } restore{pDC, previousMode, previousFont};
+
+    CZemDoc* doc = GetZemDoc();
+    const int x = ClampCoordinate(-static_cast<std::int64_t>(m_nLeftColumn) * m_nCharWidth);
+    while (m_nPaintFirst < m_nPaintEnd) {
+        const int line = m_nTopLine + m_nPaintFirst;
+        const CString text = doc ? PaneTextLine(line, doc->GetLine(this, line)) : CString();
+        if (!text.empty())
+            pDC->TextOut(x, m_nPaintFirst * m_nLineHeight, text);
+        ++m_nPaintFirst;
+    }
+
+    if (m_bFound) {
+        if (m_nFoundLine < m_nTopLine || m_nFoundLine >= m_nTopLine + m_nVisibleLines) {
+            m_bFound = FALSE;
+        } else {
+            // The match sits after the line's own number prefix, which grows
+            // by a column from line 100000 on.
+            const std::int64_t column =
+                static_cast<std::int64_t>(m_nFoundColumn) - m_nLeftColumn + PaneTextPrefixWidth(m_nFoundLine);
+            const std::int64_t length = static_cast<std::int64_t>(m_strFound.size());
+            CRect rect;
+            rect.left = ClampCoordinate(column * m_nCharWidth);
+            rect.top = (m_nFoundLine - m_nTopLine) * m_nLineHeight;
+            rect.right = ClampCoordinate((column + length) * m_nCharWidth);
+            rect.bottom = (m_nFoundLine - m_nTopLine + 1) * m_nLineHeight;
+            pDC->InvertRect(rect);
+        }
+    }
+}
