@@ -27,6 +27,17 @@ CString CDocument::FullPath(const CString& path)
     std::filesystem::path full = std::filesystem::absolute(path, error);
     if (error)
         return path;
+    // The system resolves ".." after following symbolic links, so dropping
+    // "dir/.." by its letters can name another file, which GetLine and the
+    // export would then read. With ".." in the name the folder is resolved
+    // the system's way instead; the file's own name stays, link or not.
+    const bool hasDotDot = std::any_of(full.begin(), full.end(), [](const auto& part) { return part == ".."; });
+    const std::filesystem::path name = full.filename();
+    if (hasDotDot && !name.empty() && name != "." && name != "..") {
+        const std::filesystem::path folder = std::filesystem::canonical(full.parent_path(), error);
+        if (!error)
+            return (folder / name).string();
+    }
     return full.lexically_normal().string();
 }
 
