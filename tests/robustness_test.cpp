@@ -49,8 +49,10 @@ std::string Lines(int n, const std::string& tag = "line")
 std::map<std::string, std::string> Snapshot(const std::string& root)
 {
     std::map<std::string, std::string> entries;
+    const std::string prefix = (fs::path(root) / "").string();
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
+        // By the letters: fs::relative would follow links.
+        const std::string name = entry.path().string().substr(prefix.size());
         const fs::file_status status = entry.symlink_status();
         if (fs::is_symlink(status))
             entries[name] = "link to " + fs::read_symlink(entry.path()).string();
@@ -243,6 +245,33 @@ TEST_F(RobustnessTest, FileReplacedByRenameIsReadAsItsNewBytes)
     fresh.OnSaveDecodedListing();
     EXPECT_EQ(Export(), CTempDir::Read(dir.Path("fresh.txt")));
     EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+}
+
+// A name whose ".." follows a symbolic link leads, on this system, to the
+// link target's parent: the document must keep reading that file, and
+// refuse it as the output, whatever the name looks like.
+TEST_F(RobustnessTest, NameWithDotDotAfterALinkKeepsNamingTheFileOpened)
+{
+    fs::create_directories(dir.Path("real/sub"));
+    const std::string real = dir.Write("real/f.mot", Lines(150));
+    fs::create_directory_symlink(dir.Path("real/sub"), dir.Path("link"));
+    const std::string name = dir.Path("link/../f.mot");
+    ASSERT_EQ(CTempDir::Read(name), Lines(150));  // the kernel's reading of the name
+
+    ASSERT_TRUE(doc.OnOpenDocument(name));
+    doc.SetPathName(name, FALSE);
+    struct stat named;
+    struct stat opened;
+    ASSERT_EQ(stat(doc.GetPathName().c_str(), &named), 0) << doc.GetPathName();
+    ASSERT_EQ(stat(real.c_str(), &opened), 0);
+    EXPECT_EQ(named.st_ino, opened.st_ino);
+    EXPECT_EQ(doc.GetTitle(), "f.mot");
+    EXPECT_EQ(doc.GetLine(&left, 120), "S1 line 121");
+
+    const auto before = Snapshot(dir.Path(""));
+    ExportAs(real);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kSameFileMessage});
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
 }
 
 // What the download file's name leads to once it cannot be read any more.
