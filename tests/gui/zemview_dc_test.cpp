@@ -166,18 +166,23 @@ TEST_F(TextOutTest, EveryByteTakesOneCell)
 
 TEST_F(TextOutTest, LongLineDrawsItsVisiblePartOnTheRightCharacters)
 {
-    // Two million kanji, and the view starting inside the second half of one:
-    // the same picture as a short line scrolled the same way.
-    std::string longLine;
-    for (int i = 0; i < 2000000; ++i)
-        longLine += "\x8A\xBF";
-    std::string shortLine;
-    for (int i = 0; i < 8; ++i)
-        shortLine += "\x8A\xBF";
-    const QImage fromLong = Draw(longLine, -(2 * 1500000 + 1) * cell, 12);
-    const QImage fromShort = Draw(shortLine, -cell, 12);
-    EXPECT_GT(Ink(fromLong, 0, 12), 0);
-    EXPECT_TRUE(fromLong == fromShort);
+    // Two million double-byte characters, the view starting on the first or
+    // the second half of one: the same picture as a short line scrolled the
+    // same way. In "\x81\x81" both bytes are in the lead-byte range.
+    for (const char* unit : {"\x8A\xBF", "\x81\x81"}) {
+        std::string longLine = "A";
+        for (int i = 0; i < 2000000; ++i)
+            longLine += unit;
+        std::string shortLine = "A";
+        for (int i = 0; i < 8; ++i)
+            shortLine += unit;
+        for (int half : {0, 1}) {
+            const QImage fromLong = Draw(longLine, -(1 + 2 * 1500000 + half) * cell, 12);
+            const QImage fromShort = Draw(shortLine, -(1 + half) * cell, 12);
+            EXPECT_GT(Ink(fromLong, 0, 12), 0);
+            EXPECT_TRUE(fromLong == fromShort) << unit[1] << " half " << half;
+        }
+    }
 }
 
 TEST_F(TextOutTest, UnderlineRunsUnderBlanksAndOpaqueFillsTheCells)

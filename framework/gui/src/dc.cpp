@@ -187,14 +187,16 @@ void CPainterDC::TextOut(int x, int y, const CString& text)
     auto charLength = [&](size_t i) -> size_t {
         return IsSjisLeadByte(bytes[i]) && i + 1 < n && IsSjisTrailByte(bytes[i + 1]) ? 2 : 1;
     };
-    // A double-byte character can only be told from the start of the line.
-    size_t start = 0;
-    while (start < first) {
-        const size_t length = charLength(start);
-        if (start + length > first)
-            break;
-        start += length;
-    }
+    // Where do characters start near the first visible byte? A byte outside
+    // the lead-byte range always ends a character, and the lead-range bytes
+    // after it pair up (each is also a valid trail byte). So the parity of
+    // that run decides, without reading the line from its start.
+    size_t start = first;
+    size_t runStart = first;
+    while (runStart > 0 && IsSjisLeadByte(bytes[runStart - 1]))
+        --runStart;
+    if ((first - runStart) % 2 == 1)
+        --start;
 
     const double left = static_cast<double>(x) + static_cast<double>(start) * cell;
     const double right = static_cast<double>(x) + static_cast<double>(end) * cell;
