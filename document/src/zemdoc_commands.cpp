@@ -93,6 +93,18 @@ BOOL CZemDoc::OnSaveDocument(const CString& path)
         AfxMessageBox(SameFileMessage());
         return TRUE;
     }
+    // The listing comes from the download file. When that cannot be opened
+    // (New, deleted, its folder moved) the export fails here, before the
+    // output is created or emptied: a file of that name is not lost for
+    // nothing, and if it is the download file under a new name, not at all.
+    {
+        CStdioFile source(16);
+        CFileException error;
+        if (!source.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error)) {
+            ReportSaveLoadException(path, &error, TRUE);
+            return FALSE;
+        }
+    }
     CExportingFlag exporting(m_bExporting);
     return CDocument::OnSaveDocument(path);
 }
