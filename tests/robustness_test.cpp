@@ -714,15 +714,42 @@ TEST_F(RobustnessTest, ExportOntoAFullDiskRemovesThePartialFile)
     EXPECT_EQ(Snapshot(dir.Path("")), before);
 }
 
-TEST_F(RobustnessTest, ExportAfterNewFailsWithoutADownloadFile)
+// Without a download file to read there is no listing to write: the export
+// fails before the output is created or emptied, so a file of that name that
+// the user agreed to replace is not lost for nothing.
+TEST_F(RobustnessTest, ExportWithoutADownloadFileKeepsAnExistingOutput)
 {
-    Open("S113100048656C6C6F2C20576F726C6420313233DE\n");
-    ASSERT_TRUE(doc.OnNewDocument());
-    const auto before = Snapshot(dir.Path(""));
-    ExportAs(dir.Path("out.txt"));
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
-    EXPECT_EQ(Snapshot(dir.Path("")), before);
+    const struct {
+        const char* name;
+        std::function<void()> loseTheDownloadFile;
+    } cases[] = {
+        {"after New", [this] { ASSERT_TRUE(doc.OnNewDocument()); }},
+        {"deleted", [this] { fs::remove(path); }},
+        {"folder moved away", [this] { fs::rename(dir.Path("folder"), dir.Path("moved")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        fs::create_directory(dir.Path("folder"));
+        path = dir.Write("folder/in.mot", "S113100048656C6C6F2C20576F726C6420313233DE\n");
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        doc.SetPathName(path, FALSE);
+        c.loseTheDownloadFile();
+        const std::string kept = dir.Write("kept.txt", "what the user had");
+        const auto before = Snapshot(dir.Path(""));
+        // After the move, even the download file under its new name.
+        for (const std::string& output : {kept, dir.Path("moved/in.mot")}) {
+            if (!fs::exists(output))
+                continue;
+            ui.messages.clear();
+            ExportAs(output);
+            ASSERT_EQ(ui.messages.size(), 1u) << output;
+            EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
+            EXPECT_EQ(Snapshot(dir.Path("")), before) << output;
+        }
+        fs::remove_all(dir.Path("folder"));
+        fs::remove_all(dir.Path("moved"));
+    }
 }
 
 // Makes a directory read-only for this process: by its permission bits for
