@@ -162,6 +162,22 @@ TEST_F(AppTest, ABoundaryItemTakesTheTickFromTheOthers)
         EXPECT_EQ(Action(id)->isChecked(), id == ID_VIEW_LONG_BOUNDARY) << id;
 }
 
+TEST_F(AppTest, SyncScrollButtonShowsPressedWhileOn)
+{
+    ASSERT_TRUE(Start());
+    auto* button = qobject_cast<QToolButton*>(Frame()->GetToolBar()->widgetForAction(Action(ID_WINDOW_SYNC_SCROLL)));
+    ASSERT_NE(button, nullptr);
+    for (bool on : {true, false}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        Frame()->OnIdleUpdateCmdUI();
+        EXPECT_EQ(Frame()->GetPane(0, 0)->m_bSyncScroll, on ? TRUE : FALSE);
+        EXPECT_EQ(Frame()->GetPane(0, 1)->m_bSyncScroll, on ? TRUE : FALSE);
+        EXPECT_EQ(button->isChecked(), on);
+        OpenMenu(2);
+        EXPECT_EQ(Action(ID_WINDOW_SYNC_SCROLL)->isChecked(), on);
+    }
+}
+
 struct SplitCase {
     int clientWidth;
     int left;

@@ -306,6 +306,8 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI)
 void CFrameWnd::OnNextPane(UINT nID)
 {
     const int count = static_cast<int>(m_panes.size());
+    if (count < 2)
+        return;
     int current = 0;
     for (int i = 0; i < count; ++i)
         if (m_panes[static_cast<size_t>(i)].second == m_pActiveView)
