@@ -5,6 +5,8 @@
 #include "document/zemdoc.h"
 #include "framework/commands.h"
 #include "framework/file.h"
+#include "framework/gui/print.h"
+#include "framework/gui/printpreview.h"
 #include "view/pane_text.h"
 
 #include <QPaintEvent>
@@ -46,6 +48,13 @@ CZemView::CZemView(QWidget* parent) : QAbstractScrollArea(parent)
         ::OnCommand(ID_VIEW_FONT, [this] { OnViewFont(); }),
         ::OnCommandRange(ID_SEARCH_LEFT, ID_SEARCH_RIGHT, [this](UINT id) { OnSearchPane(id); }),
         ::OnUpdateRange(ID_SEARCH_LEFT, ID_SEARCH_RIGHT, [this](CCmdUI* ui) { OnUpdateSearchPane(ui); }),
+    });
+    // The framework's print, direct print and preview, through the pane's
+    // printing steps (zemview_print.cpp).
+    AddMessageMap({
+        ::OnCommand(ID_FILE_PRINT, [this] { RunPrintJob(PrintStepsOf(this), FALSE); }),
+        ::OnCommand(ID_FILE_PRINT_DIRECT, [this] { RunPrintJob(PrintStepsOf(this), TRUE); }),
+        ::OnCommand(ID_FILE_PRINT_PREVIEW, [this] { RunPrintPreview(PrintStepsOf(this)); }),
     });
 }
 
