@@ -6,6 +6,7 @@
 #include "document/zemdoc.h"
 #include "framework/commands.h"
 #include "framework/document.h"
+#include "framework/gui/print.h"
 #include "framework/gui/qtui.h"
 #include "framework/gui/resstrings.h"
 
@@ -15,6 +16,7 @@ CZemApp::CZemApp()
         ::OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); }),
         ::OnCommand(ID_FILE_NEW, [this] { OnFileNew(); }),
         ::OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); }),
+        ::OnCommand(ID_FILE_PRINT_SETUP, [] { RunPrintSetup(AfxGetDialogParent()); }),
     });
 }
 
