@@ -120,6 +120,11 @@ struct VerticalCase {
     bool bar;
 };
 
+void PrintTo(const VerticalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class VerticalBar : public PaneTest, public ::testing::WithParamInterface<VerticalCase> {};
 
 TEST_P(VerticalBar, CountsSlotsAndSetsTheBar)

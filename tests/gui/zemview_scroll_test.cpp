@@ -26,6 +26,11 @@ struct VerticalStep {
     int top;
 };
 
+void PrintTo(const VerticalStep& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class VerticalSteps : public PaneTest, public ::testing::WithParamInterface<VerticalStep> {};
 
 // 100 lines in 10 whole slots: the top line can go from 0 to 91.
