@@ -11,7 +11,6 @@
 #include <QHash>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <iconv.h>
 
