@@ -12,10 +12,13 @@
 #include "view/zemview.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QMainWindow>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QSplitter>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -434,6 +437,38 @@ TEST_F(AppTest, PrintToAPrinterThatDoesNotExistPrintsNothing)
     EXPECT_FALSE(Start({"-pt", Write("print.mot"), "no printer has this name", "driver", "port"}));
     EXPECT_EQ(ui.messages, std::vector<std::string>{"印刷ｼﾞｮﾌﾞを開始できませんでした。"});
     EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+}
+
+TEST_F(AppTest, PrintPreviewTakesTheMainWindowsClientAreaAndGivesItBack)
+{
+    ASSERT_TRUE(Start({Write("preview.mot", DownloadFile(50))}));
+    QWidget* pClient = Frame()->centralWidget();
+    auto* pToolBar = Frame()->findChild<QToolBar*>();
+    ASSERT_NE(pToolBar, nullptr);
+    ASSERT_TRUE(pToolBar->isVisible());
+    // The active pane runs the preview and holds the printer font meanwhile.
+    CZemView* pActive = CZemView::FromView(Frame()->GetActiveView());
+    ASSERT_NE(pActive, nullptr);
+
+    EXPECT_TRUE(Frame()->SendCommand(ID_FILE_PRINT_PREVIEW));
+    CPrintPreview* pPreview = CPrintPreview::Find(Frame());
+    ASSERT_NE(pPreview, nullptr);
+    EXPECT_FALSE(pToolBar->isVisible());
+    EXPECT_FALSE(pClient->isVisible());
+    EXPECT_NE(pActive->m_pPrintFont, nullptr);
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(pPreview->GetPreviewWidget(), &escape);
+    ProcessAppEvents();
+    EXPECT_EQ(Frame()->centralWidget(), pClient);
+    EXPECT_TRUE(pClient->isVisible());
+    EXPECT_TRUE(pToolBar->isVisible());
+    EXPECT_EQ(pActive->m_pPrintFont, nullptr);
+    EXPECT_TRUE(ui.messages.empty());
+
+    // The program may end with a preview open.
+    EXPECT_TRUE(Frame()->SendCommand(ID_FILE_PRINT_PREVIEW));
+    EXPECT_NE(CPrintPreview::Find(Frame()), nullptr);
 }
 
 } // namespace

@@ -70,7 +70,7 @@ void CZemView::OnBeginPrinting(CDC* pDC, CPrintInfo* /*pInfo*/)
     // and divide by zero below; one device pixel keeps the arithmetic sound.
     m_nPrintLineHeight = nLineHeight > 0 ? static_cast<unsigned int>(nLineHeight) : 1u;
     CZemDoc* pDoc = GetZemDoc();
-    const int nWidthChars = pDoc->GetPaneWidth(pDoc->GetRightPane());
+    const int nWidthChars = pDoc ? pDoc->GetPaneWidth(pDoc->GetRightPane()) : 0;
     const int nWidth = pDC->GetTextExtent(RulerOf(nWidthChars));
     pDC->SelectObject(pOldFont);
 
@@ -102,6 +102,8 @@ void CZemView::OnEndPrinting(CDC* /*pDC*/, CPrintInfo* /*pInfo*/)
 void CZemView::PrintHeader(CDC* pDC)
 {
     CZemDoc* pDoc = GetZemDoc();
+    if (!pDoc)
+        return;
     const int nWidthChars = pDoc->GetPaneWidth(pDoc->GetRightPane());
     // Path and title are kept in the file system's encoding; the page draws
     // Shift-JIS, one column a byte, so the path is measured as printed.
@@ -127,6 +129,8 @@ void CZemView::PrintBody(CDC* pDC)
         return;
 
     CZemDoc* pDoc = GetZemDoc();
+    if (!pDoc)
+        return;
     CView* pRight = pDoc->GetRightPane();
     CZemView* pRightPane = FromView(pRight);
     const unsigned int start = m_bPrintFromTop || !pRightPane ? 0u : static_cast<unsigned int>(pRightPane->GetTopLine());

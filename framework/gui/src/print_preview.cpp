@@ -3,6 +3,7 @@
 #include "framework/gui/dc.h"
 #include "framework/gui/winapp.h"
 
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -217,6 +219,12 @@ void CPrintPreview::SetZoom(int nState)
         if (m_nZoomState == 0)
             m_dFitFactor = m_pView->zoomFactor();
         m_pView->setZoomFactor(m_dFitFactor * kZoomSteps[nState]);
+        // Closer views start at the top left of the page, where the header
+        // is, rather than in the middle of the empty lower half.
+        if (auto* pGraphics = m_pView->findChild<QGraphicsView*>()) {
+            pGraphics->horizontalScrollBar()->setValue(pGraphics->horizontalScrollBar()->minimum());
+            pGraphics->verticalScrollBar()->setValue(pGraphics->verticalScrollBar()->minimum());
+        }
     }
     m_nZoomState = nState;
     UpdateBar();
