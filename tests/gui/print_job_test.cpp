@@ -152,12 +152,24 @@ TEST_F(PrintJobTest, RefusedPreparationPrintsNothingAndSkipsTheOtherSteps)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(m_pdf)));
 }
 
-TEST_F(PrintJobTest, CancelInThePrintingDialogAbandonsTheJobAndStillEndsIt)
+TEST_F(PrintJobTest, CancelInThePrintingDialogLeavesNoOutputAndStillEndsTheJob)
 {
+    // In time, before the job starts: the page is never drawn.
+    QTimer::singleShot(0, [] {
+        if (QWidget* pModal = QApplication::activeModalWidget())
+            pModal->findChild<QPushButton*>()->click();
+    });
+    EXPECT_FALSE(RunPrintJob(m_view.Steps(), TRUE));
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"prepare", "begin", "end"}));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(m_pdf)));
+
+    // While the page prints: the file written so far goes.
+    m_view.calls.clear();
     m_view.cancelDuringPrint = true;
     EXPECT_FALSE(RunPrintJob(m_view.Steps(), TRUE));
     EXPECT_EQ(m_view.calls, (std::vector<std::string>{"prepare", "begin", "print 1", "end"}));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(m_pdf)));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(PrintJobTest, PrinterThatCannotStartGivesTheMessageAndLeavesAUsablePrinter)

@@ -144,12 +144,14 @@ public:
         try {
             bPrinted = BeginAndPrint();
         } catch (const CFileException& e) {
-            Abandon();
+            if (!Abandon())
+                m_painter.end();
             m_steps.end(CurrentDC(), m_pInfo);
             AfxMessageBox(e.GetErrorMessage());
             return FALSE;
         } catch (...) {
-            Abandon();
+            if (!Abandon())
+                m_painter.end();
             m_steps.end(CurrentDC(), m_pInfo);
             throw;
         }
@@ -178,58 +180,71 @@ private:
     }
 
     // The view measures on the printer before the job starts, as it always
-    // has; then the job starts under the document's title and the pages go
-    // out while the printing dialog offers to cancel.
+    // has. The printing dialog comes up before the job starts, so that a
+    // Cancel that comes in time sends nothing at all; then the job starts
+    // under the document's title and the pages go out.
     BOOL BeginAndPrint()
     {
         m_pMeasureDC = std::make_unique<CPainterDC>(nullptr, m_pPrinter);
         m_steps.begin(m_pMeasureDC.get(), m_pInfo);
 
+        m_pDialog = std::make_unique<CPrintingDialog>(m_pInfo->m_pParent, JobName(Title()), *m_pPrinter);
+        m_pDialog->SetPage(m_pInfo->GetMinPage());
+        m_pDialog->show();
+        QCoreApplication::processEvents();
+        if (m_pDialog->IsCancelled()) {
+            m_pDialog.reset();
+            return FALSE;
+        }
+
         m_pPrinter->setDocName(JobName(Title()));
         if (!m_painter.begin(m_pPrinter)) {
+            m_pDialog.reset();
             RenewPrinter();
             m_pPrinter = nullptr;
             AfxMessageBox(PrintJobFailedMessage());
             return FALSE;
         }
         m_pDC = std::make_unique<CPainterDC>(&m_painter, m_pPrinter);
-        m_pDialog = std::make_unique<CPrintingDialog>(m_pInfo->m_pParent, JobName(Title()), *m_pPrinter);
-        m_pDialog->show();
         for (UINT nPage = m_pInfo->GetMinPage(); nPage <= m_pInfo->GetMaxPage(); ++nPage) {
-            m_pInfo->m_nCurPage = nPage;
-            m_pDialog->SetPage(nPage);
-            QCoreApplication::processEvents();
-            if (m_pDialog->IsCancelled())
-                break;
-            if (nPage > m_pInfo->GetMinPage())
+            if (nPage > m_pInfo->GetMinPage()) {
+                m_pDialog->SetPage(nPage);
+                QCoreApplication::processEvents();
+                if (m_pDialog->IsCancelled())
+                    break;
                 m_pPrinter->newPage();
+            }
+            m_pInfo->m_nCurPage = nPage;
             m_steps.print(m_pDC.get(), m_pInfo);
-            QCoreApplication::processEvents();
             if (nPage == m_pInfo->GetMaxPage())
                 break;  // keeps the counter from wrapping at the largest page number
         }
-        if (m_pDialog->IsCancelled()) {
-            Abandon();
-            return FALSE;
-        }
+        QCoreApplication::processEvents();
+        const bool bCancelled = m_pDialog->IsCancelled();
         m_pDialog.reset();
+        if (bCancelled && Abandon())
+            return FALSE;
+        // Qt's spooler engine cannot take back a started job: what was drawn
+        // goes to the printer, and is reported as printed.
         return m_painter.end() ? TRUE : FALSE;
     }
 
-    // Stops a job that must not reach the paper. Printers that cannot abort
-    // (Qt's PDF and spooler engines) still end the job; a file written so far
-    // is then removed, since a cancelled job leaves no output.
-    void Abandon()
+    // Stops a started job before it reaches the paper: aborted where the
+    // printer can, and for a file by removing what was written, since a
+    // cancelled job leaves no output. False when neither was possible.
+    bool Abandon()
     {
         m_pDialog.reset();
         if (!m_painter.isActive())
-            return;
+            return true;
         if (m_pPrinter->abort())
-            return;
-        const bool bFile = PrintsToFile(*m_pPrinter);
+            return true;
+        if (!PrintsToFile(*m_pPrinter))
+            return false;
+        const QString file = m_pPrinter->outputFileName();
         m_painter.end();
-        if (bFile)
-            QFile::remove(m_pPrinter->outputFileName());
+        QFile::remove(file);
+        return true;
     }
 
     const CPrintSteps& m_steps;
