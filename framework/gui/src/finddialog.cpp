@@ -103,7 +103,7 @@ void CFindReplaceDialog::OnFindNext()
 {
     if (m_pEdit->text().isEmpty() || !m_notify)
         return;
-    m_notify(FR_FINDNEXT | (SearchDown() ? FR_DOWN : 0), GetFindString());
+    m_notify(FR_FINDNEXT | (SearchDown() ? UINT(FR_DOWN) : 0u), GetFindString());
 }
 
 void CFindReplaceDialog::CloseDialog()
@@ -121,7 +121,7 @@ void CFindReplaceDialog::closeEvent(QCloseEvent* event)
     if (!m_bTerminated) {
         m_bTerminated = true;
         if (m_notify)
-            m_notify(FR_DIALOGTERM | (SearchDown() ? FR_DOWN : 0), GetFindString());
+            m_notify(FR_DIALOGTERM | (SearchDown() ? UINT(FR_DOWN) : 0u), GetFindString());
     }
     event->accept();
 }
