@@ -105,8 +105,9 @@ TEST(StdioFileTest, LineBlocksAreWholeLinesThatAddUpToTheText)
                 ASSERT_GT(length, 0u);
                 joined.append(data, length);
                 // Every block but the last ends at a line end.
-                if (joined.size() < text.size())
+                if (joined.size() < text.size()) {
                     EXPECT_EQ(data[length - 1], '\n');
+                }
             }
             EXPECT_EQ(joined, text);
         }
