@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QListWidget>
+#include <QTest>
 
 #include <cstring>
 #include <optional>
@@ -209,6 +210,28 @@ TEST_F(FontDialogTest, GivesTheChoiceAsALogFontAndTenthsOfAPoint)
     EXPECT_EQ(reopened.SizeBox()->currentText(), QStringLiteral("10.5"));
     EXPECT_EQ(reopened.StyleList()->currentRow(), 3);
     EXPECT_TRUE(reopened.UnderlineBox()->isChecked());
+}
+
+TEST_F(FontDialogTest, AltKeysOfTheCaptionsMoveToTheirFields)
+{
+    CFixedFontDialog dialog(cf);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const struct {
+        Qt::Key key;
+        QWidget* field;
+    } steps[] = {
+        {Qt::Key_S, dialog.SizeBox()},
+        {Qt::Key_Y, dialog.StyleList()},
+        {Qt::Key_F, dialog.FaceList()},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key, Qt::AltModifier);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && (focus == step.field || step.field->isAncestorOf(focus)))
+            << "Alt+" << QKeySequence(step.key).toString().toStdString();
+    }
 }
 
 TEST_F(FontDialogTest, SizeThatIsNoNumberKeepsTheDialogOpen)

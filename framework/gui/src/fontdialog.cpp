@@ -190,10 +190,17 @@ CFixedFontDialog::CFixedFontDialog(const CHOOSEFONT& cf, QWidget* parent) : QDia
     connect(buttons, &QDialogButtonBox::accepted, this, &CFixedFontDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    // A label shows its "&" as a mnemonic only with a buddy to move to;
+    // without one the "&" itself is drawn.
+    auto label = [this](const char* text, QWidget* buddy) {
+        auto* caption = new QLabel(QString::fromUtf8(text), this);
+        caption->setBuddy(buddy);
+        return caption;
+    };
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QString::fromUtf8("フォント名(&F):"), this), 0, 0);
-    grid->addWidget(new QLabel(QString::fromUtf8("スタイル(&Y):"), this), 0, 1);
-    grid->addWidget(new QLabel(QString::fromUtf8("サイズ(&S):"), this), 0, 2);
+    grid->addWidget(label("フォント名(&F):", m_pFaces), 0, 0);
+    grid->addWidget(label("スタイル(&Y):", m_pStyles), 0, 1);
+    grid->addWidget(label("サイズ(&S):", m_pSize), 0, 2);
     grid->addWidget(m_pFaces, 1, 0);
     grid->addWidget(m_pStyles, 1, 1);
     grid->addWidget(m_pSize, 1, 2, Qt::AlignTop);
