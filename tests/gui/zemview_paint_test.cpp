@@ -203,6 +203,26 @@ TEST_F(PaneMetricsTest, ShowingOneBarUpdatesTheOtherDimension)
     EXPECT_EQ(left->m_nClientHeight, left->viewport()->height());
 }
 
+TEST_F(PaneMetricsTest, BarsSetWhileThePaneIsHiddenShowWhenItIsShownAgain)
+{
+    // A file opened while the print preview hides the panes: the bars it
+    // needs are laid out when the panes come back, though their size stays.
+    ASSERT_TRUE(Open(SourceLines(3)));
+    left->resize(300, 200);
+    ProcessEvents();
+    ASSERT_FALSE(left->verticalScrollBar()->isVisible());
+    left->hide();
+    ASSERT_TRUE(Open(SourceLines(100) + "S1" + std::string(200, 'x') + "\n"));
+    left->show();
+    ProcessEvents();
+    EXPECT_TRUE(left->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(left->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(left->m_nClientWidth, left->viewport()->width());
+    EXPECT_EQ(left->m_nClientHeight, left->viewport()->height());
+    EXPECT_EQ(left->m_nVisibleLines, left->viewport()->height() / left->m_nLineHeight);
+    EXPECT_EQ(left->m_nVisibleColumns, left->viewport()->width() / left->m_nCharWidth);
+}
+
 TEST_F(PaneMetricsTest, ScrollMovesPixelsAndPaintsOnlyTheUncoveredSlots)
 {
     ASSERT_TRUE(Open(SourceLines(300)));

@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
@@ -122,6 +123,17 @@ void CZemView::SetScrollBar(bool bVertical, int maximum, int page, int pos)
         setVerticalScrollBarPolicy(policy);
     else if (!bVertical && horizontalScrollBarPolicy() != policy)
         setHorizontalScrollBarPolicy(policy);
+}
+
+void CZemView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    // Qt lays out a bar switched on or off only while the pane is visible. A
+    // file opened while the pane was hidden (behind the print preview) has
+    // switched them since, and the pane may come back at its old size, with no
+    // size change to lay them out: set the policies again, now that it shows.
+    setVerticalScrollBarPolicy(verticalScrollBarPolicy());
+    setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
 }
 
 void CZemView::SetScrollBarPos(bool bVertical, int pos)
