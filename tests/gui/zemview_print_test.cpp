@@ -471,4 +471,18 @@ TEST_F(AppTest, PrintPreviewTakesTheMainWindowsClientAreaAndGivesItBack)
     EXPECT_NE(CPrintPreview::Find(Frame()), nullptr);
 }
 
+TEST_F(AppTest, OpeningAnotherFileEndsThePreview)
+{
+    ASSERT_TRUE(Start({Write("first.mot", DownloadFile(50))}));
+    QWidget* pClient = Frame()->centralWidget();
+    EXPECT_TRUE(Frame()->SendCommand(ID_FILE_PRINT_PREVIEW));
+    ASSERT_NE(CPrintPreview::Find(Frame()), nullptr);
+    const CString second = Write("second.mot", DownloadFile(10));
+    ASSERT_NE(AfxGetApp()->OpenDocumentFile(&second), nullptr);
+    ProcessAppEvents();
+    EXPECT_EQ(CPrintPreview::Find(Frame()), nullptr);
+    EXPECT_EQ(Frame()->centralWidget(), pClient);
+    EXPECT_TRUE(pClient->isVisible());
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "framework/file.h"
 #include "framework/gui/commandtable.h"
 #include "framework/gui/frame.h"
+#include "framework/gui/printpreview.h"
 #include "framework/gui/profile.h"
 #include "framework/gui/qtui.h"
 #include "framework/gui/recentfiles.h"
@@ -247,6 +248,12 @@ CDocument* CWinApp::OpenDocumentFile(const CString* path)
 {
     if (!m_pDocTemplate)
         return nullptr;
+    // A preview shows a page of the file on show; it ends before another file
+    // (or a new document) takes its place, rather than go on showing the old page.
+    if (m_pMainWnd) {
+        if (CPrintPreview* preview = CPrintPreview::Find(m_pMainWnd))
+            preview->ClosePreview();
+    }
     CDocument* document = nullptr;
     try {
         document = m_pDocTemplate->OpenDocumentFile(path);
