@@ -144,14 +144,9 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
         const char* p = data;
         const char* end = data + length;
         while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            std::size_t lineLength = static_cast<std::size_t>((nl ? nl : end) - p);
-            if (nl && lineLength > 0 && p[lineLength - 1] == '\r')
-                --lineLength;
-            m_decoder.DecodeLine(std::string_view(p, lineLength), decoded);
+            m_decoder.DecodeLine(TakeBlockLine(p, end), decoded);
             decoded.push_back('\n');
             ar.WriteString(decoded);
-            p = nl ? nl + 1 : end;
         }
     }
 }

@@ -131,31 +131,25 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
             const char* p = data;
             const char* end = data + length;
             while (p < end) {
-                const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-                const char* next = nl ? nl + 1 : end;
                 // In the source lines a line can hold the text only where the
-                // raw bytes do, so most lines are passed over by one memmem
-                // of the whole rest of the block.
+                // raw bytes do, so the lines before the next raw hit in the
+                // block are passed over without a closer look.
                 if (!decoded) {
-                    const void* hit = memmem(p, static_cast<std::size_t>(end - p), text.data(), text.size());
-                    if (!hit)
-                        hit = end;
-                    // Lines wholly before the hit hold no occurrence.
-                    while (p < end && next <= static_cast<const char*>(hit)) {
+                    const void* found = memmem(p, static_cast<std::size_t>(end - p), text.data(), text.size());
+                    const char* hit = found ? static_cast<const char*>(found) : end;
+                    for (;;) {
+                        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(hit - p)));
+                        if (!nl)
+                            break;  // the hit's line, or the block's last line
                         start = 0;
                         if (++l >= m_nLineCount)
                             return FALSE;
-                        p = next;
-                        nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-                        next = nl ? nl + 1 : end;
+                        p = nl + 1;
                     }
                     if (p >= end)
                         break;
                 }
-                std::size_t lineLength = static_cast<std::size_t>((nl ? nl : end) - p);
-                if (nl && lineLength > 0 && p[lineLength - 1] == '\r')
-                    --lineLength;
-                std::string_view line(p, lineLength);
+                std::string_view line = TakeBlockLine(p, end);
                 if (decoded) {
                     m_decoder.DecodeLine(line, decodedLine);
                     line = decodedLine;
@@ -172,7 +166,6 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
                 start = 0;
                 if (++l >= m_nLineCount)
                     return FALSE;
-                p = next;
             }
         }
         return FALSE;

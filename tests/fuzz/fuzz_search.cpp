@@ -1,32 +1,15 @@
 // Searches arbitrary text in arbitrary lines, both panes, both directions,
 // from arbitrary start positions. The input is: 2 bytes of start line and
 // column, a pattern length byte, the pattern, then the file's bytes.
-#include "document/zemdoc.h"
-#include "framework/services.h"
 #include "framework/strings.h"
+#include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-namespace {
-
-class CSilentUserInterface : public IUserInterface {
-public:
-    int MessageBox(const CString&, UINT) override { return IDOK; }
-    bool PromptForSaveName(const CString&, CString*) override { return false; }
-    void SetWaitCursor(bool) override {}
-    void AddToRecentFileList(const CString&) override {}
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static CSilentUserInterface ui;
-    AfxSetUserInterface(&ui);
     if (size < 3)
         return 0;
     const int startLine = data[0] % 16;
@@ -36,22 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* file = data + 3 + patternLength;
     const std::size_t fileSize = size - 3 - patternLength;
 
-    const int fd = memfd_create("zem_fuzz", 0);
-    if (fd < 0)
+    const CMemoryFile memory(file, fileSize);
+    if (!memory.IsOpen())
         return 0;
-    if (write(fd, file, fileSize) != static_cast<ssize_t>(fileSize)) {
-        close(fd);
-        return 0;
-    }
-    const CString path = "/proc/self/fd/" + std::to_string(fd);
-    CZemDoc doc;
-    CView left;
-    CView right;
-    doc.AddView(&left);
-    doc.AddView(&right);
-    doc.GetLeftPane();
-    if (doc.OnOpenDocument(path)) {
-        doc.SetPathName(path, FALSE);
+    CFuzzDocument fuzz;
+    CZemDoc& doc = fuzz.doc;
+    const CView& left = fuzz.left;
+    const CView& right = fuzz.right;
+    if (fuzz.Open(memory.Path())) {
         for (const CView* pane : {static_cast<const CView*>(&left), static_cast<const CView*>(&right)}) {
             for (BOOL down : {TRUE, FALSE}) {
                 int line = startLine;
@@ -72,6 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    close(fd);
     return 0;
 }

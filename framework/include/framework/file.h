@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 #include <exception>
+#include <string_view>
 #include <vector>
 
 class CFileException : public std::exception {
@@ -165,6 +166,19 @@ void CStdioFile::ScanLines(Visitor&& visit)
         if (!visit(length, first, GetPosition()))
             return;
     }
+}
+
+// Takes the next line off a run of whole lines from ReadLineBlock: its text
+// without the line end (LF or CR LF); p moves past the line end.
+inline std::string_view TakeBlockLine(const char*& p, const char* end)
+{
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    std::size_t length = static_cast<std::size_t>((nl ? nl : end) - p);
+    if (nl && length > 0 && p[length - 1] == '\r')
+        --length;
+    const std::string_view line(p, length);
+    p = nl ? nl + 1 : end;
+    return line;
 }
 
 // An output file, created or emptied on open. Errors throw CFileException.

@@ -1,0 +1,68 @@
+// What the document fuzzers share: a user who answers nothing, and a
+// document with its two panes over bytes held in a memory file.
+#pragma once
+
+#include "document/zemdoc.h"
+#include "framework/services.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+class CSilentUserInterface : public IUserInterface {
+public:
+    int MessageBox(const CString&, UINT) override { return IDOK; }
+    bool PromptForSaveName(const CString&, CString*) override { return false; }
+    void SetWaitCursor(bool) override {}
+    void AddToRecentFileList(const CString&) override {}
+};
+
+// The bytes as a file, reachable by a path, for as long as the object lives.
+class CMemoryFile {
+public:
+    CMemoryFile(const std::uint8_t* data, std::size_t size) : m_fd(memfd_create("zem_fuzz", 0))
+    {
+        if (m_fd >= 0 && write(m_fd, data, size) != static_cast<ssize_t>(size)) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CMemoryFile()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    CMemoryFile(const CMemoryFile&) = delete;
+    CMemoryFile& operator=(const CMemoryFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    CString Path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+private:
+    int m_fd;
+};
+
+// A document with its left and right pane, as the window has it.
+struct CFuzzDocument {
+    CFuzzDocument()
+    {
+        static CSilentUserInterface ui;
+        AfxSetUserInterface(&ui);
+        doc.AddView(&left);
+        doc.AddView(&right);
+        doc.GetLeftPane();
+    }
+    // Opens path as the window does; false when refused.
+    bool Open(const CString& path)
+    {
+        if (!doc.OnOpenDocument(path))
+            return false;
+        doc.SetPathName(path, FALSE);
+        return true;
+    }
+
+    CView left;
+    CView right;
+    CZemDoc doc;  // after the panes, so it goes first
+};
