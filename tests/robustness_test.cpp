@@ -4,6 +4,7 @@
 // file is touched but the one the user named for the listing.
 #include "document/zemdoc.h"
 #include "framework/file.h"
+#include "support/doc_fixture.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
 
@@ -102,21 +103,9 @@ std::optional<std::string> RunInChild(const std::function<std::string()>& fn)
     return out;
 }
 
-class RobustnessTest : public ::testing::Test {
+class RobustnessTest : public DocumentFixture {
 protected:
-    RobustnessTest()
-    {
-        doc.AddView(&left);
-        doc.AddView(&right);
-        doc.GetLeftPane();
-    }
-
-    void Open(const std::string& bytes)
-    {
-        path = dir.Write("in.mot", bytes);
-        ASSERT_TRUE(doc.OnOpenDocument(path));
-        doc.SetPathName(path, FALSE);
-    }
+    void Open(const std::string& bytes) { DocumentFixture::Open(bytes, "in.mot"); }
 
     // The save-as command with the name the user types.
     void ExportAs(const std::string& name)
@@ -143,20 +132,6 @@ protected:
             text += doc.GetLine(&right, n) + "\n";
         return text;
     }
-
-    std::pair<int, int> Find(const CView* pane, const std::string& text, bool down, int line, int column)
-    {
-        if (!doc.SearchText(pane, text, down, &column, &line))
-            return {-1, -1};
-        return {line, column};
-    }
-
-    CFakeUserInterface ui;
-    CTempDir dir;
-    CZemDoc doc;
-    CView left;
-    CView right;
-    std::string path;
 };
 
 using Pos = std::pair<int, int>;

@@ -1,40 +1,12 @@
 // Searching a pane's lines: direction, start column, character boundaries,
 // the overlapping last occurrence upward, and what a failure leaves behind.
-#include "document/zemdoc.h"
-#include "support/fake_ui.h"
-#include "support/temp_dir.h"
+#include "support/doc_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class SearchTest : public ::testing::Test {
-protected:
-    SearchTest()
-    {
-        doc.AddView(&left);
-        doc.AddView(&right);
-        doc.GetLeftPane();
-    }
-    void Open(const std::string& bytes)
-    {
-        ASSERT_TRUE(doc.OnOpenDocument(dir.Write("f.mot", bytes)));
-        doc.SetPathName(dir.Path("f.mot"), FALSE);
-    }
-    // Searches from (line, column); answers the position found or (-1, -1).
-    std::pair<int, int> Find(const CView* pane, const std::string& text, bool down, int line, int column)
-    {
-        if (!doc.SearchText(pane, text, down, &column, &line))
-            return {-1, -1};
-        return {line, column};
-    }
-
-    CFakeUserInterface ui;
-    CTempDir dir;
-    CZemDoc doc;
-    CView left;
-    CView right;
-};
+using SearchTest = DocumentFixture;
 
 using Pos = std::pair<int, int>;
 
