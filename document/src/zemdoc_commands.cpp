@@ -94,8 +94,9 @@ BOOL CZemDoc::OnSaveDocument(const CString& path)
         return TRUE;
     }
     // The listing must be the one the panes show: a file that changed is read
-    // again first, and one that cannot be is not exported.
-    if (!EnsureCurrentForCommand())
+    // again first, and one caught half written is not exported. One that is
+    // gone or cannot be read is reported just below, as a file error.
+    if (!EnsureCurrentForCommand(true))
         return FALSE;
     // The listing comes from the download file. When that cannot be opened
     // (New, deleted, its folder moved) the export fails here, before the

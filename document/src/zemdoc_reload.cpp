@@ -86,10 +86,12 @@ CZemDoc::ReloadResult CZemDoc::EnsureCurrent()
     return Reload();
 }
 
-BOOL CZemDoc::EnsureCurrentForCommand()
+BOOL CZemDoc::EnsureCurrentForCommand(bool bOwnFileErrors)
 {
     const ReloadResult result = EnsureCurrent();
     if (result == reloadUnchanged || result == reloadDone)
+        return TRUE;
+    if (bOwnFileErrors && (result == reloadMissing || result == reloadFileError))
         return TRUE;
     AfxMessageBox(StaleFileMessage(result));
     return FALSE;

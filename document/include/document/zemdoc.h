@@ -81,7 +81,9 @@ public:
     ReloadResult EnsureCurrent();
     // EnsureCurrent for a command that reads the file: FALSE, after a
     // message box saying why, when the file cannot be brought up to date.
-    BOOL EnsureCurrentForCommand();
+    // With bOwnFileErrors a file that is gone or cannot be read answers TRUE:
+    // the command's own open of the file reports it.
+    BOOL EnsureCurrentForCommand(bool bOwnFileErrors = false);
     ReloadResult GetLastReload() const { return m_lastReload; }
     const CFileIdentity& GetFileIdentity() const { return m_fileIdentity; }
     void SetFileListener(std::function<void(FileEvent)> listener) { m_fileListener = std::move(listener); }
