@@ -1,10 +1,14 @@
 #include "framework/strings.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <iconv.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 CString StrFormat(const char* format, ...)
 {
@@ -65,4 +69,34 @@ std::string Utf8FromSjis(std::string_view sjis)
 CString SjisFromUtf8(std::string_view utf8)
 {
     return Convert("CP932", "UTF-8", utf8, "?");
+}
+
+const char* FindBytes(const char* data, std::size_t size, std::string_view text)
+{
+    const std::size_t k = text.size();
+    if (k == 0)
+        return data;
+    if (k > size)
+        return nullptr;
+    if (k == 1)
+        return static_cast<const char*>(std::memchr(data, text[0], size));
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(text[0]);
+    const __m128i last = _mm_set1_epi8(text[k - 1]);
+    for (; i + (k - 1) + 16 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + k - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(data + at + 1, text.data() + 1, k - 2) == 0)
+                return data + at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    const void* hit = memmem(data + i, size - i, text.data(), k);
+    return static_cast<const char*>(hit);
 }
