@@ -97,6 +97,10 @@ const char* FindBytes(const char* data, std::size_t size, std::string_view text)
         }
     }
 #endif
-    const void* hit = memmem(data + i, size - i, text.data(), k);
-    return static_cast<const char*>(hit);
+    // The last places, fewer than sixteen: too few to pay for memmem's set-up,
+    // which a search of short decoded lines would meet on every line.
+    for (; i + k <= size; ++i)
+        if (data[i] == text[0] && std::memcmp(data + i + 1, text.data() + 1, k - 1) == 0)
+            return data + i;
+    return nullptr;
 }
