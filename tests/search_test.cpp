@@ -166,3 +166,33 @@ TEST_F(SearchTest, AgreesWithALineByLineSearchAcrossIndexBlocks)
         }
     }
 }
+
+// Every match, as the command-line search lists them, is what stepping Find
+// Next from the top finds: one byte after each match, both panes, overlapping
+// matches and matches next to double-byte characters included.
+TEST_F(SearchTest, SearchAllStepsAsFindNextDoes)
+{
+    std::string bytes;
+    for (int i = 0; i < 260; ++i)
+        bytes += i % 97 == 3 ? "S1130000414141414141418241824141414141414141D3\n" : "S1130000000102030405060708090A0B0C0D0E0FEC\n";
+    Open(bytes);
+    for (const CView* pane : {&left, &right}) {
+        for (const std::string text : {"AA", "A", "41", "\x82\x41", "0D"}) {
+            SCOPED_TRACE(std::string(pane == &left ? "left '" : "right '") + text + "'");
+            std::vector<Pos> stepped;
+            for (Pos at = Find(pane, text, true, 0, 0); at.first >= 0; at = Find(pane, text, true, at.first, at.second + 1))
+                stepped.push_back(at);
+            std::vector<Pos> all;
+            const BOOL any = doc.SearchAll(pane, text, [&](int line, int column) {
+                all.emplace_back(line, column);
+                return true;
+            });
+            EXPECT_EQ(all, stepped);
+            EXPECT_EQ(any != FALSE, !stepped.empty());
+        }
+    }
+    // The visitor can stop the search.
+    int visits = 0;
+    EXPECT_TRUE(doc.SearchAll(&left, "S1", [&](int, int) { return ++visits < 5; }));
+    EXPECT_EQ(visits, 5);
+}

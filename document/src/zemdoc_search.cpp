@@ -91,8 +91,11 @@ public:
     {
     }
 
-    // From column c of line l on, the start column included.
-    bool Down(int c, int l, int* pColumn, int* pLine);
+    // From column c of line l on, the start column included: each match in
+    // turn goes to visit(line, column), which answers whether to go on. The
+    // next search starts one byte after the match, as Find Next does.
+    // Answers whether visit stopped the search.
+    template <typename Visit> bool Down(int c, int l, Visit&& visit);
     // Backwards from line l, whose occurrences must end at or before limit.
     bool Up(std::size_t limit, int l, int* pColumn, int* pLine);
 
@@ -184,7 +187,8 @@ void CPaneSearch::ReadRange(FileOffset from, FileOffset to, CString& out)
     }
 }
 
-bool CPaneSearch::Down(int c, int l, int* pColumn, int* pLine)
+template <typename Visit>
+bool CPaneSearch::Down(int c, int l, Visit&& visit)
 {
     m_file.AdviseSequential();
     if (!SeekToLine(l))
@@ -217,15 +221,13 @@ bool CPaneSearch::Down(int c, int l, int* pColumn, int* pLine)
                         break;
                 }
             }
-            std::string_view line = PaneText(TakeBlockLine(p, end));
-            if (start <= line.size()) {
-                CBoundaryMatcher matcher(line, m_text);
-                const std::size_t found = matcher.FindFirst(start, line.size());
-                if (found != std::string_view::npos) {
-                    *pColumn = static_cast<int>(found);
-                    *pLine = l;
+            const std::string_view line = PaneText(TakeBlockLine(p, end));
+            CBoundaryMatcher matcher(line, m_text);
+            for (std::size_t found; start <= line.size() &&
+                                    (found = matcher.FindFirst(start, line.size())) != std::string_view::npos;
+                 start = found + 1) {
+                if (!visit(l, static_cast<int>(found)))
                     return true;
-                }
             }
             start = 0;
             if (++l >= m_nLineCount)
@@ -301,9 +303,32 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
     if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
         throw error;
     CPaneSearch search(file, *m_pLineIndex, m_nLineCount, pane != m_pLeftPane ? &m_decoder : nullptr, text);
-    if (bDown)
-        return search.Down(c, l, pColumn, pLine);
+    if (bDown) {
+        return search.Down(c, l, [&](int line, int column) {
+            *pLine = line;
+            *pColumn = column;
+            return false;
+        });
+    }
     // Column 0 means the whole line; a negative one leaves nothing of it.
     const std::size_t limit = c > 0 ? static_cast<std::size_t>(c) : c < 0 ? 0 : std::string_view::npos;
     return search.Up(limit, l, pColumn, pLine);
+}
+
+BOOL CZemDoc::SearchAll(const CView* pane, const CString& text, const std::function<bool(int, int)>& visit)
+{
+    if (m_nLineCount == 0 || m_strPathName.empty() || text.empty())
+        return FALSE;
+    LocatePanes();
+    CStdioFile file(kSearchBufferSize);
+    CFileException error;
+    if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
+        throw error;
+    CPaneSearch search(file, *m_pLineIndex, m_nLineCount, pane != m_pLeftPane ? &m_decoder : nullptr, text);
+    bool any = false;
+    search.Down(0, 0, [&](int line, int column) {
+        any = true;
+        return visit(line, column);
+    });
+    return any;
 }

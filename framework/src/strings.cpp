@@ -32,8 +32,12 @@ namespace {
 
 // Runs iconv over the whole input; an unconvertible sequence is skipped one
 // byte at a time and replaced, so conversion never fails as a whole.
-std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement)
+// *pExact, when given, tells whether nothing had to be replaced.
+std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
+                    bool* pExact = nullptr)
 {
+    if (pExact)
+        *pExact = true;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::string(in);
@@ -50,6 +54,8 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
         if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
             // EILSEQ or EINVAL: drop one byte and go on.
             out.append(replacement);
+            if (pExact)
+                *pExact = false;
             ++src;
             --srcLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -69,6 +75,13 @@ std::string Utf8FromSjis(std::string_view sjis)
 CString SjisFromUtf8(std::string_view utf8)
 {
     return Convert("CP932", "UTF-8", utf8, "?");
+}
+
+bool SjisFromUtf8Exact(std::string_view utf8, CString* pSjis)
+{
+    bool exact = false;
+    *pSjis = Convert("CP932", "UTF-8", utf8, "?", &exact);
+    return exact;
 }
 
 const char* FindBytes(const char* data, std::size_t size, std::string_view text)
