@@ -62,6 +62,10 @@ public:
 
     // Finds text in the lines of pane from *pLine, *pColumn, down or up.
     BOOL SearchText(const CView* pane, CString text, BOOL bDown, int* pColumn, int* pLine);
+    // Every match in pane's lines from the first line on, in the order and
+    // at the places that Find Next steps to; visit(line, column) answers
+    // whether to go on. Answers whether anything was found.
+    BOOL SearchAll(const CView* pane, const CString& text, const std::function<bool(int, int)>& visit);
 
     // Writes the decoded line of every line of the download file, each with
     // one LF, reading the file anew from disk.
