@@ -6,7 +6,8 @@
 //   zem_dump --info FILE
 //
 // Exit status: 0 done, 1 the file is not a download file (the viewer's own
-// message on standard error), 2 the file could not be read or written.
+// message on standard error) or standard output is the file itself, 2 the
+// file could not be read or written, or memory ran out.
 #include "document/zemdoc.h"
 #include "framework/archive.h"
 #include "framework/commands.h"
@@ -14,8 +15,10 @@
 #include "framework/services.h"
 #include "framework/strings.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -27,10 +30,59 @@ void Usage()
                  "       zem_dump --info FILE\n");
 }
 
+int Dump(const char* path, int boundary, bool info)
+{
+    // Output appended to the file it reads would be read back without end,
+    // and output over it would destroy it: the download file is never written.
+    if (IsSameFile(path, 1)) {
+        std::fprintf(stderr, "%s\n", kSameFileText);
+        return 1;
+    }
+
+    CZemDoc doc;
+    doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(boundary));
+    if (!doc.OnOpenDocument(path)) {
+        switch (doc.GetLastRefusal()) {
+        case CZemDoc::refusedFileError:
+            return 2;
+        case CZemDoc::refusedMixedFormat:
+            // The viewer refuses this case without a word; a script deserves one.
+            std::fprintf(stderr, "%s\n",
+                         "このファイルにはモトローラＳタイプ形式とインテルヘキサ形式の行が混在しています！");
+            return 1;
+        default:
+            return 1;
+        }
+    }
+    doc.SetPathName(path, FALSE);
+
+    if (info) {
+        std::printf("format: %s\nlines: %d\nlongest: %lld\n",
+                    doc.m_decoder.m_bIntelHex ? "Intel HEX" : "S-record", doc.GetLineCount(),
+                    static_cast<long long>(doc.GetLongestLineLength()));
+        return std::fflush(stdout) == 0 ? 0 : 2;
+    }
+
+    CFile out;
+    out.Attach(1, "<stdout>");
+    try {
+        CArchive ar(&out, CArchive::store);
+        doc.WriteDecodedListing(ar);
+        ar.Close();
+    } catch (const CFileException& e) {
+        std::fprintf(stderr, "%s\n", Utf8FromSjis(e.GetErrorMessage()).c_str());
+        return 2;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit a write then fails with EFBIG, reported as a
+    // full disk, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     int boundary = 0;
     bool info = false;
     const char* path = nullptr;
@@ -63,39 +115,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    CZemDoc doc;
-    doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(boundary));
-    if (!doc.OnOpenDocument(path)) {
-        switch (doc.GetLastRefusal()) {
-        case CZemDoc::refusedFileError:
-            return 2;
-        case CZemDoc::refusedMixedFormat:
-            // The viewer refuses this case without a word; a script deserves one.
-            std::fprintf(stderr, "%s\n",
-                         "このファイルにはモトローラＳタイプ形式とインテルヘキサ形式の行が混在しています！");
-            return 1;
-        default:
-            return 1;
-        }
-    }
-    doc.SetPathName(path, FALSE);
-
-    if (info) {
-        std::printf("format: %s\nlines: %d\nlongest: %d\n",
-                    doc.m_decoder.m_bIntelHex ? "Intel HEX" : "S-record", doc.GetLineCount(),
-                    doc.m_nMaxLineLength);
-        return std::fflush(stdout) == 0 ? 0 : 2;
-    }
-
-    CFile out;
-    out.Attach(1, "<stdout>");
     try {
-        CArchive ar(&out, CArchive::store);
-        doc.WriteDecodedListing(ar);
-        ar.Close();
-    } catch (const CFileException& e) {
-        std::fprintf(stderr, "%s\n", Utf8FromSjis(e.GetErrorMessage()).c_str());
+        return Dump(path, boundary, info);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s\n", kOutOfMemoryText);
         return 2;
     }
-    return 0;
 }
