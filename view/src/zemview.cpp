@@ -212,7 +212,7 @@ void CZemView::paintEvent(QPaintEvent* event)
     if (!m_bPaintIncomplete)
         return;
     // Only a paint of the whole pane makes up for the failed one.
-    if (event->region().contains(viewport()->rect())) {
+    if (QRegion(viewport()->rect()).subtracted(event->region()).isEmpty()) {
         m_bPaintIncomplete = false;
         m_bMemoryReported = false;
     } else {
