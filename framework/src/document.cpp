@@ -172,20 +172,21 @@ BOOL CDocument::DoSave(const CString* pPathName, BOOL bReplace)
     }
     CWaitCursor wait;
     m_bSaveFileCreated = false;
+    // A file the failed save created goes again; one it replaces stays.
+    auto removePartialFile = [&] {
+        if (pPathName == nullptr && m_bSaveFileCreated)
+            ::unlink(newName.c_str());
+        m_bSaveFileCreated = false;
+    };
     BOOL bSaved = FALSE;
     try {
         bSaved = OnSaveDocument(newName);
     } catch (...) {
-        // Out of memory, say: the partial file goes as after any failure.
-        if (pPathName == nullptr && m_bSaveFileCreated)
-            ::unlink(newName.c_str());
-        m_bSaveFileCreated = false;
+        removePartialFile();  // out of memory, say
         throw;
     }
     if (!bSaved) {
-        if (pPathName == nullptr && m_bSaveFileCreated)
-            ::unlink(newName.c_str());
-        m_bSaveFileCreated = false;
+        removePartialFile();
         return FALSE;
     }
     m_bSaveFileCreated = false;
