@@ -548,9 +548,9 @@ TEST_F(RobustnessTest, LongLinesGiveThePanesAndTheExportWhatTheWholeLineGives)
 }
 
 // ---------------------------------------------------------------------------
-// A line of 100 MiB: opening scans it without holding it; reading it holds it
-// once. Measured as peak resident memory in a child, so that this process's
-// own peak does not hide the growth.
+// A line of 100 MiB: opening, decoding and the export never hold it; asking
+// for it whole holds it once. Measured as peak resident memory in a child, so
+// that this process's own peak does not hide the growth.
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEM_MEMORY_DISTORTED 1
@@ -637,21 +637,21 @@ TEST_F(RobustnessTest, HugeLineIsNotHeldByOpeningAndHeldOnceByReading)
     EXPECT_TRUE(opened);
     EXPECT_EQ(longest, kLineBytes);
     EXPECT_LT(openKiB, 16 * 1024);
-    // The cache window holds the line; a string grown piece by piece peaks
-    // at most at twice the half of it while it is reallocated.
-    EXPECT_LT(rightKiB, lineKiB * 3 / 2);
+    // The cache window holds the line's head; its decoded line needs no more.
+    EXPECT_LT(rightKiB, 4 * 1024);
     EXPECT_TRUE(decodedOk);
-    // The left pane's text is a copy for the caller, on top of the window's.
+    // The left pane's text asked for whole is read whole, once.
     EXPECT_LT(leftKiB, lineKiB * 3 / 2);
     EXPECT_EQ(leftLength, kLineBytes);
-    // Search and export read the file themselves, one line at a time, into a
-    // buffer that doubles while the line does not fit: up to twice the line
-    // at the moment it grows, never a second copy on top.
+    // The search reads the file itself, one line at a time, into a buffer
+    // that doubles while the line does not fit: up to twice the line at the
+    // moment it grows, never a second copy on top.
     EXPECT_LT(downKiB, lineKiB * 5 / 2);
     EXPECT_LT(upKiB, lineKiB * 5 / 2);
     EXPECT_FALSE(downFound);
     EXPECT_FALSE(upFound);
-    EXPECT_LT(exportKiB, lineKiB * 5 / 2);
+    // The export decodes the line from its head, in its own buffers.
+    EXPECT_LT(exportKiB, 8 * 1024);
     EXPECT_EQ(exportSize, 78 + 1 + 18 + 1);
 }
 
