@@ -211,6 +211,22 @@ CString CZemDoc::LineBytes(int i, FileOffset from, FileOffset to) const
     return ReadLineBytes(extent, from, to);
 }
 
+CString CZemDoc::DecodedLine(int i, FileOffset columns) const
+{
+    const CString& head = m_lineCache.GetAt(i);
+    CString decoded;
+    const FileOffset more = m_decoder.DecodeLineHead(head, m_lineExtents[static_cast<std::size_t>(i)].length, decoded);
+    const FileOffset shown = static_cast<FileOffset>(decoded.size());
+    if (more == 0 || columns <= shown)
+        return decoded;
+    // An entry address longer than the head: its further bytes as far as
+    // asked, up to a NUL.
+    const FileOffset from = static_cast<FileOffset>(head.size());
+    CString rest = LineBytes(i, from, std::min(more, from + (columns - shown)));
+    rest.resize(std::strlen(rest.c_str()));
+    return decoded + rest;
+}
+
 CString CZemDoc::GetLine(const CView* pane, int n)
 {
     if (n < 0 || n >= m_nLineCount || m_strPathName.empty())
@@ -219,16 +235,13 @@ CString CZemDoc::GetLine(const CView* pane, int n)
         MoveCacheWindow(n);
     const int i = n - m_nCacheFirst;
     const CString& head = m_lineCache.GetAt(i);
-    if (m_lineExtents[static_cast<std::size_t>(i)].length > static_cast<FileOffset>(head.size())) {
-        // Asked for whole, a long line is read whole.
-        CString line = LineBytes(i, 0, m_lineExtents[static_cast<std::size_t>(i)].length);
-        if (pane == m_pLeftPane)
-            return line;
-        return m_decoder.DecodeLine(line);
-    }
-    if (pane == m_pLeftPane)
-        return head;
-    return m_decoder.DecodeLine(head);
+    const FileOffset length = m_lineExtents[static_cast<std::size_t>(i)].length;
+    if (pane != m_pLeftPane)
+        return DecodedLine(i, length + 14);
+    // Asked for whole, a long source line is read whole.
+    if (length > static_cast<FileOffset>(head.size()))
+        return LineBytes(i, 0, length);
+    return head;
 }
 
 CString CZemDoc::GetLineColumns(const CView* pane, int n, FileOffset first, FileOffset count, FileOffset* pTextFirst)
@@ -247,19 +260,8 @@ CString CZemDoc::GetLineColumns(const CView* pane, int n, FileOffset first, File
     // One more byte on either side: a double-byte character across an edge.
     const FileOffset end = first + count + 2;
 
-    if (pane != m_pLeftPane) {
-        CString decoded;
-        const FileOffset more = m_decoder.DecodeLineHead(head, length, decoded);
-        const FileOffset shown = static_cast<FileOffset>(decoded.size());
-        if (whole || more == 0 || end <= shown)
-            return decoded;
-        // An entry address longer than the head: its further bytes as far
-        // as asked, up to a NUL.
-        CString rest = LineBytes(i, static_cast<FileOffset>(head.size()),
-                                 std::min(more, static_cast<FileOffset>(head.size()) + (end - shown)));
-        rest.resize(std::strlen(rest.c_str()));
-        return decoded + rest;
-    }
+    if (pane != m_pLeftPane)
+        return DecodedLine(i, end);
 
     if (whole)
         return head;

@@ -107,6 +107,10 @@ private:
     CString ReadLineBytes(const LineExtent& extent, FileOffset from, FileOffset to) const;
     // Bytes [from, to) of cached line i: from its head where it holds them.
     CString LineBytes(int i, FileOffset from, FileOffset to) const;
+    // The decoded line of cached line i, of which at least the first
+    // columns: a decoded line needs more than the head only where an entry
+    // address runs on past it.
+    CString DecodedLine(int i, FileOffset columns) const;
     void ReportSaveLoadException(const CString& path, const CFileException* e, BOOL bSaving) override;
 
     OpenRefusal m_lastRefusal = refusedNone;
