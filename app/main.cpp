@@ -3,11 +3,16 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 // The one application object.
 static CZemApp theApp;
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit a write then fails with EFBIG, which the export
+    // reports as a full disk, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zem_view"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));

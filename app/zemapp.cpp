@@ -46,12 +46,12 @@ CFrameWnd* CZemApp::CreateMainFrame()
     return new CMainFrame;
 }
 
-void CZemApp::PrintFromCommandLine(CCommandLineInfo& rCmdInfo)
+BOOL CZemApp::PrintFromCommandLine(CCommandLineInfo& rCmdInfo)
 {
     // The listing on paper is the right pane's, so the print runs there.
     if (auto* document = dynamic_cast<CZemDoc*>(GetDocTemplate()->GetDocument()))
         m_pMainWnd->SetActiveView(document->GetRightPane(), false);
-    CWinApp::PrintFromCommandLine(rCmdInfo);
+    return CWinApp::PrintFromCommandLine(rCmdInfo);
 }
 
 void CZemApp::OnAppAbout()

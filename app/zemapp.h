@@ -13,5 +13,5 @@ public:
 
 protected:
     CFrameWnd* CreateMainFrame() override;
-    void PrintFromCommandLine(CCommandLineInfo& rCmdInfo) override;
+    BOOL PrintFromCommandLine(CCommandLineInfo& rCmdInfo) override;
 };

@@ -25,11 +25,13 @@
 #include <string>
 #include <vector>
 
-// Every call of CZemDoc::GetLine from the panes passes through here: the
-// link wraps the symbol (see bench/CMakeLists.txt), so the count is the
-// document's, not the pane's idea of it.
-CString RealGetLine(CZemDoc* doc, const CView* pane, int n) __asm__("__real__ZN7CZemDoc7GetLineB5cxx11EPK5CViewi");
-CString WrapGetLine(CZemDoc* doc, const CView* pane, int n) __asm__("__wrap__ZN7CZemDoc7GetLineB5cxx11EPK5CViewi");
+// Every line the panes ask of the document (CZemDoc::GetLineColumns) passes
+// through here: the link wraps the symbol (see bench/CMakeLists.txt), so the
+// count is the document's, not the pane's idea of it.
+CString RealGetLineColumns(CZemDoc* doc, const CView* pane, int n, FileOffset first, FileOffset count,
+                           FileOffset* pTextFirst) __asm__("__real__ZN7CZemDoc14GetLineColumnsB5cxx11EPK5CViewillPl");
+CString WrapGetLineColumns(CZemDoc* doc, const CView* pane, int n, FileOffset first, FileOffset count,
+                           FileOffset* pTextFirst) __asm__("__wrap__ZN7CZemDoc14GetLineColumnsB5cxx11EPK5CViewillPl");
 
 namespace {
 
@@ -84,10 +86,11 @@ std::string Generate(const std::string& dir)
 
 } // namespace
 
-CString WrapGetLine(CZemDoc* doc, const CView* pane, int n)
+CString WrapGetLineColumns(CZemDoc* doc, const CView* pane, int n, FileOffset first, FileOffset count,
+                           FileOffset* pTextFirst)
 {
     ++g_calls[pane];
-    return RealGetLine(doc, pane, n);
+    return RealGetLineColumns(doc, pane, n, first, count, pTextFirst);
 }
 
 int main(int argc, char** argv)
@@ -140,14 +143,14 @@ int main(int argc, char** argv)
                 maxCalls = std::max(maxCalls, g_calls[pane]);
             }
         }
-        std::printf("scroll one line %s: GetLine calls per pane %ld..%ld, median %.3f ms per key for both panes\n",
+        std::printf("scroll one line %s: lines asked per pane %ld..%ld, median %.3f ms per key for both panes\n",
                     key == Qt::Key_Down ? "down" : "up", minCalls, maxCalls, Median(times));
     }
 
     g_calls.clear();
     std::printf("full repaint into an image: left %.3f ms, right %.3f ms (median of 50)\n", RenderMillis(&left, 50),
                 RenderMillis(&right, 50));
-    std::printf("  GetLine calls per full repaint: left %ld, right %ld\n", g_calls[&left] / 50,
+    std::printf("  lines asked per full repaint: left %ld, right %ld\n", g_calls[&left] / 50,
                 g_calls[&right] / 50);
 
     std::vector<double> ends;
@@ -177,5 +180,36 @@ int main(int argc, char** argv)
     std::printf("full repaint of 1 MiB lines from column %d: left %.3f ms (median of 20)\n", left.m_nLeftColumn,
                 RenderMillis(&left, 20));
     std::remove(longPath.c_str());
+
+    // One data record of 100 MiB: opening, and a key press that moves both
+    // panes one column and repaints them, near the line's start and far out.
+    const std::string hugePath = QDir::tempPath().toStdString() + "/pane_bench_huge.mot";
+    {
+        std::ofstream out(hugePath, std::ios::binary);
+        out << "S1131000" << "48656C6C6F2C20576F726C6420313233";
+        const std::string chunk(1 << 20, 'A');
+        for (int i = 0; i < 100; ++i)
+            out << chunk;
+        out << "\nS9031000EC\n";
+    }
+    const CString hugeName = hugePath;
+    start = std::chrono::steady_clock::now();
+    templ.OpenDocumentFile(&hugeName);
+    ProcessEvents();
+    std::printf("one 100 MiB line: opened and painted in %.0f ms\n", Millis(start));
+    for (int column : {0, 50 << 20}) {
+        left.ScrollHorizontal(SB_THUMBPOSITION, column);
+        ProcessEvents();
+        std::vector<double> keys;
+        for (int i = 0; i < 50; ++i) {
+            start = std::chrono::steady_clock::now();
+            Key(&left, i % 2 ? Qt::Key_Left : Qt::Key_Right);
+            ProcessEvents();
+            keys.push_back(Millis(start));
+        }
+        std::printf("  Right/Left key from column %d, both panes repainted: median %.3f ms, slowest %.3f ms\n",
+                    column, Median(keys), *std::max_element(keys.begin(), keys.end()));
+    }
+    std::remove(hugePath.c_str());
     return 0;
 }

@@ -485,9 +485,72 @@ TEST_F(RobustnessTest, SearchTreatsALeadByteAtTheEndOfALineAsOneCharacter)
 }
 
 // ---------------------------------------------------------------------------
-// A line of 100 MiB: opening scans it without holding it; reading it holds it
-// once. Measured as peak resident memory in a child, so that this process's
-// own peak does not hide the growth.
+// Lines longer than the cache window keeps whole, and than the export's
+// buffer: the panes get the columns they ask for, and the export the very
+// bytes, that the whole line gives.
+
+// A line of n bytes after head: digits, Shift-JIS characters, runs of bytes
+// that may lead a double-byte character, and (if given) a NUL at nulAt.
+std::string LongLine(const std::string& head, std::size_t n, std::size_t nulAt = std::string::npos)
+{
+    std::string line = head;
+    const char pieces[][8] = {"0123", "\x82\xa0", "\x81\x81\x81", "AB", "\xe0"};
+    for (std::size_t k = 0; line.size() < head.size() + n; ++k)
+        line += pieces[(k * 7 + k / 13) % 5];
+    line.resize(head.size() + n);
+    if (nulAt < line.size())
+        line[nulAt] = '\0';
+    return line;
+}
+
+TEST_F(RobustnessTest, LongLinesGiveThePanesAndTheExportWhatTheWholeLineGives)
+{
+    const std::size_t kLong = 1536 * 1024;  // past the export's 1 MiB buffer
+    const std::vector<std::string> lines = {
+        "S113100048656C6C6F2C20576F726C6420313233DE",
+        LongLine("S1131000", kLong),
+        LongLine("S9031000", kLong),
+        LongLine("S8", kLong, 100 * 1024),
+        LongLine("S7", kLong, 40),
+        "S9031000EC",
+    };
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    Open(bytes);
+
+    for (const CView* pane : {static_cast<const CView*>(&left), static_cast<const CView*>(&right)}) {
+        for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
+            const CString whole = doc.GetLine(pane, n);
+            if (pane == &left) {
+                ASSERT_EQ(whole, lines[static_cast<std::size_t>(n)]) << n;
+            }
+            for (const FileOffset first : {0, 5, 1000, 65530, 65536, 70001, 150000, 1572800, 1572900, 1600000}) {
+                SCOPED_TRACE(std::to_string(n) + (pane == &left ? " left " : " right ") + std::to_string(first));
+                FileOffset textFirst = -1;
+                const CString part = doc.GetLineColumns(pane, n, first, 100, &textFirst);
+                ASSERT_GE(textFirst, 0);
+                ASSERT_LE(textFirst, std::max<FileOffset>(first, 0));
+                ASSERT_LE(static_cast<std::size_t>(textFirst) + part.size(), whole.size());
+                EXPECT_TRUE(part == whole.substr(static_cast<std::size_t>(textFirst), part.size()));
+                const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(first) + 100, whole.size());
+                EXPECT_GE(static_cast<std::size_t>(textFirst) + part.size(), wanted);
+                // The part starts where the whole line's characters start.
+                if (textFirst > 0) {
+                    EXPECT_FALSE(IsSjisLeadByte(static_cast<unsigned char>(whole[static_cast<std::size_t>(textFirst) - 1])));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(doc.GetLine(&right, 2).size(), std::string("entry address ").size() + lines[2].size() - 6);
+    EXPECT_EQ(doc.GetLine(&right, 3).size(), std::string("entry address ").size() + 100 * 1024 - 4);
+    EXPECT_EQ(Export(), RightPaneText());
+}
+
+// ---------------------------------------------------------------------------
+// A line of 100 MiB: opening, decoding and the export never hold it; asking
+// for it whole holds it once. Measured as peak resident memory in a child, so
+// that this process's own peak does not hide the growth.
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEM_MEMORY_DISTORTED 1
@@ -574,21 +637,21 @@ TEST_F(RobustnessTest, HugeLineIsNotHeldByOpeningAndHeldOnceByReading)
     EXPECT_TRUE(opened);
     EXPECT_EQ(longest, kLineBytes);
     EXPECT_LT(openKiB, 16 * 1024);
-    // The cache window holds the line; a string grown piece by piece peaks
-    // at most at twice the half of it while it is reallocated.
-    EXPECT_LT(rightKiB, lineKiB * 3 / 2);
+    // The cache window holds the line's head; its decoded line needs no more.
+    EXPECT_LT(rightKiB, 4 * 1024);
     EXPECT_TRUE(decodedOk);
-    // The left pane's text is a copy for the caller, on top of the window's.
+    // The left pane's text asked for whole is read whole, once.
     EXPECT_LT(leftKiB, lineKiB * 3 / 2);
     EXPECT_EQ(leftLength, kLineBytes);
-    // Search and export read the file themselves, one line at a time, into a
-    // buffer that doubles while the line does not fit: up to twice the line
-    // at the moment it grows, never a second copy on top.
+    // The search reads the file itself, one line at a time, into a buffer
+    // that doubles while the line does not fit: up to twice the line at the
+    // moment it grows, never a second copy on top.
     EXPECT_LT(downKiB, lineKiB * 5 / 2);
     EXPECT_LT(upKiB, lineKiB * 5 / 2);
     EXPECT_FALSE(downFound);
     EXPECT_FALSE(upFound);
-    EXPECT_LT(exportKiB, lineKiB * 5 / 2);
+    // The export decodes the line from its head, in its own buffers.
+    EXPECT_LT(exportKiB, 8 * 1024);
     EXPECT_EQ(exportSize, 78 + 1 + 18 + 1);
 }
 
@@ -687,6 +750,81 @@ TEST_F(RobustnessTest, ExportOntoAFullDiskRemovesThePartialFile)
     EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead, 0), 0u) << *messages;
     EXPECT_NE(messages->find("ディスクに空きがありません。"), std::string::npos) << *messages;
     EXPECT_EQ(Snapshot(dir.Path("")), before);
+}
+
+// An existing file the user agreed to replace is replaced only by a complete
+// listing: a failed export leaves it exactly as it was, permissions included.
+TEST_F(RobustnessTest, FailedExportLeavesTheFileItWouldReplaceAsItWas)
+{
+    Open(Lines(20000));
+    const std::string kept = dir.Write("kept.txt", "what the user had\n");
+    ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+    const auto before = Snapshot(dir.Path(""));
+    const std::optional<std::string> messages = RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ExportAs(kept);
+        return Joined(ui.messages);
+    });
+    ASSERT_TRUE(messages.has_value());
+    EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead + kept, 0), 0u) << *messages;
+    EXPECT_NE(messages->find("ディスクに空きがありません。"), std::string::npos) << *messages;
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// What an export over each kind of existing name leaves behind: a plain file
+// is replaced with its permissions kept; a link, or a file with a second
+// name, is written through as before, so that what it points at or shares
+// gets the listing.
+TEST_F(RobustnessTest, ExportOverAnExistingNameKeepsWhatTheNameIs)
+{
+    Open(Lines(3));
+    const std::string listing = Export();
+    const struct {
+        const char* name;
+        std::function<std::string()> make;               // answers the name to export to
+        std::map<std::string, std::string> expected;     // the folder afterwards, the download file left out
+    } cases[] = {
+        {"plain file",
+         [&] {
+             const std::string target = dir.Write("out.txt", "old");
+             chmod(target.c_str(), 0604);
+             return target;
+         },
+         {{"out.txt", "file: " + listing}}},
+        {"symbolic link",
+         [&] {
+             dir.Write("real.txt", "old");
+             fs::create_symlink("real.txt", dir.Path("link.txt"));
+             return dir.Path("link.txt");
+         },
+         {{"real.txt", "file: " + listing}, {"link.txt", "link to real.txt"}}},
+        {"second name of a file",
+         [&] {
+             const std::string first = dir.Write("first.txt", "old");
+             fs::create_hard_link(first, dir.Path("second.txt"));
+             return dir.Path("second.txt");
+         },
+         {{"first.txt", "file: " + listing}, {"second.txt", "file: " + listing}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.Path("")))
+            if (entry.path() != path)
+                fs::remove(entry.path());
+        ExportAs(c.make());
+        EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+        auto after = Snapshot(dir.Path(""));
+        after.erase("in.mot");
+        EXPECT_EQ(after, c.expected);
+        struct stat st;
+        if (stat(dir.Path("out.txt").c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 0777, 0604u);
+        }
+    }
 }
 
 // Without a download file to read there is no listing to write: the export

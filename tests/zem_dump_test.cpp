@@ -1,38 +1,236 @@
-// The command-line tool as scripts use it: its output, its exit status, and
-// the text it is given on a UTF-8 terminal.
+// zem_dump started as a script starts it: its exit status, its messages, and
+// the download file left as it was whatever its standard output is and
+// whatever limits the system sets.
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
+#include <climits>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
+
+const char kRecord[] = "S113100048656C6C6F2C20576F726C6420313233DE\n";
+const char kListing[] = "00001000 : 48 65 6C 6C 6F 2C 20 57  6F 72 6C 64 20 31 32 33 : Hello, World 123\n";
+
 struct DumpRun {
-    int status;
-    std::string out;
+    int exitCode = -1;   // -1 when it did not exit
+    int signal = 0;      // the signal that ended it, if one did
+    std::string out;     // standard output, when not redirected by setUp
+    std::string err;
 };
 
-// Runs zem_dump with a shell command line's arguments; standard error is
-// dropped, the locale is a UTF-8 one.
-DumpRun Dump(const std::string& args)
+std::string ReadAll(int fd)
 {
-    const std::string command = "LC_ALL=C.UTF-8 '" ZEM_DUMP_PATH "' " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    std::string text;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
 }
 
+// Starts zem_dump with args; setUp runs in the child just before the start
+// (limits, standard output, working folder).
+DumpRun RunDump(const std::vector<std::string>& args, const std::function<void()>& setUp = {})
+{
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return DumpRun();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(out[1]);
+        close(err[0]);
+        close(err[1]);
+        alarm(120);
+        signal(SIGXFSZ, SIG_DFL);
+        if (setUp)
+            setUp();
+        std::vector<char*> argv{const_cast<char*>(ZEM_DUMP_PATH)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(ZEM_DUMP_PATH, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    DumpRun run;
+    // Standard error is small; standard output is read to its end first.
+    run.out = ReadAll(out[0]);
+    run.err = ReadAll(err[0]);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status))
+            run.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status))
+            run.signal = WTERMSIG(status);
+    }
+    return run;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEM_ADDRESS_SPACE_RESERVED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEM_ADDRESS_SPACE_RESERVED 1
+#endif
+#endif
+
+// Standard output that is the download file itself, by any way of opening
+// it: refused before a byte is read or written.
+TEST(ZemDumpTest, RefusesStandardOutputThatIsTheInputFile)
+{
+    CTempDir dir;
+    const std::string input = dir.Write("in.mot", kRecord);
+    fs::create_hard_link(input, dir.Path("hard.mot"));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int flags;
+        std::string outName;
+    } cases[] = {
+        {"appended", {input}, O_WRONLY | O_APPEND, input},
+        {"read and written", {input}, O_RDWR, input},
+        {"another name", {dir.Path("hard.mot")}, O_WRONLY | O_APPEND, input},
+        {"info appended", {"--info", input}, O_WRONLY | O_APPEND, dir.Path("hard.mot")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DumpRun run = RunDump(c.args, [&] {
+            const int fd = open(c.outName.c_str(), c.flags);
+            dup2(fd, 1);
+        });
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "入力ファイルと出力ファイルが同じです！\n");
+        EXPECT_EQ(CTempDir::Read(input), kRecord);
+    }
+    // Any other output is written as ever.
+    const DumpRun run = RunDump({input});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, kListing);
+}
+
+// A file-size limit makes the write fail, reported as a full disk, instead of
+// a signal ending the program with half a listing.
+TEST(ZemDumpTest, FileSizeLimitIsReportedAsAFullDisk)
+{
+    CTempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += kRecord;
+    const std::string input = dir.Write("in.mot", bytes);
+    const std::string output = dir.Path("out.txt");
+    const DumpRun run = RunDump({input}, [&] {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        dup2(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    });
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("ディスクに空きがありません。"), std::string::npos) << run.err;
+    EXPECT_EQ(CTempDir::Read(input), bytes);
+}
+
+// One data record of 100 MiB decodes to one short line under an address-space
+// limit far below what holding the line would take.
+TEST(ZemDumpTest, HugeLineUnderAMemoryLimitGivesItsDecodedLine)
+{
+#ifdef ZEM_ADDRESS_SPACE_RESERVED
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit this test could set";
+#endif
+    CTempDir dir;
+    const std::string input = dir.Path("huge.mot");
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "S1131000" << "48656C6C6F2C20576F726C6420313233";
+        const std::string chunk(1024 * 1024, 'A');
+        for (int i = 0; i < 100; ++i)
+            out << chunk;
+        out << "\nS9031000EC\n";
+    }
+    const DumpRun run = RunDump({input}, [] {
+        const rlimit limit{100L * 1024 * 1024, 100L * 1024 * 1024};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(kListing) + "entry address 1000\n");
+}
+
+// The length the user is told is the real one, past the panes' int range.
+TEST(ZemDumpTest, InfoGivesTheRealLengthOfTheLongestLine)
+{
+    CTempDir dir;
+    const std::string input = dir.Write("long.mot", "S1");
+    constexpr off_t kLength = 1073741826;  // sparse: takes no disk space
+    ASSERT_EQ(truncate(input.c_str(), kLength), 0);
+    const DumpRun run = RunDump({"--info", input});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "format: S-record\nlines: 1\nlongest: 1073741826\n");
+}
+
+// From a working folder deeper than the system's limit on a full name, the
+// file named relative to it is read by that name.
+TEST(ZemDumpTest, ReadsARelativeNameFromAFolderDeeperThanTheLimitOnNames)
+{
+    CTempDir dir;
+    const std::string part(200, 'd');
+    const int depth = PATH_MAX / static_cast<int>(part.size()) + 2;
+    const DumpRun run = RunDump({"probe.mot"}, [&] {
+        if (chdir(dir.Path("").c_str()) != 0)
+            _exit(126);
+        for (int i = 0; i < depth; ++i) {
+            if (mkdir(part.c_str(), 0700) != 0 || chdir(part.c_str()) != 0)
+                _exit(126);
+        }
+        std::ofstream("probe.mot", std::ios::binary) << kRecord;
+    });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, kListing);
+    // No full name reaches the deepest folders: they go one by one from
+    // inside, in a child, so that this process keeps its working folder.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        bool removed = chdir(dir.Path("").c_str()) == 0;
+        for (int i = 0; removed && i < depth; ++i)
+            removed = chdir(part.c_str()) == 0;
+        removed = removed && unlink("probe.mot") == 0;
+        for (int i = 0; removed && i < depth; ++i)
+            removed = chdir("..") == 0 && rmdir(part.c_str()) == 0;
+        _exit(removed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::is_empty(dir.Path("")));
+}
+
+// --find as a script uses it: every match as LINE:COLUMN, the text taken
+// from a UTF-8 terminal.
 struct FindCase {
     const char* name;
-    const char* args;  // before the file name
-    int status;
+    std::vector<std::string> args;  // before the file name
+    int exitCode;
     const char* out;
 };
 
@@ -48,30 +246,32 @@ TEST_P(ZemDumpFind, PrintsEveryMatchAsLineAndColumn)
                                        "S1061010414141F4\r\n"
                                        "S9031000EC\r\n");
     const FindCase& c = GetParam();
-    const DumpRun run = Dump(std::string(c.args) + " '" + path + "'");
-    EXPECT_EQ(run.status, c.status);
+    std::vector<std::string> args = c.args;
+    args.push_back(path);
+    const DumpRun run = RunDump(args, [] { setenv("LC_ALL", "C.UTF-8", 1); });
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(run.out, c.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZemDumpFind,
     ::testing::Values(
-        FindCase{"LeftPaneByDefault", "--find 1000", 0, "2:4\n4:4\n"},
-        FindCase{"OverlappingMatchesStepByOneByte", "--find AA --pane right", 0, "3:62\n3:63\n"},
-        FindCase{"KanjiTypedInUtf8", "--find '日本' --pane right", 0, "2:64\n"},
-        FindCase{"BoundaryChangesTheRightPane", "--find '31 32' --pane right", 0, "2:11\n"},
-        FindCase{"BoundaryWord", "--find '3132 ' --pane right --boundary word", 0, "2:11\n"},
-        FindCase{"NothingFound", "--find zz", 3, ""},
-        FindCase{"NoShiftJisForm", "--find 'é'", 3, ""},
-        FindCase{"EmptyTextIsAUsageError", "--find ''", 2, ""},
-        FindCase{"UnknownPane", "--find A --pane middle", 2, ""}),
+        FindCase{"LeftPaneByDefault", {"--find", "1000"}, 0, "2:4\n4:4\n"},
+        FindCase{"OverlappingMatchesStepByOneByte", {"--find", "AA", "--pane", "right"}, 0, "3:62\n3:63\n"},
+        FindCase{"KanjiTypedInUtf8", {"--find", "日本", "--pane", "right"}, 0, "2:64\n"},
+        FindCase{"ByteBoundary", {"--find", "31 32", "--pane", "right"}, 0, "2:11\n"},
+        FindCase{"WordBoundary", {"--find", "3132 ", "--pane", "right", "--boundary", "word"}, 0, "2:11\n"},
+        FindCase{"NothingFound", {"--find", "zz"}, 3, ""},
+        FindCase{"NoShiftJisForm", {"--find", "é"}, 3, ""},
+        FindCase{"EmptyTextIsAUsageError", {"--find", ""}, 2, ""},
+        FindCase{"UnknownPane", {"--find", "A", "--pane", "middle"}, 2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZemDumpFindFile, RefusedAndUnreadableFilesKeepTheirStatus)
 {
     CTempDir dir;
-    EXPECT_EQ(Dump("--find A '" + dir.Write("text.txt", "hello\n") + "'").status, 1);
-    EXPECT_EQ(Dump("--find A '" + dir.Path("missing.mot") + "'").status, 2);
+    EXPECT_EQ(RunDump({"--find", "A", dir.Write("text.txt", "hello\n")}).exitCode, 1);
+    EXPECT_EQ(RunDump({"--find", "A", dir.Path("missing.mot")}).exitCode, 2);
 }
 
 } // namespace

@@ -7,8 +7,9 @@
 //   zem_dump --find TEXT [--pane left|right] [--boundary ...] FILE
 //
 // Exit status: 0 done, 1 the file is not a download file (the viewer's own
-// message on standard error), 2 the file could not be read or written, 3 a
-// search found nothing.
+// message on standard error) or standard output is the file itself, 2 the
+// file could not be read or written, or memory ran out, 3 a search found
+// nothing.
 #include "document/zemdoc.h"
 #include "framework/archive.h"
 #include "framework/commands.h"
@@ -18,9 +19,11 @@
 
 #include <cctype>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
+#include <new>
 #include <string>
 
 namespace {
@@ -51,55 +54,24 @@ bool SearchTextFromTerminal(const std::string& typed, CString* pSjis)
     return SjisFromUtf8Exact(typed, pSjis);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
+struct DumpRequest {
+    const char* path = nullptr;
     int boundary = 0;
     bool info = false;
-    const char* find = nullptr;
+    const char* find = nullptr;  // the text to search for, as typed
     bool rightPane = false;
-    const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--info") {
-            info = true;
-        } else if (arg == "--find" && i + 1 < argc && argv[i + 1][0] != '\0') {
-            find = argv[++i];
-        } else if (arg == "--pane" && i + 1 < argc) {
-            const std::string value = argv[++i];
-            if (value != "left" && value != "right") {
-                Usage();
-                return 2;
-            }
-            rightPane = value == "right";
-        } else if (arg == "--boundary" && i + 1 < argc) {
-            const std::string value = argv[++i];
-            if (value == "byte") boundary = 0;
-            else if (value == "word") boundary = 1;
-            else if (value == "long") boundary = 2;
-            else if (value == "none") boundary = 3;
-            else {
-                Usage();
-                return 2;
-            }
-        } else if (arg == "--help" || arg == "-h") {
-            Usage();
-            return 0;
-        } else if (!path && (arg.empty() || arg[0] != '-' || arg == "-")) {
-            path = argv[i];
-        } else {
-            Usage();
-            return 2;
-        }
-    }
-    if (!path) {
-        Usage();
-        return 2;
-    }
+};
 
+int Dump(const DumpRequest& request)
+{
+    // Output appended to the file it reads would be read back without end,
+    // and output over it would destroy it: the download file is never written.
+    if (IsSameFile(request.path, 1)) {
+        std::fprintf(stderr, "%s\n", kSameFileText);
+        return 1;
+    }
     CString findText;
-    if (find && !SearchTextFromTerminal(find, &findText)) {
+    if (request.find && !SearchTextFromTerminal(request.find, &findText)) {
         std::fprintf(stderr, "zem_dump: the text has no Shift-JIS form, so no line can hold it\n");
         return 3;
     }
@@ -110,8 +82,8 @@ int main(int argc, char** argv)
     CView right;
     doc.AddView(&left);
     doc.AddView(&right);
-    doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(boundary));
-    if (!doc.OnOpenDocument(path)) {
+    doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
+    if (!doc.OnOpenDocument(request.path)) {
         switch (doc.GetLastRefusal()) {
         case CZemDoc::refusedFileError:
             return 2;
@@ -124,33 +96,26 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    doc.SetPathName(path, FALSE);
+    doc.SetPathName(request.path, FALSE);
 
-    if (info) {
-        std::printf("format: %s\nlines: %d\nlongest: %d\n",
-                    doc.m_decoder.m_bIntelHex ? "Intel HEX" : "S-record", doc.GetLineCount(),
-                    doc.m_nMaxLineLength);
-        return std::fflush(stdout) == 0 ? 0 : 2;
-    }
-
-    if (find) {
-        try {
-            const BOOL found = doc.SearchAll(rightPane ? &right : &left, findText, [](int line, int column) {
+    try {
+        if (request.info) {
+            std::printf("format: %s\nlines: %d\nlongest: %lld\n",
+                        doc.m_decoder.m_bIntelHex ? "Intel HEX" : "S-record", doc.GetLineCount(),
+                        static_cast<long long>(doc.GetLongestLineLength()));
+            return std::fflush(stdout) == 0 ? 0 : 2;
+        }
+        if (request.find) {
+            const BOOL found = doc.SearchAll(request.rightPane ? &right : &left, findText, [](int line, int column) {
                 std::printf("%d:%d\n", line + 1, column);
                 return true;
             });
             if (std::fflush(stdout) != 0)
                 return 2;
             return found ? 0 : 3;
-        } catch (const CFileException& e) {
-            std::fprintf(stderr, "%s\n", Utf8FromSjis(e.GetErrorMessage()).c_str());
-            return 2;
         }
-    }
-
-    CFile out;
-    out.Attach(1, "<stdout>");
-    try {
+        CFile out;
+        out.Attach(1, "<stdout>");
         CArchive ar(&out, CArchive::store);
         doc.WriteDecodedListing(ar);
         ar.Close();
@@ -159,4 +124,58 @@ int main(int argc, char** argv)
         return 2;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Past a file-size limit a write then fails with EFBIG, reported as a
+    // full disk, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    DumpRequest request;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--info") {
+            request.info = true;
+        } else if (arg == "--find" && i + 1 < argc && argv[i + 1][0] != '\0') {
+            request.find = argv[++i];
+        } else if (arg == "--pane" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (value != "left" && value != "right") {
+                Usage();
+                return 2;
+            }
+            request.rightPane = value == "right";
+        } else if (arg == "--boundary" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (value == "byte") request.boundary = 0;
+            else if (value == "word") request.boundary = 1;
+            else if (value == "long") request.boundary = 2;
+            else if (value == "none") request.boundary = 3;
+            else {
+                Usage();
+                return 2;
+            }
+        } else if (arg == "--help" || arg == "-h") {
+            Usage();
+            return 0;
+        } else if (!request.path && (arg.empty() || arg[0] != '-' || arg == "-")) {
+            request.path = argv[i];
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (!request.path) {
+        Usage();
+        return 2;
+    }
+
+    try {
+        return Dump(request);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s\n", kOutOfMemoryText);
+        return 2;
+    }
 }

@@ -318,15 +318,22 @@ CString CRecordDecoder::DecodeLine(const CString& line) const
 
 void CRecordDecoder::DecodeLine(std::string_view line, CString& out) const
 {
+    DecodeLineHead(line, static_cast<FileOffset>(line.size()), out);
+}
+
+FileOffset CRecordDecoder::DecodeLineHead(std::string_view line, FileOffset length, CString& out) const
+{
     // A data line overwrites out in full; only the other results clear it
     // first, so that in an export out keeps the size of the previous line.
-    const long L = static_cast<long>(line.size());
+    // Fields are taken of the line by its whole length and cut to the bytes
+    // at hand.
+    const long L = static_cast<long>(length);
     auto sub = [line](long k, long n) { return Sub(line, k, n); };
 
     if (!m_bIntelHex) {
         if (L < 2 || line[0] != 'S') {
             out.clear();
-            return;
+            return 0;
         }
         char address[8];
         switch (line[1]) {
@@ -340,64 +347,70 @@ void CRecordDecoder::DecodeLine(std::string_view line, CString& out) const
             out.append(text, HexToText(name.data(), name.size(), text));
             out.push_back('.');
             out.append(text, HexToText(ext.data(), ext.size(), text));
-            return;
+            return 0;
         }
         case '1': {
             const std::string_view field = sub(4, 4);
             std::memcpy(address, "0000", 4);
             std::copy_n(field.data(), field.size(), address + 4);
             FormatDataLine(std::string_view(address, 4 + field.size()), sub(8, L - 10), out);
-            return;
+            return 0;
         }
         case '2': {
             const std::string_view field = sub(4, 6);
             std::memcpy(address, "00", 2);
             std::copy_n(field.data(), field.size(), address + 2);
             FormatDataLine(std::string_view(address, 2 + field.size()), sub(10, L - 12), out);
-            return;
+            return 0;
         }
         case '3':
             FormatDataLine(sub(4, 8), sub(12, L - 14), out);
-            return;
+            return 0;
         case '7':
         case '8':
-        case '9':
+        case '9': {
             out.assign("entry address ");
-            out.append(AsCString(sub(4, L - 6)));
-            return;
+            const std::string_view field = sub(4, L - 6);
+            const std::string_view address = AsCString(field);
+            out.append(address);
+            // The address goes on past the bytes at hand, unless a NUL ended it.
+            if (address.size() == field.size() && 4 + static_cast<long>(field.size()) < L - 2)
+                return static_cast<FileOffset>(L - 2);
+            return 0;
+        }
         default:
             out.clear();
-            return;
+            return 0;
         }
     }
 
     // The record type is told by its second digit alone.
     if (L < 9 || line[0] != ':') {
         out.clear();
-        return;
+        return 0;
     }
     switch (line[8]) {
     case '0':
         FormatDataLine(sub(3, 4), sub(9, L - 11), out);
-        return;
+        return 0;
     case '1':
         out.assign("End of File Record");
-        return;
+        return 0;
     case '2':
         out.assign("Extended Address Record (base address ");
         out.append(AsCString(sub(9, 4)));
         out.push_back(')');
-        return;
+        return 0;
     case '3':
         out.assign("Start Address Record (start address ");
         out.append(AsCString(sub(9, 4)));
         out.push_back(':');
         out.append(AsCString(sub(13, 4)));
         out.push_back(')');
-        return;
+        return 0;
     default:
         out.clear();
-        return;
+        return 0;
     }
 }
 

@@ -6,6 +6,8 @@
 #include "framework/strings.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -99,14 +101,16 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     // is no download file is refused at once, not after reading it through.
     file.SetFirstByteFilter([](int first) { return first == 'S' || first == ':'; });
 
-    COffsetArray* pIndex = new COffsetArray;
+    // Owned here until the open succeeds: any way out, running out of
+    // memory included, discards it.
+    std::unique_ptr<COffsetArray> index(new COffsetArray);
+    COffsetArray* pIndex = index.get();
     pIndex->SetSize(64, 64);
     pIndex->SetAt(0, 0);
     int nLines = 0;
     FileOffset nLongest = 0;
     int formatChar = -1;
     auto refuse = [&](OpenRefusal why) {
-        delete pIndex;
         m_lastRefusal = why;
         return FALSE;
     };
@@ -138,7 +142,6 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
         });
     } catch (const CFileException& e) {
         ReportSaveLoadException(path, &e, FALSE);
-        delete pIndex;
         return FALSE;
     }
     if (refusal != refusedNone)
@@ -151,8 +154,9 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     m_nCacheLast = 0;
     m_nLineCount = nLines;
     m_nMaxLineLength = static_cast<int>(std::min(nLongest, kMaxLineLength));
+    m_nLongestLine = nLongest;
     delete m_pLineIndex;
-    m_pLineIndex = pIndex;
+    m_pLineIndex = index.release();
     m_fileIdentity = identity;
     return TRUE;
 }
@@ -174,20 +178,69 @@ void CZemDoc::MoveCacheWindow(int n)
             if (!file.SkipString())
                 break;
         m_lineCache.RemoveAll();
+        m_lineExtents.clear();
         CString line;
         for (int i = first; i <= last; ++i) {
             // A line the file no longer has (it became shorter) is empty.
-            if (!file.ReadString(line))
+            LineExtent extent{file.GetPosition(), 0};
+            if (!file.ReadStringHead(line, kLineHeadLength, &extent.length))
                 line.clear();
-            // Moved, not copied: a line of any length is held once.
+            // Moved, not copied; of a long line only its head is held.
             m_lineCache.AddTail(std::move(line));
+            m_lineExtents.push_back(extent);
         }
     } catch (...) {
         m_nCacheFirst = 1;
         m_nCacheLast = 0;
         m_lineCache.RemoveAll();
+        m_lineExtents.clear();
         throw;
     }
+}
+
+CString CZemDoc::ReadLineBytes(const LineExtent& extent, FileOffset from, FileOffset to) const
+{
+    CString bytes;
+    if (to <= from)
+        return bytes;
+    CStdioFile file(kWindowBufferSize);
+    CFileException error;
+    if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
+        throw error;
+    file.Seek(extent.start + from, CStdioFile::begin);
+    bytes.reserve(static_cast<std::size_t>(to - from));
+    // The line's bytes run on to its line end, so the rest of it from here
+    // reads as one line; a file that became shorter gives fewer bytes.
+    file.ReadStringPart(bytes, static_cast<std::size_t>(to - from));
+    return bytes;
+}
+
+CString CZemDoc::LineBytes(int i, FileOffset from, FileOffset to) const
+{
+    const CString& head = m_lineCache.GetAt(i);
+    const LineExtent& extent = m_lineExtents[static_cast<std::size_t>(i)];
+    to = std::min(to, extent.length);
+    if (to <= from)
+        return CString();
+    if (to <= static_cast<FileOffset>(head.size()))
+        return head.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    return ReadLineBytes(extent, from, to);
+}
+
+CString CZemDoc::DecodedLine(int i, FileOffset columns) const
+{
+    const CString& head = m_lineCache.GetAt(i);
+    CString decoded;
+    const FileOffset more = m_decoder.DecodeLineHead(head, m_lineExtents[static_cast<std::size_t>(i)].length, decoded);
+    const FileOffset shown = static_cast<FileOffset>(decoded.size());
+    if (more == 0 || columns <= shown)
+        return decoded;
+    // An entry address longer than the head: its further bytes as far as
+    // asked, up to a NUL.
+    const FileOffset from = static_cast<FileOffset>(head.size());
+    CString rest = LineBytes(i, from, std::min(more, from + (columns - shown)));
+    rest.resize(std::strlen(rest.c_str()));
+    return decoded + rest;
 }
 
 CString CZemDoc::GetLine(const CView* pane, int n)
@@ -196,10 +249,52 @@ CString CZemDoc::GetLine(const CView* pane, int n)
         return m_strEmpty;
     if (n < m_nCacheFirst || n > m_nCacheLast)
         MoveCacheWindow(n);
-    const CString& line = m_lineCache.GetAt(n - m_nCacheFirst);
-    if (pane == m_pLeftPane)
-        return line;
-    return m_decoder.DecodeLine(line);
+    const int i = n - m_nCacheFirst;
+    const CString& head = m_lineCache.GetAt(i);
+    const FileOffset length = m_lineExtents[static_cast<std::size_t>(i)].length;
+    if (pane != m_pLeftPane)
+        return DecodedLine(i, length + 14);
+    // Asked for whole, a long source line is read whole.
+    if (length > static_cast<FileOffset>(head.size()))
+        return LineBytes(i, 0, length);
+    return head;
+}
+
+CString CZemDoc::GetLineColumns(const CView* pane, int n, FileOffset first, FileOffset count, FileOffset* pTextFirst)
+{
+    *pTextFirst = 0;
+    if (n < 0 || n >= m_nLineCount || m_strPathName.empty())
+        return m_strEmpty;
+    if (n < m_nCacheFirst || n > m_nCacheLast)
+        MoveCacheWindow(n);
+    const int i = n - m_nCacheFirst;
+    const CString& head = m_lineCache.GetAt(i);
+    const FileOffset length = m_lineExtents[static_cast<std::size_t>(i)].length;
+    const bool whole = length <= static_cast<FileOffset>(head.size());
+    first = std::max<FileOffset>(first, 0);
+    count = std::max<FileOffset>(count, 0);
+    // One more byte on either side: a double-byte character across an edge.
+    const FileOffset end = first + count + 2;
+
+    if (pane != m_pLeftPane)
+        return DecodedLine(i, end);
+
+    if (whole)
+        return head;
+    const FileOffset stop = std::min(end, length);
+    const FileOffset start = std::min(first, stop);
+    // Characters are found from the last byte before the part that cannot
+    // lead a double-byte character: the lead-range bytes after it pair up.
+    constexpr FileOffset kLookBack = 4096;
+    const FileOffset from = std::max<FileOffset>(0, start - kLookBack);
+    CString bytes = LineBytes(i, from, stop);
+    FileOffset textFirst = start;
+    while (textFirst > from && textFirst - from <= static_cast<FileOffset>(bytes.size())
+           && IsSjisLeadByte(static_cast<unsigned char>(bytes[static_cast<std::size_t>(textFirst - from - 1)])))
+        --textFirst;
+    *pTextFirst = textFirst;
+    const std::size_t skip = std::min(bytes.size(), static_cast<std::size_t>(textFirst - from));
+    return bytes.substr(skip);
 }
 
 int CZemDoc::GetPaneWidth(const CView* pane)

@@ -8,30 +8,12 @@
 #include "framework/services.h"
 #include "framework/strings.h"
 
+#include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
-
-const CString& SameFileMessage()
-{
-    static const CString text = SjisFromUtf8("入力ファイルと出力ファイルが同じです！");
-    return text;
-}
-
-// Two names lead to one file when they reach the same inode: relative parts,
-// symbolic links and hard links all count.
-bool IsSameFile(const CString& a, const CString& b)
-{
-    if (a.empty() || b.empty())
-        return false;
-    struct stat sa;
-    struct stat sb;
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 class CExportingFlag {
 public:
@@ -90,7 +72,7 @@ BOOL CZemDoc::OnSaveDocument(const CString& path)
     if (IsSameFile(path, m_strPathName)) {
         // TRUE, not FALSE: a failed save deletes the file named, and that
         // file is the download file itself.
-        AfxMessageBox(SameFileMessage());
+        AfxMessageBox(SjisFromUtf8(kSameFileText));
         return TRUE;
     }
     // The listing must be the one the panes show: a file that changed is read
@@ -143,9 +125,42 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
         throw error;
     file.AdviseSequential();
     CString decoded;
+    CString head;
     const char* data = nullptr;
     std::size_t length = 0;
-    while (file.ReadLineBlock(&data, &length)) {
+    while (file.ReadLineBlock(&data, &length, false)) {
+        if (length == 0) {
+            // A line longer than the buffer: decoded from its head, so that
+            // it is never held whole.
+            const FileOffset start = file.GetPosition();
+            FileOffset lineLength = 0;
+            file.ReadStringHead(head, kLineHeadLength, &lineLength);
+            const FileOffset more = m_decoder.DecodeLineHead(head, lineLength, decoded);
+            ar.WriteString(decoded);
+            if (more > 0) {
+                // An entry address runs on: its further bytes, piece by
+                // piece, up to a NUL.
+                const FileOffset next = file.GetPosition();
+                FileOffset at = static_cast<FileOffset>(head.size());
+                file.Seek(start + at, CStdioFile::begin);
+                CString piece;
+                while (at < more) {
+                    piece.clear();
+                    const std::size_t want = static_cast<std::size_t>(std::min<FileOffset>(more - at, 1024 * 1024));
+                    if (!file.ReadStringPart(piece, want) || piece.empty())
+                        break;
+                    const std::size_t text = std::strlen(piece.c_str());
+                    ar.WriteString(std::string_view(piece).substr(0, text));
+                    if (text < piece.size())
+                        break;
+                    at += static_cast<FileOffset>(piece.size());
+                    file.Seek(start + at, CStdioFile::begin);
+                }
+                file.Seek(next, CStdioFile::begin);
+            }
+            ar.WriteString("\n");
+            continue;
+        }
         const char* p = data;
         const char* end = data + length;
         while (p < end) {

@@ -7,7 +7,9 @@
 #include "framework/strings.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CDocument::CDocument()
@@ -19,7 +21,9 @@ CDocument::CDocument()
 
 CDocument::~CDocument() = default;
 
-CString CDocument::FullPath(const CString& path)
+namespace {
+
+CString FullPathOf(const CString& path)
 {
     if (path.empty())
         return path;
@@ -39,6 +43,18 @@ CString CDocument::FullPath(const CString& path)
             return (folder / name).string();
     }
     return full.lexically_normal().string();
+}
+
+} // namespace
+
+CString CDocument::FullPath(const CString& path)
+{
+    // From a working folder deeper than the system's limit on names the full
+    // form cannot be opened at all, while the name as given still can.
+    CString full = FullPathOf(path);
+    if (full.size() >= PATH_MAX && path.size() < PATH_MAX)
+        return path;
+    return full;
 }
 
 void CDocument::SetPathName(const CString& path, BOOL bAddToMRU)
@@ -92,27 +108,56 @@ BOOL CDocument::OnOpenDocument(const CString& path)
     return TRUE;
 }
 
+namespace {
+
+// An existing file is overwritten by a new one put in its place once
+// complete, so that a failed save leaves it as it was. A symbolic link, a
+// file with other names, a device or a FIFO would lose what makes it what
+// it is by being replaced, and a file this process may not write must stay
+// refused; those are written in place as before.
+bool IsReplaceable(const CString& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
+        && ::access(path.c_str(), W_OK) == 0;
+}
+
+} // namespace
+
 BOOL CDocument::OnSaveDocument(const CString& path)
 {
     CFile file;
-    CFileException error;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error)) {
-        ReportSaveLoadException(path, &error, TRUE);
-        return FALSE;
+    const bool replacing = IsReplaceable(path) && file.OpenReplacementFor(path);
+    if (!replacing) {
+        CFileException error;
+        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error)) {
+            ReportSaveLoadException(path, &error, TRUE);
+            return FALSE;
+        }
+        // From here a failure leaves a partial file behind, which is removed;
+        // a device or FIFO named as output is never removed.
+        m_bSaveFileCreated = file.IsRegularFile();
     }
-    // From here a failure leaves a partial file behind, which is removed; a
-    // device or FIFO named as output is never removed.
-    m_bSaveFileCreated = file.IsRegularFile();
     try {
         CWaitCursor wait;
         CArchive saveArchive(&file, CArchive::store);
         Serialize(saveArchive);
         saveArchive.Close();
-        file.Close();
+        if (replacing)
+            file.ReplaceTarget();
+        else
+            file.Close();
     } catch (const CFileException& e) {
-        file.Abort();
-        ReportSaveLoadException(path, &e, TRUE);
+        file.AbortReplacement();
+        // Reported under the name the user chose, not the replacement's.
+        CFileException named = e;
+        if (replacing && named.m_strFileName == file.GetFilePath())
+            named.m_strFileName = path;
+        ReportSaveLoadException(path, &named, TRUE);
         return FALSE;
+    } catch (...) {
+        file.AbortReplacement();
+        throw;
     }
     SetModifiedFlag(FALSE);
     return TRUE;
@@ -127,10 +172,21 @@ BOOL CDocument::DoSave(const CString* pPathName, BOOL bReplace)
     }
     CWaitCursor wait;
     m_bSaveFileCreated = false;
-    if (!OnSaveDocument(newName)) {
+    // A file the failed save created goes again; one it replaces stays.
+    auto removePartialFile = [&] {
         if (pPathName == nullptr && m_bSaveFileCreated)
             ::unlink(newName.c_str());
         m_bSaveFileCreated = false;
+    };
+    BOOL bSaved = FALSE;
+    try {
+        bSaved = OnSaveDocument(newName);
+    } catch (...) {
+        removePartialFile();  // out of memory, say
+        throw;
+    }
+    if (!bSaved) {
+        removePartialFile();
         return FALSE;
     }
     m_bSaveFileCreated = false;

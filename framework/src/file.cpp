@@ -173,7 +173,7 @@ bool CStdioFile::ReadMore()
     return true;
 }
 
-BOOL CStdioFile::ReadLineBlock(const char** pData, std::size_t* pLength)
+BOOL CStdioFile::ReadLineBlock(const char** pData, std::size_t* pLength, bool bGrow)
 {
     // Keep the unread tail, a partial line, at the front of the buffer.
     if (m_pos > 0) {
@@ -191,8 +191,15 @@ BOOL CStdioFile::ReadLineBlock(const char** pData, std::size_t* pLength)
             m_pos = length;
             return TRUE;
         }
-        if (m_end == m_buffer.size() && !lastLf)
+        if (m_end == m_buffer.size() && !lastLf) {
+            if (!bGrow) {
+                // One line longer than the buffer, left for the caller to read.
+                *pData = m_buffer.data();
+                *pLength = 0;
+                return TRUE;
+            }
             m_buffer.resize(m_buffer.size() * 2);  // one line longer than the buffer
+        }
         if (!ReadMore()) {
             if (m_end == m_buffer.size())
                 continue;
@@ -263,6 +270,33 @@ struct StringSink {
     bool Stopped() const { return false; }
 };
 
+// Keeps the first bytes of a line and counts them all.
+struct HeadSink {
+    CString& head;
+    std::size_t maxKeep;
+    FileOffset length = 0;
+    void Append(const char* p, std::size_t n)
+    {
+        if (head.size() < maxKeep)
+            head.append(p, std::min(n, maxKeep - head.size()));
+        length += static_cast<FileOffset>(n);
+    }
+    bool Stopped() const { return false; }
+};
+
+// Keeps the first bytes of a line and reads no further.
+struct PartSink {
+    CString& out;
+    std::size_t left;
+    void Append(const char* p, std::size_t n)
+    {
+        n = std::min(n, left);
+        out.append(p, n);
+        left -= n;
+    }
+    bool Stopped() const { return left == 0; }
+};
+
 struct CountSink {
     bool (*accept)(int) = nullptr;
     FileOffset length = 0;
@@ -285,6 +319,22 @@ BOOL CStdioFile::ReadString(CString& line)
 {
     line.clear();
     StringSink sink{line};
+    return ReadLine(sink);
+}
+
+BOOL CStdioFile::ReadStringHead(CString& head, std::size_t maxKeep, FileOffset* pLength)
+{
+    head.clear();
+    HeadSink sink{head, maxKeep};
+    if (!ReadLine(sink))
+        return FALSE;
+    *pLength = sink.length;
+    return TRUE;
+}
+
+BOOL CStdioFile::ReadStringPart(CString& out, std::size_t maxBytes)
+{
+    PartSink sink{out, maxBytes};
     return ReadLine(sink);
 }
 
@@ -312,6 +362,35 @@ FileOffset CStdioFile::Seek(FileOffset offset, SeekPosition from)
     m_pos = m_end = 0;
     m_bEof = false;
     return m_bufferStart;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool SameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+bool IsSameFile(const CString& a, const CString& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    struct stat sa;
+    struct stat sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && SameInode(sa, sb);
+}
+
+bool IsSameFile(const CString& name, int fd)
+{
+    if (name.empty())
+        return false;
+    struct stat sa;
+    struct stat sb;
+    return ::stat(name.c_str(), &sa) == 0 && ::fstat(fd, &sb) == 0 && SameInode(sa, sb);
 }
 
 // ---------------------------------------------------------------------------
@@ -344,6 +423,56 @@ BOOL CFile::Open(const CString& path, UINT /*flags*/, CFileException* pError)
     m_bOwned = true;
     m_strPath = path;
     return TRUE;
+}
+
+BOOL CFile::OpenReplacementFor(const CString& target)
+{
+    Abort();
+    const std::size_t slash = target.rfind('/');
+    const CString folder = slash == CString::npos ? CString() : target.substr(0, slash + 1);
+    const CString name = slash == CString::npos ? target : target.substr(slash + 1);
+    struct stat st;
+    if (name.empty() || ::stat(target.c_str(), &st) != 0)
+        return FALSE;
+    CString temp = folder + "." + name + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return FALSE;
+    // Another owner or other permissions would change what the user had;
+    // where the file cannot be made the same, it is not replaced this way.
+    if (::fchmod(fd, st.st_mode & 0777) != 0
+        || ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return FALSE;
+    }
+    m_fd = fd;
+    m_bOwned = true;
+    m_bRegular = true;
+    m_strPath = temp;
+    m_strTarget = target;
+    return TRUE;
+}
+
+void CFile::ReplaceTarget()
+{
+    Close();
+    if (::rename(m_strPath.c_str(), m_strTarget.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(m_strPath.c_str());
+        const CString target = m_strTarget;
+        m_strTarget.clear();
+        throw CFileException::FromErrno(error, target);
+    }
+    m_strTarget.clear();
+}
+
+void CFile::AbortReplacement()
+{
+    Abort();
+    if (!m_strTarget.empty())
+        ::unlink(m_strPath.c_str());
+    m_strTarget.clear();
 }
 
 void CFile::Attach(int fd, const CString& name)

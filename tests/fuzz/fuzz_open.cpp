@@ -18,8 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fuzz.Open(file.Path())) {
         const int count = doc.GetLineCount();
         for (int n : {0, count / 2, count - 1, count, 120, 49, 50, 100, -1})
-            for (const CView* pane : {static_cast<const CView*>(&left), static_cast<const CView*>(&right)})
-                (void)doc.GetLine(pane, n);
+            for (const CView* pane : {static_cast<const CView*>(&left), static_cast<const CView*>(&right)}) {
+                const CString whole = doc.GetLine(pane, n);
+                // What a pane draws of the line is a part of the whole text.
+                for (const FileOffset first : {0, 7, 4000}) {
+                    FileOffset textFirst = 0;
+                    const CString part = doc.GetLineColumns(pane, n, first, 80, &textFirst);
+                    if (static_cast<std::size_t>(textFirst) > whole.size()
+                        || whole.compare(static_cast<std::size_t>(textFirst), part.size(), part) != 0)
+                        __builtin_trap();
+                }
+            }
         CFile out;
         if (out.Open("/dev/null", CFile::modeCreate | CFile::modeWrite)) {
             CArchive ar(&out, CArchive::store);

@@ -3,10 +3,12 @@
 #include "app_fixture.h"
 
 #include "framework/gui/cmdline.h"
+#include "framework/gui/print.h"
 #include "framework/gui/profile.h"
 #include "framework/gui/recentfiles.h"
 
 #include <QDir>
+#include <QPrinter>
 #include <QTimer>
 
 #include <filesystem>
@@ -107,6 +109,39 @@ TEST_F(AppTest, PrintFlagWithAFileThatCannotBeLoadedPrintsNothing)
     EXPECT_FALSE(Start({"-p", dir.Path("none.mot")}, true));
     EXPECT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(app->RecordingPane(1)->commands.empty());
+}
+
+// A print from the command line tells its caller whether it printed.
+TEST_F(AppTest, PrintFlagExitsWithFailureWhenNothingWasPrinted)
+{
+    const std::string path = Write("print.mot");
+    const std::string source = CTempDir::Read(path);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string output;  // the printer's output file
+        int exitCode;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"printed", {"-p", path}, dir.Path("out.pdf"), 0, {}},
+        {"no such printer", {"-pt", path, "no printer has this name", "driver", "port"}, dir.Path("out.pdf"), 1,
+         {"印刷ｼﾞｮﾌﾞを開始できませんでした。"}},
+        {"into the download file", {"-p", path}, path, 1, {"入力ファイルと出力ファイルが同じです！"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        std::filesystem::remove(dir.Path("out.pdf"));
+        QPrinter& printer = AfxGetPrinter();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(c.output));
+        EXPECT_FALSE(Start(c.args));
+        EXPECT_EQ(app->ExitInstance(), c.exitCode);
+        EXPECT_EQ(ui.messages, c.messages);
+        EXPECT_EQ(std::filesystem::exists(dir.Path("out.pdf")), c.exitCode == 0);
+        EXPECT_EQ(CTempDir::Read(path), source);
+        app.reset();
+    }
 }
 
 TEST_F(AppTest, UnregisterShowsItsMessageAndLeavesTheProfileAsItWas)

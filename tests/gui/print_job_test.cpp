@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPrintDialog>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,7 @@ struct CRecordingView {
     bool cancelDuringPrint = false;
     bool throwDuringPrint = false;
     BOOL prepareAnswer = TRUE;
+    CString source;  // the file the pages are made from
     CFont font;
 
     CPrintSteps Steps()
@@ -95,6 +98,7 @@ struct CRecordingView {
         };
         steps.end = [this](CDC*, CPrintInfo*) { calls.push_back("end"); };
         steps.title = [] { return CString("a title that is longer than thirty-one characters.mot"); };
+        steps.source = [this] { return source; };
         return steps;
     }
 };
@@ -195,6 +199,53 @@ TEST_F(PrintJobTest, CommandLinePrinterThatDoesNotExistPrintsNothing)
     EXPECT_EQ(m_view.calls, (std::vector<std::string>{"prepare", "end"}));
     EXPECT_EQ(m_ui.messages, std::vector<std::string>{"印刷ｼﾞｮﾌﾞを開始できませんでした。"});
     EXPECT_FALSE(QFile::exists(QString::fromStdString(m_pdf)));
+}
+
+// Printing into the file the pages come from would destroy it: refused under
+// any of its names, before the printer opens anything for writing.
+TEST_F(PrintJobTest, PrintToTheSourceFileIsRefusedUnderAnyName)
+{
+    std::filesystem::create_directories(m_dir.Path("sub"));
+    m_view.source = m_dir.Write("in.mot", "S113100048656C6C6F2C20576F726C6420313233DE\n");
+    std::filesystem::create_symlink(m_view.source, m_dir.Path("soft.mot"));
+    std::filesystem::create_hard_link(m_view.source, m_dir.Path("hard.mot"));
+    const std::string names[] = {
+        m_view.source,
+        m_dir.Path("sub/../in.mot"),
+        m_dir.Path("soft.mot"),
+        m_dir.Path("hard.mot"),
+        "in.mot",  // relative to the working folder
+    };
+    const QString workingFolder = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(m_dir.Path("")));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        m_view.calls.clear();
+        m_ui.messages.clear();
+        AfxGetPrinter().setOutputFileName(QString::fromStdString(name));
+        EXPECT_FALSE(RunPrintJob(m_view.Steps(), TRUE));
+        EXPECT_FALSE(LastPrintJobPrinted());
+        EXPECT_EQ(m_view.calls, (std::vector<std::string>{"prepare", "end"}));
+        EXPECT_EQ(m_ui.messages, std::vector<std::string>{"入力ファイルと出力ファイルが同じです！"});
+        EXPECT_EQ(CTempDir::Read(m_view.source), "S113100048656C6C6F2C20576F726C6420313233DE\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(m_dir.Path("soft.mot")));
+    }
+    QDir::setCurrent(workingFolder);
+
+    // Another file prints as ever.
+    AfxGetPrinter().setOutputFileName(QString::fromStdString(m_pdf));
+    EXPECT_TRUE(RunPrintJob(m_view.Steps(), TRUE));
+    EXPECT_TRUE(LastPrintJobPrinted());
+}
+
+// A cancelled job removes what it wrote only where it created the file.
+TEST_F(PrintJobTest, CancelledJobKeepsAnOutputFileThatWasThereBefore)
+{
+    m_dir.Write("out.pdf", "the user's file");
+    m_view.cancelDuringPrint = true;
+    EXPECT_FALSE(RunPrintJob(m_view.Steps(), TRUE));
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"prepare", "begin", "print 1", "end"}));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(m_pdf)));
 }
 
 TEST_F(PrintJobTest, FileErrorWhilePrintingIsReportedAndLeavesNoOutput)

@@ -7,15 +7,19 @@
 #include "framework/file.h"
 #include "framework/gui/print.h"
 #include "framework/gui/printpreview.h"
+#include "framework/gui/resstrings.h"
+#include "framework/services.h"
 #include "view/pane_text.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -201,8 +205,32 @@ void CZemView::paintEvent(QPaintEvent* event)
     } catch (const CFileException&) {
         // The line cannot be read now; the paint ends without a word, and the
         // next one draws every slot again.
-        m_nPaintFirst = m_nPaintEnd;
+        OnPaintFailed(false);
+        return;
+    } catch (const std::bad_alloc&) {
+        OnPaintFailed(true);
+        return;
     }
+    if (!m_bPaintIncomplete)
+        return;
+    // Only a paint of the whole pane makes up for the failed one.
+    if (QRegion(viewport()->rect()).subtracted(event->region()).isEmpty()) {
+        m_bPaintIncomplete = false;
+        m_bMemoryReported = false;
+    } else {
+        viewport()->update();
+    }
+}
+
+void CZemView::OnPaintFailed(bool bOutOfMemory)
+{
+    m_nPaintFirst = m_nPaintEnd;
+    m_bPaintIncomplete = true;
+    if (!bOutOfMemory || m_bMemoryReported)
+        return;
+    // Not from inside the paint: a message box there would paint again.
+    m_bMemoryReported = true;
+    QTimer::singleShot(0, this, [] { AfxMessageBox(AfxLoadSjisString(AFX_IDP_OUT_OF_MEMORY)); });
 }
 
 void CZemView::WidenPaintRange(const QRect& dirty)
@@ -220,7 +248,7 @@ void CZemView::WidenPaintRange(const QRect& dirty)
 
 void CZemView::OnDraw(CDC* pDC)
 {
-    if (m_nPaintFirst >= m_nPaintEnd || m_pFindDialog) {
+    if (m_nPaintFirst >= m_nPaintEnd || m_pFindDialog || m_bPaintIncomplete) {
         m_nPaintFirst = 0;
         m_nPaintEnd = m_nVisibleLines + m_bPartialLine;
     }
@@ -241,9 +269,25 @@ void CZemView::OnDraw(CDC* pDC)
     const int x = ClampCoordinate(-static_cast<std::int64_t>(m_nLeftColumn) * m_nCharWidth);
     while (m_nPaintFirst < m_nPaintEnd) {
         const int line = m_nTopLine + m_nPaintFirst;
-        const CString text = doc ? PaneTextLine(line, doc->GetLine(this, line)) : CString();
-        if (!text.empty())
-            pDC->TextOut(x, m_nPaintFirst * m_nLineHeight, text);
+        if (doc) {
+            // Only the visible columns of a long line are asked for; a line
+            // of usual length comes whole and is drawn as it always was.
+            const int prefix = PaneTextPrefixWidth(line);
+            const FileOffset first = std::max<FileOffset>(0, static_cast<FileOffset>(m_nLeftColumn) - prefix);
+            FileOffset textFirst = 0;
+            const CString part = doc->GetLineColumns(this, line, first, m_nVisibleColumns + 1, &textFirst);
+            const int y = m_nPaintFirst * m_nLineHeight;
+            if (textFirst == 0) {
+                const CString text = PaneTextLine(line, part);
+                if (!text.empty())
+                    pDC->TextOut(x, y, text);
+            } else {
+                // The number lies left of the visible columns.
+                pDC->TextOut(ClampCoordinate((prefix + textFirst - static_cast<std::int64_t>(m_nLeftColumn))
+                                             * m_nCharWidth),
+                             y, part);
+            }
+        }
         ++m_nPaintFirst;
     }
 

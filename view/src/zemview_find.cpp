@@ -5,6 +5,7 @@
 #include "framework/commands.h"
 #include "framework/file.h"
 #include "framework/gui/finddialog.h"
+#include "framework/gui/resstrings.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 #include "view/pane_text.h"
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -118,6 +120,12 @@ void CZemView::FindNext(const CString& text, BOOL bDown)
         m_nFoundColumn = oldColumn;
         m_nFoundLine = oldLine;
         AfxMessageBox(e.GetErrorMessage());
+        return;
+    } catch (const std::bad_alloc&) {
+        m_bFound = oldFound;
+        m_nFoundColumn = oldColumn;
+        m_nFoundLine = oldLine;
+        AfxMessageBox(AfxLoadSjisString(AFX_IDP_OUT_OF_MEMORY));
         return;
     }
     m_bFound = found;

@@ -10,6 +10,8 @@
 #include "framework/strings.h"
 #include "view/pane_text.h"
 
+#include <algorithm>
+
 namespace {
 
 // Columns of a ruler measure the width of a line of N characters.
@@ -140,9 +142,14 @@ void CZemView::PrintBody(CDC* pDC)
     const unsigned int start = m_bPrintFromTop || !pRightPane ? 0u : static_cast<unsigned int>(pRightPane->GetTopLine());
     const unsigned int end = start + m_nPrintLines;
 
+    // No row is wider than the page has pixels: the columns a row needs at
+    // most, however long its line.
+    const FileOffset nColumns = std::max(0, pDC->GetDeviceCaps(HORZRES)) + 1;
     CFont* pOldFont = pDC->SelectObject(m_pPrintFont);
     for (unsigned int i = start; i <= end; ++i) {
-        const CString row = PaneTextLine(static_cast<int>(i), pDoc->GetLine(pRight, static_cast<int>(i)));
+        FileOffset textFirst = 0;
+        const CString row = PaneTextLine(
+            static_cast<int>(i), pDoc->GetLineColumns(pRight, static_cast<int>(i), 0, nColumns, &textFirst));
         if (!row.empty())
             pDC->TextOut(m_nPrintLeft, static_cast<int>((i - start + kFirstBodyRow) * lh), row);
         if (i == end)

@@ -219,8 +219,9 @@ void CZemView::ScrollLines(int n)
         return;
     m_nTopLine += n;
     const int nSlots = m_nVisibleLines + m_bPartialLine;
-    // A move of a whole pane or more leaves nothing to keep: all is redrawn.
-    if (std::abs(static_cast<long long>(n)) > nSlots)
+    // A move of a whole pane or more leaves nothing to keep, and after a
+    // paint that failed what is on screen may be blank: all is redrawn.
+    if (m_bPaintIncomplete || std::abs(static_cast<long long>(n)) > nSlots)
         viewport()->update();
     else
         viewport()->scroll(0, -n * m_nLineHeight);
@@ -271,7 +272,7 @@ void CZemView::ScrollHorizontal(UINT code, int pos)
         return;
     m_nLeftColumn += d;
     SetScrollBarPos(false, m_nLeftColumn);
-    if (std::abs(static_cast<long long>(d)) > m_nVisibleColumns + 1)
+    if (m_bPaintIncomplete || std::abs(static_cast<long long>(d)) > m_nVisibleColumns + 1)
         viewport()->update();
     else
         viewport()->scroll(-d * m_nCharWidth, 0);

@@ -28,6 +28,14 @@ public:
     // Same result, written into out so that a caller decoding line after line
     // (export, search) reuses out's buffer instead of allocating per line.
     void DecodeLine(std::string_view line, CString& out) const;
+    // The same for a line of which only the first bytes, head, are at hand,
+    // and whose whole length is length. Every decoded line but an entry
+    // record's needs no more than the line's first 44 bytes; an entry
+    // address runs to the end of its line. Answers 0 when out is the whole
+    // decoded line; otherwise the decoded line goes on after out with the
+    // line's bytes from head.size() up to the offset answered, ending early
+    // at a NUL byte among them.
+    FileOffset DecodeLineHead(std::string_view head, FileOffset length, CString& out) const;
 
     CString HexToText(const CString& hex) const;
 

@@ -9,8 +9,10 @@
 #include "framework/document.h"
 #include "framework/types.h"
 
+#include <cstddef>
 #include <functional>
 #include <utility>
+#include <vector>
 
 class CArchive;
 class CCmdUI;
@@ -53,6 +55,14 @@ public:
     // while the cache window moves throw CFileException; the window is then
     // empty and the next request tries again.
     CString GetLine(const CView* pane, int n);
+    // What a pane draws of line n: the line's text from column *pTextFirst
+    // on, covering the columns [first, first + count) where the text has
+    // them. A line the cache window holds whole comes whole, as GetLine
+    // gives it (*pTextFirst 0); of a longer line only the columns asked for
+    // are read, from a column where a character starts, so that the part is
+    // drawn as the whole line would be. Empty with *pTextFirst 0 for a line
+    // whose text is empty. File errors as GetLine.
+    CString GetLineColumns(const CView* pane, int n, FileOffset first, FileOffset count, FileOffset* pTextFirst);
     int GetPaneWidth(const CView* pane);
     int GetLineCount() const { return m_nLineCount; }
 
@@ -72,6 +82,9 @@ public:
     void WriteDecodedListing(CArchive& ar);
 
     OpenRefusal GetLastRefusal() const { return m_lastRefusal; }
+    // The longest line's real length; m_nMaxLineLength is capped for the
+    // panes' int arithmetic.
+    FileOffset GetLongestLineLength() const { return m_nLongestLine; }
 
     // Whether the file on disk is still the one the line index was built
     // from; it only looks at the file, it reads nothing.
@@ -113,9 +126,27 @@ public:
     CView* m_pRightPane = nullptr;
     CRecordDecoder m_decoder;
 
+    // A cached line longer than this keeps only its first bytes in the
+    // cache window, with its length and place in the file; the rest is read
+    // when asked for.
+    static constexpr std::size_t kLineHeadLength = 64 * 1024;
+
 private:
+    struct LineExtent {
+        FileOffset start;   // offset of the line in the file
+        FileOffset length;  // the line's whole length
+    };
+
     void LocatePanes();
     void MoveCacheWindow(int n);
+    // Bytes [from, to) of a line of the window, from the file.
+    CString ReadLineBytes(const LineExtent& extent, FileOffset from, FileOffset to) const;
+    // Bytes [from, to) of cached line i: from its head where it holds them.
+    CString LineBytes(int i, FileOffset from, FileOffset to) const;
+    // The decoded line of cached line i, of which at least the first
+    // columns: a decoded line needs more than the head only where an entry
+    // address runs on past it.
+    CString DecodedLine(int i, FileOffset columns) const;
     void ReportSaveLoadException(const CString& path, const CFileException* e, BOOL bSaving) override;
 
     void Complain(const CString& text);
@@ -127,4 +158,6 @@ private:
     // Set while Reload reads: the check's findings are not shown in boxes.
     bool m_bQuietLoad = false;
     std::function<void(FileEvent)> m_fileListener;
+    FileOffset m_nLongestLine = 0;
+    std::vector<LineExtent> m_lineExtents;  // one for each line of m_lineCache
 };

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -29,6 +30,7 @@ QPrinter* g_pPrinter = nullptr;
 // Printers replaced after a failed start; a preview may still point at one.
 std::vector<QPrinter*> g_retiredPrinters;
 CString g_strCommandLinePrinter;
+BOOL g_bLastJobPrinted = FALSE;
 
 // The spooler keeps at most this many characters of a job's name.
 constexpr int kMaxJobNameLength = 31;
@@ -96,6 +98,17 @@ bool PrintsToFile(const QPrinter& printer)
     return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
 }
 
+CString OutputFileOf(const QPrinter& printer)
+{
+    return QFile::encodeName(printer.outputFileName()).toStdString();
+}
+
+bool Exists(const CString& name)
+{
+    struct stat st;
+    return ::lstat(name.c_str(), &st) == 0;
+}
+
 // Shown, application-modal, while the pages go to the printer; its Cancel
 // button (or Esc, or the close box) asks the job to stop.
 class CPrintingDialog : public QDialog {
@@ -137,6 +150,14 @@ public:
     {
         if (!SelectPrinter()) {
             AfxMessageBox(PrintJobFailedMessage());
+            m_steps.end(nullptr, m_pInfo);
+            return FALSE;
+        }
+        // Refused before anything is opened for writing: printing into the
+        // file the pages come from would destroy it, under any of its names.
+        if (PrintsToFile(*m_pPrinter) && m_steps.source
+            && IsSameFile(OutputFileOf(*m_pPrinter), m_steps.source())) {
+            AfxMessageBox(SjisFromUtf8(kSameFileText));
             m_steps.end(nullptr, m_pInfo);
             return FALSE;
         }
@@ -198,6 +219,7 @@ private:
         }
 
         m_pPrinter->setDocName(JobName(Title()));
+        m_bCreatesOutput = PrintsToFile(*m_pPrinter) && !Exists(OutputFileOf(*m_pPrinter));
         if (!m_painter.begin(m_pPrinter)) {
             m_pDialog.reset();
             RenewPrinter();
@@ -230,8 +252,9 @@ private:
     }
 
     // Stops a started job before it reaches the paper: aborted where the
-    // printer can, and for a file by removing what was written, since a
-    // cancelled job leaves no output. False when neither was possible.
+    // printer can, and for a file the job created by removing what was
+    // written, since a cancelled job leaves no output. A file that was there
+    // before the job is never removed. False when nothing could be done.
     bool Abandon()
     {
         m_pDialog.reset();
@@ -243,7 +266,8 @@ private:
             return false;
         const QString file = m_pPrinter->outputFileName();
         m_painter.end();
-        QFile::remove(file);
+        if (m_bCreatesOutput)
+            QFile::remove(file);
         return true;
     }
 
@@ -254,6 +278,7 @@ private:
     std::unique_ptr<CPainterDC> m_pMeasureDC;
     std::unique_ptr<CPainterDC> m_pDC;
     std::unique_ptr<CPrintingDialog> m_pDialog;
+    bool m_bCreatesOutput = false;  // the output file did not exist before the job
 };
 
 } // namespace
@@ -286,13 +311,20 @@ BOOL DoPreparePrinting(CPrintInfo* pInfo)
 
 BOOL RunPrintJob(const CPrintSteps& steps, BOOL bDirect)
 {
+    g_bLastJobPrinted = FALSE;
     CPrintInfo info;
     info.m_bDirect = bDirect;
     info.m_pParent = steps.pWidget ? steps.pWidget->window() : nullptr;
     if (!steps.prepare(&info))
         return FALSE;
     CPrintJob job(steps, &info);
-    return job.Run();
+    g_bLastJobPrinted = job.Run();
+    return g_bLastJobPrinted;
+}
+
+BOOL LastPrintJobPrinted()
+{
+    return g_bLastJobPrinted;
 }
 
 BOOL RunPrintSetup(QWidget* pParent)

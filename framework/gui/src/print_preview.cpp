@@ -1,7 +1,9 @@
 #include "framework/gui/printpreview.h"
 
 #include "framework/gui/dc.h"
+#include "framework/gui/resstrings.h"
 #include "framework/gui/winapp.h"
+#include "framework/services.h"
 
 #include <QGraphicsView>
 #include <QHBoxLayout>
@@ -12,10 +14,12 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -179,6 +183,12 @@ void CPrintPreview::OnPaintRequested(QPrinter* pPrinter)
             m_steps.print(&dc, &m_info);
             if (nPage == m_info.GetMaxPage())
                 break;
+        }
+    } catch (const std::bad_alloc&) {
+        // Said once, and not from inside the paint.
+        if (!m_bMemoryReported) {
+            m_bMemoryReported = true;
+            QTimer::singleShot(0, this, [] { AfxMessageBox(AfxLoadSjisString(AFX_IDP_OUT_OF_MEMORY)); });
         }
     } catch (const std::exception&) {
         // Like a paint of the screen, a page that cannot be read ends its

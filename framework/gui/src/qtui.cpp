@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace {
 
@@ -31,6 +34,22 @@ QString Caption()
     return QString::fromUtf8(AfxGetAppName().c_str());
 }
 
+// A line that would make the box wider than most of the screen (a long path
+// has no blank to wrap at) loses its middle, so that its start, its end and
+// every other line, the reason above all, stay in view.
+QString FitLines(const QString& text, const QFont& font, const QWidget* parent)
+{
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const int limit = screen ? screen->availableGeometry().width() / 2 : 640;
+    const QFontMetrics metrics(font);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (metrics.horizontalAdvance(line) > limit)
+            line = metrics.elidedText(line, Qt::ElideMiddle, limit);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QWidget* AfxGetDialogParent()
@@ -47,9 +66,10 @@ CQtUserInterface::~CQtUserInterface()
 
 int CQtUserInterface::MessageBox(const CString& text, UINT type)
 {
-    QMessageBox box(IconOf(type), Caption(), QString::fromUtf8(Utf8FromSjis(text)), QMessageBox::Ok,
-                    AfxGetDialogParent());
+    QWidget* parent = AfxGetDialogParent();
+    QMessageBox box(IconOf(type), Caption(), QString(), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    box.setText(FitLines(QString::fromUtf8(Utf8FromSjis(text)), box.font(), parent));
     // The box is answered with the pointer, whatever work is waiting.
     if (m_bWaitCursor)
         QApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -1,6 +1,7 @@
 #include "framework/gui/resstrings.h"
 
 #include "framework/commands.h"
+#include "framework/services.h"
 #include "framework/strings.h"
 
 namespace {
@@ -25,7 +26,7 @@ const StringEntry kStrings[] = {
     {AFX_IDP_FAILED_TO_CREATE_DOC, "空のﾄﾞｷｭﾒﾝﾄの作成に失敗しました。"},
     {AFX_IDP_UNREG_DONE, "ｼｽﾃﾑ ﾚｼﾞｽﾄﾘ ｴﾝﾄﾘは削除されています。また、INI ﾌｧｲﾙがある場合は、INI ﾌｧｲﾙも削除されました。"},
     {AFX_IDP_PATH_MUST_EXIST, "パスが存在しません。\nパス名を確認してください。"},
-    {AFX_IDP_OUT_OF_MEMORY, "メモリが不足しています。"},
+    {AFX_IDP_OUT_OF_MEMORY, kOutOfMemoryText},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "framework/file.h"
 #include "framework/gui/commandtable.h"
 #include "framework/gui/frame.h"
+#include "framework/gui/print.h"
 #include "framework/gui/printpreview.h"
 #include "framework/gui/profile.h"
 #include "framework/gui/qtui.h"
@@ -215,9 +216,10 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
         if (rCmdInfo.m_strFileName.empty() || !EnsureMainFrame() || !OpenDocumentFile(&rCmdInfo.m_strFileName))
             return FALSE;
         m_pCmdInfo = &rCmdInfo;
-        PrintFromCommandLine(rCmdInfo);
+        // A print that did not reach the printer is a failure to the caller,
+        // as a file that could not be loaded is.
+        m_nExitCode = PrintFromCommandLine(rCmdInfo) ? 0 : 1;
         m_pCmdInfo = nullptr;
-        m_nExitCode = 0;
         return FALSE;
 
     case CCommandLineInfo::FileNew:
@@ -239,9 +241,9 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
     return TRUE;
 }
 
-void CWinApp::PrintFromCommandLine(CCommandLineInfo&)
+BOOL CWinApp::PrintFromCommandLine(CCommandLineInfo&)
 {
-    m_pMainWnd->SendCommand(ID_FILE_PRINT_DIRECT);
+    return m_pMainWnd->SendCommand(ID_FILE_PRINT_DIRECT) && LastPrintJobPrinted();
 }
 
 CDocument* CWinApp::OpenDocumentFile(const CString* path)

@@ -74,6 +74,13 @@ public:
 
     // The next line without its line end; FALSE when no line is left.
     BOOL ReadString(CString& line);
+    // The next line's first maxKeep bytes into head and its whole length
+    // into *pLength: memory stays at maxKeep however long the line.
+    BOOL ReadStringHead(CString& head, std::size_t maxKeep, FileOffset* pLength);
+    // Up to maxBytes of the next line's bytes, appended to out; the rest of
+    // the line is left unread (a Seek goes on from anywhere). FALSE when no
+    // line is left.
+    BOOL ReadStringPart(CString& out, std::size_t maxBytes);
     // Moves past the next line without keeping it, reporting its length and
     // first byte (-1 for an empty line). Memory stays flat however long the line.
     BOOL SkipString(FileOffset* pLength = nullptr, int* pFirstByte = nullptr);
@@ -93,8 +100,11 @@ public:
     // Hands out the next run of whole lines as they stand in the file (line
     // ends included): [*pData, *pData + *pLength) ends just after an LF, or at
     // the end of the file. The bytes stay valid until the next read. A line
-    // longer than the buffer grows the buffer to hold it. FALSE at the end.
-    BOOL ReadLineBlock(const char** pData, std::size_t* pLength);
+    // longer than the buffer grows the buffer to hold it; with bGrow false
+    // the buffer keeps its size, and such a line is answered as TRUE with
+    // *pLength 0: the caller reads it with ReadStringHead or ReadStringPart.
+    // FALSE at the end.
+    BOOL ReadLineBlock(const char** pData, std::size_t* pLength, bool bGrow = true);
 
     FileOffset GetPosition() const { return m_bufferStart + static_cast<FileOffset>(m_pos); }
     FileOffset Seek(FileOffset offset, SeekPosition from);
@@ -184,6 +194,13 @@ inline std::string_view TakeBlockLine(const char*& p, const char* end)
     return line;
 }
 
+// Whether two names lead to one file: the same device and inode, so that
+// relative parts, symbolic links and hard links all count. False when either
+// cannot be looked up (a name that does not exist yet names no file).
+bool IsSameFile(const CString& a, const CString& b);
+// The same question for a name and an open descriptor (standard output, say).
+bool IsSameFile(const CString& name, int fd);
+
 // An output file, created or emptied on open. Errors throw CFileException.
 class CFile {
 public:
@@ -195,6 +212,15 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     BOOL Open(const CString& path, UINT flags, CFileException* pError = nullptr);
+    // Creates a new, empty file of its own beside target, to take target's
+    // place only once it is complete (ReplaceTarget), with target's
+    // permission bits and owner. FALSE when no such file can be made there
+    // or given target's owner; nothing is then left behind.
+    BOOL OpenReplacementFor(const CString& target);
+    // Closes the replacement and renames it over its target.
+    void ReplaceTarget();
+    // Closes without reporting anything and, for a replacement, removes it.
+    void AbortReplacement();
     // Wraps a descriptor the caller owns (standard output, say).
     void Attach(int fd, const CString& name);
     void Write(const void* data, std::size_t size);
@@ -203,6 +229,7 @@ public:
     // Closes without reporting anything.
     void Abort();
     static void Remove(const CString& path);
+    const CString& GetFilePath() const { return m_strPath; }
     // Whether the file opened is a regular file (not a device or a FIFO).
     bool IsRegularFile() const { return m_bRegular; }
 
@@ -211,4 +238,5 @@ private:
     bool m_bOwned = false;
     bool m_bRegular = false;
     CString m_strPath;
+    CString m_strTarget;  // what a replacement is to take the place of
 };

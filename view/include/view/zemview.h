@@ -154,5 +154,14 @@ private:
     // A paint whose dirty area reaches beyond the slots of the paint range
     // draws all slots, so nothing the platform erased is left blank.
     void WidenPaintRange(const QRect& dirty);
+    // After a paint that could not draw its lines; out of memory is said
+    // once, after the paint, until a paint succeeds again.
+    void OnPaintFailed(bool bOutOfMemory);
     CZemView* GetOtherZemPane() const;
+
+    // A paint ended without drawing all its slots (the file could not be
+    // read, memory ran out): whatever a scroll would keep of the screen may
+    // be blank, so the next paint draws every slot of the whole pane.
+    bool m_bPaintIncomplete = false;
+    bool m_bMemoryReported = false;
 };

@@ -59,6 +59,9 @@ struct CPrintSteps {
     // context exists any more (a job that could not start, a closed preview).
     std::function<void(CDC*, CPrintInfo*)> end;
     std::function<CString()> title;
+    // The file the pages are made from (file-system encoding): a job never
+    // prints into it, whatever name the output file is given.
+    std::function<CString()> source;
     QWidget* pWidget = nullptr;  // the view's window: finds the main window
 };
 
@@ -75,6 +78,10 @@ CPrintSteps PrintStepsOf(TView* pView)
     steps.title = [pView] {
         const CDocument* pDoc = pView->GetDocument();
         return pDoc ? pDoc->GetTitle() : CString();
+    };
+    steps.source = [pView] {
+        const CDocument* pDoc = pView->GetDocument();
+        return pDoc ? pDoc->GetPathName() : CString();
     };
     steps.pWidget = pView;
     return steps;
@@ -103,6 +110,9 @@ BOOL DoPreparePrinting(CPrintInfo* pInfo);
 // without it. A small modal dialog shows the job and offers to cancel it
 // while the pages print. FALSE when nothing was printed.
 BOOL RunPrintJob(const CPrintSteps& steps, BOOL bDirect);
+// What the last RunPrintJob answered; FALSE before any job ran. A print from
+// the command line runs as a command and ends the program with this.
+BOOL LastPrintJobPrinted();
 
 // The printer setup dialog (the application's ID_FILE_PRINT_SETUP): the
 // printer and page settings chosen there serve the rest of the run.

@@ -75,6 +75,7 @@ private:
     QPrintPreviewWidget* m_pView = nullptr;
     std::vector<QPushButton*> m_buttons;
     bool m_bBegun = false;
+    bool m_bMemoryReported = false;  // out of memory was said once
     bool m_bClosed = false;
     int m_nPages = 1;
     int m_nZoomState = 0;   // 0 whole page, 1 and 2 closer

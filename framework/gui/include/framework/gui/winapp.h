@@ -76,8 +76,9 @@ protected:
     // The user interface of the window (message boxes, dialogs, wait
     // cursor), installed by InitInstance; null keeps the one installed.
     virtual std::unique_ptr<IUserInterface> CreateUserInterface();
-    // Prints the file of a "p" or "pt" start without showing the window.
-    virtual void PrintFromCommandLine(CCommandLineInfo& rCmdInfo);
+    // Prints the file of a "p" or "pt" start without showing the window;
+    // FALSE when nothing was printed.
+    virtual BOOL PrintFromCommandLine(CCommandLineInfo& rCmdInfo);
 
     int m_argc = 0;
     char** m_argv = nullptr;
