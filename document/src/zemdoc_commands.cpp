@@ -142,10 +142,15 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
     if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
         throw error;
     file.AdviseSequential();
+    CProgress progress(SjisFromUtf8("変換ﾃﾞｰﾀを保存しています..."));
+    const FileOffset fileLength = file.GetLength();
     CString decoded;
     const char* data = nullptr;
     std::size_t length = 0;
-    while (file.ReadLineBlock(&data, &length)) {
+    for (;;) {
+        progress.Step(file.GetPosition(), fileLength);
+        if (!file.ReadLineBlock(&data, &length))
+            break;
         const char* p = data;
         const char* end = data + length;
         while (p < end) {

@@ -113,6 +113,11 @@ BOOL CDocument::OnSaveDocument(const CString& path)
         file.Abort();
         ReportSaveLoadException(path, &e, TRUE);
         return FALSE;
+    } catch (const CUserCancelled&) {
+        // Cancelled by the user: the partial file goes as after a failure,
+        // without a message.
+        file.Abort();
+        return FALSE;
     }
     SetModifiedFlag(FALSE);
     return TRUE;
