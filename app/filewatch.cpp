@@ -1,6 +1,7 @@
 #include "filewatch.h"
 
 #include "framework/gui/statusbar.h"
+#include "framework/services.h"
 
 #include <QEvent>
 #include <QFile>
@@ -125,6 +126,12 @@ void CFileWatch::OnSettled()
 {
     if (!m_pDocument)
         return;
+    // Long work (a search, an export) lets the window paint while it runs;
+    // the file is read again only after it.
+    if (CProgress::IsRunning()) {
+        m_settle.start();
+        return;
+    }
     // Quiet since the last notice. A file that is back as it was is left
     // alone; anything else is read again (or tried, and noted).
     if (m_pDocument->CheckFile() == CZemDoc::fileCurrent)

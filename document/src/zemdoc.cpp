@@ -116,8 +116,12 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     };
 
     OpenRefusal refusal = refusedNone;
+    const FileOffset fileLength = file.GetLength();
     try {
+        CProgress progress(SjisFromUtf8("ﾌｧｲﾙを読み込んでいます..."));
         file.ScanLines([&](FileOffset nLength, int first, FileOffset nextLine) {
+            if ((nLines & 0xFFFF) == 0)
+                progress.Step(nextLine, fileLength);
             if (nLines == kMaxLineCount) {
                 Complain(TooManyLinesMessage());
                 refusal = refusedTooLarge;
@@ -143,6 +147,9 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     } catch (const CFileException& e) {
         ReportSaveLoadException(path, &e, FALSE);
         return FALSE;
+    } catch (const CUserCancelled&) {
+        // What was shown before stays, as after any refusal.
+        return refuse(refusedCancelled);
     }
     if (refusal != refusedNone)
         return refuse(refusal);

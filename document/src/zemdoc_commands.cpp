@@ -124,11 +124,16 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
     if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
         throw error;
     file.AdviseSequential();
+    CProgress progress(SjisFromUtf8("変換ﾃﾞｰﾀを保存しています..."));
+    const FileOffset fileLength = file.GetLength();
     CString decoded;
     CString head;
     const char* data = nullptr;
     std::size_t length = 0;
-    while (file.ReadLineBlock(&data, &length, false)) {
+    for (;;) {
+        progress.Step(file.GetPosition(), fileLength);
+        if (!file.ReadLineBlock(&data, &length, false))
+            break;
         if (length == 0) {
             // A line longer than the buffer: decoded from its head, so that
             // it is never held whole.

@@ -3,6 +3,7 @@
 #include "document/zemdoc.h"
 
 #include "framework/file.h"
+#include "framework/services.h"
 #include "framework/strings.h"
 
 #include <algorithm>
@@ -87,7 +88,8 @@ class CPaneSearch {
 public:
     CPaneSearch(CStdioFile& file, const COffsetArray& index, int lineCount, const CRecordDecoder* decoder,
                 std::string_view text)
-        : m_file(file), m_index(index), m_nLineCount(lineCount), m_pDecoder(decoder), m_text(text)
+        : m_file(file), m_index(index), m_nLineCount(lineCount), m_pDecoder(decoder), m_text(text),
+          m_progress(SjisFromUtf8("検索しています...")), m_nFileLength(file.GetLength())
     {
     }
 
@@ -133,6 +135,8 @@ private:
     const CRecordDecoder* m_pDecoder;  // null for the source lines
     const std::string_view m_text;
     CString m_decoded;
+    CProgress m_progress;
+    const FileOffset m_nFileLength;
 };
 
 bool CPaneSearch::SeekToLine(int line)
@@ -198,6 +202,7 @@ bool CPaneSearch::Down(int c, int l, Visit&& visit)
     std::size_t length = 0;
     for (;;) {
         const FileOffset dataPos = m_file.GetPosition();
+        m_progress.Step(dataPos, m_nFileLength);
         if (!m_file.ReadLineBlock(&data, &length))
             return false;
         const char* p = data;
@@ -248,6 +253,8 @@ bool CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine)
         while (endPos >= 0 && kStart > 0 && endPos - Entry(kStart - 1) <= kUpChunkBytes)
             --kStart;
         const FileOffset chunkPos = Entry(kStart);
+        // Upwards, the share done is what lies behind the chunk.
+        m_progress.Step(m_nFileLength - (endPos >= 0 ? endPos : m_nFileLength), m_nFileLength);
         ReadRange(chunkPos, endPos, chunk);
         const char* const base = chunk.data();
         for (int k = kEnd - 1; k >= kStart; --k) {

@@ -155,6 +155,10 @@ BOOL CDocument::OnSaveDocument(const CString& path)
             named.m_strFileName = path;
         ReportSaveLoadException(path, &named, TRUE);
         return FALSE;
+    } catch (const CUserCancelled&) {
+        // Cancelled by the user: as after a failure, without a message.
+        file.AbortReplacement();
+        return FALSE;
     } catch (...) {
         file.AbortReplacement();
         throw;

@@ -133,6 +133,12 @@ void CStdioFile::Close()
     m_fd = -1;
 }
 
+FileOffset CStdioFile::GetLength() const
+{
+    struct stat st;
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? static_cast<FileOffset>(st.st_size) : 0;
+}
+
 void CStdioFile::AdviseSequential()
 {
     if (m_fd >= 0)

@@ -24,6 +24,10 @@ public:
 CConsoleUserInterface g_console;
 IUserInterface* g_ui = &g_console;
 int g_waitDepth = 0;
+int g_progressDepth = 0;
+// The outermost work's indicator: work inside it reports there too, so that
+// it can be cancelled as well.
+IProgressIndicator* g_pProgressIndicator = nullptr;
 
 } // namespace
 
@@ -58,4 +62,34 @@ CWaitCursor::~CWaitCursor()
 {
     if (--g_waitDepth == 0)
         g_ui->SetWaitCursor(false);
+}
+
+CProgress::CProgress(const CString& label)
+{
+    if (g_progressDepth++ == 0) {
+        m_pIndicator = g_ui->BeginProgress(label);
+        g_pProgressIndicator = m_pIndicator.get();
+    }
+}
+
+CProgress::~CProgress()
+{
+    // The indicator goes before the depth drops, so that nothing it lets run
+    // while it closes sees the work as ended.
+    if (m_pIndicator) {
+        g_pProgressIndicator = nullptr;
+        m_pIndicator.reset();
+    }
+    --g_progressDepth;
+}
+
+void CProgress::Step(FileOffset done, FileOffset total)
+{
+    if (g_pProgressIndicator && !g_pProgressIndicator->Update(done, total))
+        throw CUserCancelled();
+}
+
+bool CProgress::IsRunning()
+{
+    return g_progressDepth > 0;
 }

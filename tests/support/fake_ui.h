@@ -1,12 +1,15 @@
 // A stand-in for the user in tests of the layers without a window: records
-// every message box and answers the save dialog from a queue.
+// every message box, answers the save dialog from a queue, and can cancel
+// long work after a number of progress reports.
 #pragma once
 
 #include "framework/services.h"
 #include "framework/strings.h"
 
 #include <deque>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CFakeUserInterface : public IUserInterface {
@@ -36,10 +39,33 @@ public:
     }
     void AddToRecentFileList(const CString& path) override { recentFiles.push_back(path); }
 
+    // Records each report of long work; answers cancel from the report with
+    // number cancelAt (counted from 1 over the whole test) on.
+    class CIndicator : public IProgressIndicator {
+    public:
+        explicit CIndicator(CFakeUserInterface& ui) : m_ui(ui) {}
+        bool Update(FileOffset done, FileOffset total) override
+        {
+            m_ui.progress.emplace_back(done, total);
+            return m_ui.cancelAt == 0 || static_cast<int>(m_ui.progress.size()) < m_ui.cancelAt;
+        }
+
+    private:
+        CFakeUserInterface& m_ui;
+    };
+    std::unique_ptr<IProgressIndicator> BeginProgress(const CString& label) override
+    {
+        progressLabels.push_back(Utf8FromSjis(label));
+        return std::make_unique<CIndicator>(*this);
+    }
+
     std::vector<std::string> messages;  // UTF-8
     std::deque<CString> saveNames;
     std::vector<CString> proposedNames;
     std::vector<CString> recentFiles;
     bool waitCursorOn = false;
     int waitCursorShown = 0;
+    std::vector<std::string> progressLabels;  // UTF-8, one for each piece of long work
+    std::vector<std::pair<FileOffset, FileOffset>> progress;
+    int cancelAt = 0;  // 0: never
 };

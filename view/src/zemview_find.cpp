@@ -127,6 +127,12 @@ void CZemView::FindNext(const CString& text, BOOL bDown)
         m_nFoundLine = oldLine;
         AfxMessageBox(AfxLoadSjisString(AFX_IDP_OUT_OF_MEMORY));
         return;
+    } catch (const CUserCancelled&) {
+        // The user stopped the search: back to where it started, quietly.
+        m_bFound = oldFound;
+        m_nFoundColumn = oldColumn;
+        m_nFoundLine = oldLine;
+        return;
     }
     m_bFound = found;
     if (!found) {

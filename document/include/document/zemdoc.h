@@ -21,7 +21,8 @@ class CZemDoc : public CDocument {
 public:
     // What an open that answered FALSE ran into (for the command-line tool
     // and for tests; the window only shows the messages).
-    enum OpenRefusal { refusedNone, refusedFileError, refusedFormat, refusedMixedFormat, refusedTooLarge };
+    enum OpenRefusal { refusedNone, refusedFileError, refusedFormat, refusedMixedFormat, refusedTooLarge,
+                       refusedCancelled };
 
     // The hint that CView::OnUpdate receives when the right pane's width
     // changed with the boundary.

@@ -2,7 +2,9 @@
 
 #include "framework/commands.h"
 #include "framework/gui/frame.h"
+#include "framework/gui/progress.h"
 #include "framework/gui/resstrings.h"
+#include "framework/gui/statusbar.h"
 #include "framework/gui/winapp.h"
 #include "framework/strings.h"
 
@@ -111,6 +113,15 @@ void CQtUserInterface::AddToRecentFileList(const CString& path)
 {
     if (CWinApp* app = AfxGetApp())
         app->AddToRecentFileList(path);
+}
+
+std::unique_ptr<IProgressIndicator> CQtUserInterface::BeginProgress(const CString& label)
+{
+    CFrameWnd* frame = AfxGetMainWnd();
+    CStatusBar* statusBar = frame ? frame->GetStatusBar() : nullptr;
+    if (!statusBar)
+        return nullptr;
+    return std::make_unique<CStatusBarProgress>(statusBar, QString::fromUtf8(Utf8FromSjis(label)));
 }
 
 BOOL PromptForOpenName(QWidget* parent, CString* pPath)

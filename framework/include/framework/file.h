@@ -107,6 +107,8 @@ public:
     BOOL ReadLineBlock(const char** pData, std::size_t* pLength, bool bGrow = true);
 
     FileOffset GetPosition() const { return m_bufferStart + static_cast<FileOffset>(m_pos); }
+    // The file's length now, for telling how far a pass through it has come.
+    FileOffset GetLength() const;
     FileOffset Seek(FileOffset offset, SeekPosition from);
     const CString& GetFilePath() const { return m_strPath; }
     // Hints that the file will be read from start to end once.

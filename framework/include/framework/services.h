@@ -1,10 +1,14 @@
 // What the document layer asks of the user and of the application: message
-// boxes, the save dialog, the wait cursor and the recent-file list. The window
+// boxes, the save dialog, the wait cursor, the progress of long work and the
+// recent-file list. The window
 // installs its implementation; tests install a fake; without either, messages
 // go to standard error and no dialog is ever answered.
 #pragma once
 
 #include "framework/types.h"
+
+#include <exception>
+#include <memory>
 
 enum : UINT {
     MB_OK = 0x00000000,
@@ -18,6 +22,15 @@ enum : UINT {
 };
 enum { IDOK = 1, IDCANCEL = 2 };
 
+// Shows how far one piece of long work has come and tells whether the user
+// asked to stop it.
+class IProgressIndicator {
+public:
+    virtual ~IProgressIndicator() = default;
+    // done of total units; false once the user has asked to cancel.
+    virtual bool Update(FileOffset done, FileOffset total) = 0;
+};
+
 class IUserInterface {
 public:
     virtual ~IUserInterface() = default;
@@ -28,6 +41,9 @@ public:
     virtual bool PromptForSaveName(const CString& proposed, CString* pChosen) = 0;
     virtual void SetWaitCursor(bool on) = 0;
     virtual void AddToRecentFileList(const CString& path) = 0;
+    // An indicator for long work described by label (Shift-JIS), or null
+    // where nothing shows progress and nothing can cancel.
+    virtual std::unique_ptr<IProgressIndicator> BeginProgress(const CString& /*label*/) { return nullptr; }
 };
 
 IUserInterface* AfxGetUserInterface();
@@ -51,4 +67,32 @@ public:
     ~CWaitCursor();
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+// Thrown out of long work that the user cancelled. Whoever started the work
+// catches it and leaves things as they were before, without a message.
+class CUserCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+// The progress of long work for as long as it lives. Only the outermost one
+// asks for an indicator; work that runs inside other work reports to that
+// one, and can be cancelled with it.
+class CProgress {
+public:
+    explicit CProgress(const CString& label);
+    ~CProgress();
+    CProgress(const CProgress&) = delete;
+    CProgress& operator=(const CProgress&) = delete;
+
+    // done of total units; throws CUserCancelled once the user has cancelled.
+    void Step(FileOffset done, FileOffset total);
+
+    // Whether long work is under way: what would start other work on the
+    // same document (a timer, say) waits until it ends.
+    static bool IsRunning();
+
+private:
+    std::unique_ptr<IProgressIndicator> m_pIndicator;
 };

@@ -16,6 +16,7 @@ public:
     bool PromptForSaveName(const CString& proposed, CString* pChosen) override;
     void SetWaitCursor(bool on) override;
     void AddToRecentFileList(const CString& path) override;
+    std::unique_ptr<IProgressIndicator> BeginProgress(const CString& label) override;
 
 private:
     bool m_bWaitCursor = false;

@@ -1,0 +1,41 @@
+// The progress of long work in the status bar: nothing for work that ends
+// quickly; past a moment, the share done as a bar, the window kept painted,
+// input held back, and Esc to cancel.
+#pragma once
+
+#include "framework/services.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class CStatusBar;
+class QLabel;
+class QProgressBar;
+
+class CStatusBarProgress : public QObject, public IProgressIndicator {
+public:
+    CStatusBarProgress(CStatusBar* statusBar, QString label);
+    ~CStatusBarProgress() override;
+
+    bool Update(FileOffset done, FileOffset total) override;
+
+    // How long work runs before its progress shows (milliseconds).
+    static void SetShowDelay(int ms);
+    // The bar, while it shows; for tests.
+    QProgressBar* GetBar() const { return m_pBar; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Show();
+
+    CStatusBar* m_pStatusBar;
+    QString m_strLabel;
+    QElapsedTimer m_started;
+    QElapsedTimer m_lastPump;
+    QLabel* m_pLabel = nullptr;
+    QProgressBar* m_pBar = nullptr;
+    bool m_bCancelled = false;
+};

@@ -1,0 +1,108 @@
+// Long work reports how far it has come and stops when the user cancels:
+// an open leaves what was shown, a search throws back to where it started,
+// an export leaves no file behind; none of them says a word.
+#include "support/doc_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+class ProgressTest : public DocumentFixture {
+protected:
+    // Enough lines for several reports of each kind of work: more than one
+    // read buffer, and more lines than the open reports at.
+    static std::string BigFile()
+    {
+        std::string bytes;
+        for (int i = 0; i < 150000; ++i)
+            bytes += "S1 line " + std::to_string(i) + "\n";
+        return bytes;
+    }
+    // Cancels at the next report from now.
+    void CancelNext() { ui.cancelAt = static_cast<int>(ui.progress.size()) + 1; }
+};
+
+TEST_F(ProgressTest, OpenSearchAndExportReportTheirShareOfTheFile)
+{
+    Open(BigFile());
+    ASSERT_EQ(ui.progressLabels.size(), 1u);
+    const FileOffset length = static_cast<FileOffset>(std::filesystem::file_size(path));
+    ASSERT_GE(ui.progress.size(), 2u);
+    for (std::size_t i = 0; i < ui.progress.size(); ++i) {
+        EXPECT_EQ(ui.progress[i].second, length);
+        EXPECT_LE(ui.progress[i].first, length);
+        if (i > 0) {
+            EXPECT_GE(ui.progress[i].first, ui.progress[i - 1].first) << i;
+        }
+    }
+    int line = 0;
+    int column = 0;
+    EXPECT_FALSE(doc.SearchText(&right, "no such text", TRUE, &column, &line));
+    EXPECT_EQ(ui.progressLabels.size(), 2u);
+    ui.saveNames.push_back(dir.Path("out.txt"));
+    doc.OnSaveDecodedListing();
+    EXPECT_EQ(ui.progressLabels.size(), 3u);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ProgressTest, CancelledOpenLeavesTheFileShownBefore)
+{
+    Open("S1 small\nS1 file\n");
+    const std::string big = dir.Write("big.mot", BigFile());
+    CancelNext();
+    EXPECT_FALSE(doc.OnOpenDocument(big));
+    EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedCancelled);
+    EXPECT_EQ(doc.GetLineCount(), 2);
+    EXPECT_EQ(doc.GetLine(&left, 1), "S1 file");
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ProgressTest, CancelledSearchesStopBothWays)
+{
+    Open(BigFile());
+    for (BOOL down : {TRUE, FALSE}) {
+        for (const CView* pane : {&left, &right}) {
+            int line = down ? 0 : doc.GetLineCount() - 1;
+            int column = 0;
+            CancelNext();
+            EXPECT_THROW(doc.SearchText(pane, "no such text", down, &column, &line), CUserCancelled);
+        }
+    }
+    CancelNext();
+    EXPECT_THROW(doc.SearchAll(&left, "S1", [](int, int) { return true; }), CUserCancelled);
+}
+
+TEST_F(ProgressTest, CancelledExportLeavesNoOutput)
+{
+    Open(BigFile());
+    const std::string out = dir.Path("out.txt");
+    ui.saveNames.push_back(out);
+    CancelNext();
+    doc.OnSaveDecodedListing();
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // A file the export would replace stays as it was.
+    const std::string kept = dir.Write("kept.txt", "old listing\n");
+    ui.saveNames.push_back(kept);
+    CancelNext();
+    doc.OnSaveDecodedListing();
+    EXPECT_EQ(CTempDir::Read(kept), "old listing\n");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("")))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"f.mot", "kept.txt"}));  // nothing half written beside it
+    EXPECT_TRUE(ui.messages.empty());
+    // The next export, not cancelled, writes the whole listing.
+    ui.cancelAt = 0;
+    ui.saveNames.push_back(out);
+    doc.OnSaveDecodedListing();
+    std::string listing;
+    for (int n = 0; n < doc.GetLineCount(); ++n)
+        listing += doc.GetLine(&right, n) + "\n";
+    EXPECT_EQ(CTempDir::Read(out), listing);
+}
+
+} // namespace
