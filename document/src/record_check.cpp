@@ -1,0 +1,462 @@
+// The record check, the address set and the whole-file passes built on them.
+#include "document/record_check.h"
+
+#include "framework/file.h"
+#include "framework/strings.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr std::size_t kCheckBufferSize = 1024 * 1024;
+
+// Digit values, -1 for a character that is no hex digit (either case counts).
+constexpr std::array<std::int8_t, 256> MakeHexTable()
+{
+    std::array<std::int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) {
+        t[c] = static_cast<std::int8_t>(c - 'A' + 10);
+        t[c + 'a' - 'A'] = static_cast<std::int8_t>(c - 'A' + 10);
+    }
+    return t;
+}
+constexpr std::array<std::int8_t, 256> kHex = MakeHexTable();
+
+inline int HexValue(char c)
+{
+    return kHex[static_cast<unsigned char>(c)];
+}
+
+const CString& Text(const char* utf8)
+{
+    // The descriptions are few; each is converted once.
+    static std::map<const char*, CString> cache;
+    auto it = cache.find(utf8);
+    if (it == cache.end())
+        it = cache.emplace(utf8, SjisFromUtf8(utf8)).first;
+    return it->second;
+}
+
+} // namespace
+
+CString DescribeFault(const CRecordFault& fault)
+{
+    switch (fault.kind) {
+    case RecordFault::none:
+        return CString();
+    case RecordFault::notHex:
+        return StrFormat(Text("%u 桁目に16進数字でない文字があります").c_str(), fault.nFound);
+    case RecordFault::oddDigits:
+        return StrFormat(Text("16進数字の数が奇数です (%u 桁)").c_str(), fault.nFound);
+    case RecordFault::badCount:
+        return StrFormat(Text("バイト数が違います (%u バイトのはずが %u バイト)").c_str(), fault.nExpected,
+                         fault.nFound);
+    case RecordFault::badChecksum:
+        return StrFormat(Text("チェックサムが違います (%02X のはずが %02X)").c_str(), fault.nExpected,
+                         fault.nFound);
+    case RecordFault::unknownType:
+        if (fault.nFound < 0x100 && fault.nFound > 0x20 && fault.nFound < 0x7F)
+            return StrFormat(Text("不明なレコードタイプです (S%c)").c_str(), static_cast<char>(fault.nFound));
+        return StrFormat(Text("不明なレコードタイプです (%02X)").c_str(), fault.nFound);
+    case RecordFault::tooShort:
+        return Text("レコードが短すぎます");
+    case RecordFault::badDataLength:
+        return StrFormat(Text("データのバイト数が違います (%u バイトのはずが %u バイト)").c_str(),
+                         fault.nExpected, fault.nFound);
+    case RecordFault::badRecordCount:
+        return StrFormat(Text("レコード数が違います (%u のはずが %u)").c_str(), fault.nExpected,
+                         fault.nFound);
+    case RecordFault::writtenTwice:
+        return StrFormat(Text("アドレス %08X は前のレコードが書き込み済みです").c_str(), fault.nFound);
+    case RecordFault::afterEnd:
+        return Text("終了レコードの後にレコードがあります");
+    }
+    return CString();
+}
+
+bool CAddressSet::FindCommon(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const
+{
+    auto it = m_ranges.upper_bound(first);
+    if (it != m_ranges.begin()) {
+        const auto prev = std::prev(it);
+        if (prev->second.nLast >= first) {
+            *pCommon = first;
+            return true;
+        }
+    }
+    if (it != m_ranges.end() && it->first <= last) {
+        *pCommon = it->first;
+        return true;
+    }
+    return false;
+}
+
+void CAddressSet::Add(LoadAddress first, LoadAddress last, LineIndex line)
+{
+    // The range that starts at or before first, when it reaches first - 1.
+    auto it = m_ranges.upper_bound(first);
+    if (it != m_ranges.begin()) {
+        auto prev = std::prev(it);
+        if (prev->second.nLast + 1 >= first) {
+            it = prev;
+            first = it->first;
+        } else {
+            it = m_ranges.end();
+        }
+    } else {
+        it = m_ranges.end();
+    }
+    if (it == m_ranges.end())
+        it = m_ranges.emplace(first, CEntry{last, line, line}).first;
+    CEntry& entry = it->second;
+    entry.nLast = std::max(entry.nLast, last);
+    entry.nFirstLine = std::min(entry.nFirstLine, line);
+    entry.nLastLine = std::max(entry.nLastLine, line);
+    // Ranges that the grown one now reaches or touches join it.
+    for (auto next = std::next(it); next != m_ranges.end() && next->first <= entry.nLast + 1;) {
+        entry.nLast = std::max(entry.nLast, next->second.nLast);
+        entry.nFirstLine = std::min(entry.nFirstLine, next->second.nFirstLine);
+        entry.nLastLine = std::max(entry.nLastLine, next->second.nLastLine);
+        next = m_ranges.erase(next);
+    }
+}
+
+std::vector<CAddressRange> CAddressSet::GetRanges() const
+{
+    std::vector<CAddressRange> ranges;
+    ranges.reserve(m_ranges.size());
+    for (const auto& [first, entry] : m_ranges)
+        ranges.push_back({first, entry.nLast, entry.nFirstLine, entry.nLastLine});
+    return ranges;
+}
+
+CRecordChecker::CRecordChecker(bool bIntelHex) : m_bIntelHex(bIntelHex) {}
+
+bool CRecordChecker::CheckLine(std::string_view line, CRecordFault* pFault)
+{
+    *pFault = CRecordFault();
+    pFault->nLine = m_nLine;
+    m_nPieces = 0;
+    pFault->kind = m_bIntelHex ? CheckIntelHex(line, pFault) : CheckSRecord(line, pFault);
+    ++m_nLine;
+    return pFault->kind != RecordFault::none;
+}
+
+RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, CRecordFault* pFault)
+{
+    m_nBytes = 0;
+    m_nSum = 0;
+    m_nLastByte = 0;
+    const std::size_t digits = line.size() > start ? line.size() - start : 0;
+    const char* p = line.data() + start;
+    const std::size_t pairs = digits / 2;
+    unsigned sum = 0;
+    unsigned last = 0;
+    std::size_t i = 0;
+    for (; i < pairs; ++i) {
+        const int hi = HexValue(p[2 * i]);
+        const int lo = HexValue(p[2 * i + 1]);
+        if ((hi | lo) < 0)
+            break;
+        const unsigned byte = static_cast<unsigned>(hi * 16 + lo);
+        if (i < kHeadBytes)
+            m_head[i] = static_cast<std::uint8_t>(byte);
+        sum += last;
+        last = byte;
+    }
+    if (i < pairs || (digits % 2 != 0 && HexValue(p[digits - 1]) < 0)) {
+        std::size_t k = 2 * i;
+        while (k < digits && HexValue(p[k]) >= 0)
+            ++k;
+        pFault->nFound = static_cast<std::uint32_t>(start + k + 1);
+        return RecordFault::notHex;
+    }
+    if (digits % 2 != 0) {
+        pFault->nFound = static_cast<std::uint32_t>(digits);
+        return RecordFault::oddDigits;
+    }
+    m_nBytes = pairs;
+    m_nSum = sum;
+    m_nLastByte = static_cast<std::uint8_t>(last);
+    return RecordFault::none;
+}
+
+void CRecordChecker::SetPieces(LoadAddress base, LoadAddress offset, LoadAddress length, int bits)
+{
+    m_nPieces = 0;
+    if (length == 0)
+        return;
+    const LoadAddress space = LoadAddress(1) << bits;
+    offset &= space - 1;
+    const LoadAddress room = space - offset;
+    const LoadAddress first = std::min(length, room);
+    m_pieces[m_nPieces++] = {base + offset, base + offset + first - 1};
+    if (length > room)
+        m_pieces[m_nPieces++] = {base, base + (length - room) - 1};
+}
+
+RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
+{
+    for (int i = 0; i < m_nPieces; ++i) {
+        LoadAddress common = 0;
+        if (m_written.FindCommon(m_pieces[i].first, m_pieces[i].last, &common)) {
+            pFault->nFound = static_cast<std::uint32_t>(common);
+            return RecordFault::writtenTwice;
+        }
+    }
+    return RecordFault::none;
+}
+
+RecordFault CRecordChecker::CheckSRecord(std::string_view line, CRecordFault* pFault)
+{
+    const char type = line.size() > 1 ? line[1] : '\0';
+    const bool dataLine = type == '1' || type == '2' || type == '3';
+    const bool endLine = type == '7' || type == '8' || type == '9';
+    const bool afterEnd = m_bEnded;
+    const std::uint32_t dataLinesBefore = m_nDataLines;
+    // Every S1/S2/S3 line counts for a later S5/S6, and an end line ends the
+    // file, whatever else is wrong with them.
+    if (dataLine)
+        ++m_nDataLines;
+    if (endLine)
+        m_bEnded = true;
+
+    if (line.size() < 2 || line[0] != 'S')
+        return RecordFault::tooShort;
+    RecordFault fault = ReadBytes(line, 2, pFault);
+    if (fault != RecordFault::none)
+        return fault;
+    if (m_nBytes == 0)
+        return RecordFault::tooShort;
+    const unsigned count = m_head[0];
+    if (count != m_nBytes - 1) {
+        pFault->nFound = static_cast<std::uint32_t>(m_nBytes);
+        pFault->nExpected = count + 1;
+        return RecordFault::badCount;
+    }
+    if (m_nBytes < 2)
+        return RecordFault::tooShort;
+    std::size_t addressBytes = 0;
+    switch (type) {
+    case '0':
+    case '1':
+    case '5':
+    case '9':
+        addressBytes = 2;
+        break;
+    case '2':
+    case '6':
+    case '8':
+        addressBytes = 3;
+        break;
+    case '3':
+    case '7':
+        addressBytes = 4;
+        break;
+    default:
+        break;
+    }
+    std::uint32_t address = 0;
+    if (addressBytes > 0 && count >= addressBytes + 1) {
+        for (std::size_t i = 0; i < addressBytes; ++i)
+            address = (address << 8) | m_head[1 + i];
+        if (dataLine)
+            SetPieces(0, address, count - addressBytes - 1, 32);
+    }
+    const std::uint8_t checksum = static_cast<std::uint8_t>(~m_nSum);
+    if (checksum != m_nLastByte) {
+        pFault->nFound = m_nLastByte;
+        pFault->nExpected = checksum;
+        return RecordFault::badChecksum;
+    }
+    if (addressBytes == 0) {
+        pFault->nFound = static_cast<unsigned char>(type);
+        return RecordFault::unknownType;
+    }
+    if (count < addressBytes + 1)
+        return RecordFault::tooShort;
+
+    if ((type == '5' || type == '6') && address != dataLinesBefore) {
+        pFault->nFound = address;
+        pFault->nExpected = dataLinesBefore;
+        return RecordFault::badRecordCount;
+    }
+    if (dataLine) {
+        fault = CheckWrite(pFault);
+        if (fault != RecordFault::none)
+            return fault;
+    }
+    if (afterEnd)
+        return RecordFault::afterEnd;
+    for (int i = 0; i < m_nPieces; ++i)
+        m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine);
+    if (endLine && !m_bHasEntry) {
+        m_bHasEntry = true;
+        m_nEntry = address;
+    }
+    return RecordFault::none;
+}
+
+RecordFault CRecordChecker::CheckIntelHex(std::string_view line, CRecordFault* pFault)
+{
+    const bool afterEnd = m_bEnded;
+    // The type field ends the file as soon as it reads 01, whatever else is
+    // wrong with the record.
+    if (line.size() >= 9 && HexValue(line[7]) == 0 && HexValue(line[8]) == 1)
+        m_bEnded = true;
+
+    if (line.empty() || line[0] != ':')
+        return RecordFault::tooShort;
+    RecordFault fault = ReadBytes(line, 1, pFault);
+    if (fault != RecordFault::none)
+        return fault;
+    if (m_nBytes == 0)
+        return RecordFault::tooShort;
+    const unsigned count = m_head[0];
+    if (m_nBytes != count + 5) {
+        pFault->nFound = static_cast<std::uint32_t>(m_nBytes);
+        pFault->nExpected = count + 5;
+        return RecordFault::badCount;
+    }
+    const unsigned type = m_head[3];
+    const std::uint32_t offset = (static_cast<std::uint32_t>(m_head[1]) << 8) | m_head[2];
+    if (type == 0) {
+        if (m_bSegmentBase)
+            SetPieces(m_nBase, offset, count, 16);
+        else
+            SetPieces(0, m_nBase + offset, count, 32);
+    }
+    const std::uint8_t checksum = static_cast<std::uint8_t>(0x100 - (m_nSum & 0xFF));
+    if (checksum != m_nLastByte) {
+        pFault->nFound = m_nLastByte;
+        pFault->nExpected = checksum;
+        return RecordFault::badChecksum;
+    }
+    if (type > 5) {
+        pFault->nFound = type;
+        return RecordFault::unknownType;
+    }
+    static constexpr unsigned kDataLength[] = {0, 0, 2, 4, 2, 4};
+    if (type != 0 && count != kDataLength[type]) {
+        pFault->nFound = count;
+        pFault->nExpected = kDataLength[type];
+        return RecordFault::badDataLength;
+    }
+    if (type == 0) {
+        fault = CheckWrite(pFault);
+        if (fault != RecordFault::none)
+            return fault;
+    }
+    if (afterEnd)
+        return RecordFault::afterEnd;
+    const std::uint32_t word = (static_cast<std::uint32_t>(m_head[4]) << 8) | m_head[5];
+    switch (type) {
+    case 0:
+        for (int i = 0; i < m_nPieces; ++i)
+            m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine);
+        break;
+    case 2:
+        m_nBase = static_cast<LoadAddress>(word) << 4;
+        m_bSegmentBase = true;
+        break;
+    case 4:
+        m_nBase = static_cast<LoadAddress>(word) << 16;
+        m_bSegmentBase = false;
+        break;
+    case 3:
+    case 5:
+        if (!m_bHasEntry) {
+            const std::uint32_t low = (static_cast<std::uint32_t>(m_head[6]) << 8) | m_head[7];
+            m_bHasEntry = true;
+            m_nEntry = type == 3 ? (word << 4) + low : (word << 16) | low;
+        }
+        break;
+    default:
+        break;
+    }
+    return RecordFault::none;
+}
+
+namespace {
+
+// Reads every line of path in order, handing each to visit(line) until it
+// answers false; reports progress once per block. False when cancelled.
+template <typename Visit>
+bool ForEachLine(const CString& path, ICheckProgress* pProgress, Visit&& visit)
+{
+    CStdioFile file(kCheckBufferSize);
+    CFileException error;
+    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::typeText, &error))
+        throw error;
+    file.AdviseSequential();
+    FileOffset total = 0;
+    struct stat st;
+    if (pProgress && ::stat(path.c_str(), &st) == 0)
+        total = static_cast<FileOffset>(st.st_size);
+    const char* data = nullptr;
+    std::size_t length = 0;
+    while (file.ReadLineBlock(&data, &length)) {
+        const char* p = data;
+        const char* end = data + length;
+        while (p < end)
+            if (!visit(TakeBlockLine(p, end)))
+                return true;
+        if (pProgress && !pProgress->OnProgress(file.GetPosition(), total))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::size_t maxKept,
+                                   const std::function<void(const CRecordFault&)>& onFault,
+                                   ICheckProgress* pProgress)
+{
+    CRecordCheckResult result;
+    CRecordChecker checker(bIntelHex);
+    CRecordFault fault;
+    result.bCancelled = !ForEachLine(path, pProgress, [&](std::string_view line) {
+        if (checker.CheckLine(line, &fault)) {
+            ++result.nFaults;
+            if (result.faults.size() < maxKept)
+                result.faults.push_back(fault);
+            if (onFault)
+                onFault(fault);
+        }
+        return true;
+    });
+    result.nLines = checker.GetLinesChecked();
+    result.ranges = checker.GetAddressSet().GetRanges();
+    result.bHasEntry = checker.HasEntry();
+    result.nEntry = checker.GetEntry();
+    return result;
+}
+
+LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress address, ICheckProgress* pProgress,
+                          bool* pCancelled)
+{
+    CRecordChecker checker(bIntelHex);
+    CRecordFault fault;
+    LineIndex found = -1;
+    const bool finished = ForEachLine(path, pProgress, [&](std::string_view line) {
+        checker.CheckLine(line, &fault);
+        for (int i = 0; i < checker.GetPieceCount(); ++i) {
+            if (checker.GetPieceFirst(i) <= address && address <= checker.GetPieceLast(i)) {
+                found = fault.nLine;
+                return false;
+            }
+        }
+        return true;
+    });
+    if (pCancelled)
+        *pCancelled = !finished;
+    return finished ? found : -1;
+}
