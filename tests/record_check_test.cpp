@@ -119,6 +119,8 @@ std::vector<CheckCase> CheckCases()
         {"FaultyRecordWritesNothing", false, {badSum, kGood}, {{0, F::badChecksum, badSumValue}}},
         {"AfterTheEnd", false, {kGood, SRec('9', {0, 0}, {}), S1(0x2000, Bytes(2)), SRec('9', {0, 0}, {})},
          {{2, F::afterEnd, 0}, {3, F::afterEnd, 0}}},
+        {"FaultyEndRecordEndsNothing", false, {SRec('9', {0, 0}, {}).replace(2, 2, "04"), kGood},
+         {{0, F::badCount, 4}}},
         {"AfterTheEndAChecksumComesFirst", false, {SRec('9', {0, 0}, {}), badSum}, {{1, F::badChecksum, badSumValue}}},
         {"S5CountsEveryDataLineFaultyOrNot", false,
          {kGood, badSum, notHex, SRec('5', {0, 3}, {}), SRec('5', {0, 2}, {}), SRec('6', {0, 0, 3}, {})},

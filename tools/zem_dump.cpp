@@ -2,17 +2,21 @@
 // for byte what the viewer's export writes, with the file opened and checked
 // exactly as the viewer opens it.
 //
-//   zem_dump [--boundary byte|word|long|none] FILE
+//   zem_dump [--utf8] [--boundary byte|word|long|none] FILE
 //   zem_dump --info FILE
+//   zem_dump [--utf8] --check FILE
+//   zem_dump [--utf8] --map FILE
 //
 // Exit status: 0 done, 1 the file is not a download file (the viewer's own
-// message on standard error), 2 the file could not be read or written.
+// message on standard error), 2 the file could not be read or written, 3 the
+// check found faulty records.
 #include "document/zemdoc.h"
 #include "framework/archive.h"
 #include "framework/commands.h"
 #include "framework/file.h"
 #include "framework/services.h"
 #include "framework/strings.h"
+#include "zem_dump_modes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,11 +24,28 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: zem_dump [--utf8] [--boundary byte|word|long|none] FILE\n"
+    "       zem_dump --info FILE\n"
+    "       zem_dump [--utf8] --check FILE\n"
+    "       zem_dump [--utf8] --map FILE\n"
+    "       zem_dump --help\n"
+    "\n"
+    "  (no mode)   the decoded listing, byte for byte what the viewer's export writes\n"
+    "              (Shift-JIS); --boundary groups the data bytes\n"
+    "  --info      record format, line count and longest line\n"
+    "  --check     one line per faulty record, in line order: \"LINE: what is wrong\"\n"
+    "  --map       the address ranges the intact data records fill, merged and in\n"
+    "              ascending order (\"FIRST-LAST\", byte count, lines), then the entry address\n"
+    "  --utf8      write the listing and the texts of --check and --map in UTF-8\n"
+    "  --help      this text\n"
+    "\n"
+    "exit status: 0 done (--check: every record intact), 1 not a download file,\n"
+    "             2 a file could not be read or written, 3 --check found faulty records\n";
+
 void Usage()
 {
-    std::fprintf(stderr,
-                 "usage: zem_dump [--boundary byte|word|long|none] FILE\n"
-                 "       zem_dump --info FILE\n");
+    std::fputs(kUsage, stderr);
 }
 
 } // namespace
@@ -33,11 +54,20 @@ int main(int argc, char** argv)
 {
     int boundary = 0;
     bool info = false;
+    bool check = false;
+    bool map = false;
+    bool utf8 = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--info") {
             info = true;
+        } else if (arg == "--check") {
+            check = true;
+        } else if (arg == "--map") {
+            map = true;
+        } else if (arg == "--utf8") {
+            utf8 = true;
         } else if (arg == "--boundary" && i + 1 < argc) {
             const std::string value = argv[++i];
             if (value == "byte") boundary = 0;
@@ -49,8 +79,8 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else if (arg == "--help" || arg == "-h") {
-            Usage();
-            return 0;
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 2;
         } else if (!path && (arg.empty() || arg[0] != '-' || arg == "-")) {
             path = argv[i];
         } else {
@@ -58,7 +88,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!path) {
+    if (!path || (info + check + map) > 1) {
         Usage();
         return 2;
     }
@@ -86,6 +116,13 @@ int main(int argc, char** argv)
                     doc.m_nMaxLineLength);
         return std::fflush(stdout) == 0 ? 0 : 2;
     }
+
+    if (check)
+        return RunCheck(doc, utf8);
+    if (map)
+        return RunMap(doc, utf8);
+    if (utf8)
+        return RunUtf8Listing(doc);
 
     CFile out;
     out.Attach(1, "<stdout>");
