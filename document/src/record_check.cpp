@@ -8,6 +8,9 @@
 #include <array>
 #include <iterator>
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -83,6 +86,20 @@ CString DescribeFault(const CRecordFault& fault)
 
 bool CAddressSet::FindCommon(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const
 {
+    if (m_hint != m_ranges.end() && m_hint->first <= first) {
+        // Ranges before the hint end below it; only the hint and the range
+        // after it can meet [first, last].
+        if (m_hint->second.nLast >= first) {
+            *pCommon = first;
+            return true;
+        }
+        const auto next = std::next(m_hint);
+        if (next != m_ranges.end() && next->first <= last) {
+            *pCommon = std::max(first, next->first);
+            return true;
+        }
+        return false;
+    }
     auto it = m_ranges.upper_bound(first);
     if (it != m_ranges.begin()) {
         const auto prev = std::prev(it);
@@ -100,6 +117,17 @@ bool CAddressSet::FindCommon(LoadAddress first, LoadAddress last, LoadAddress* p
 
 void CAddressSet::Add(LoadAddress first, LoadAddress last, LineIndex line)
 {
+    if (m_hint != m_ranges.end() && m_hint->first <= first && m_hint->second.nLast + 1 >= first) {
+        auto next = std::next(m_hint);
+        if (next == m_ranges.end() || next->first > last + 1) {
+            // Appending to the range of the last write: the common case.
+            CEntry& entry = m_hint->second;
+            entry.nLast = std::max(entry.nLast, last);
+            entry.nLastLine = std::max(entry.nLastLine, line);
+            entry.nFirstLine = std::min(entry.nFirstLine, line);
+            return;
+        }
+    }
     // The range that starts at or before first, when it reaches first - 1.
     auto it = m_ranges.upper_bound(first);
     if (it != m_ranges.begin()) {
@@ -126,6 +154,7 @@ void CAddressSet::Add(LoadAddress first, LoadAddress last, LineIndex line)
         entry.nLastLine = std::max(entry.nLastLine, next->second.nLastLine);
         next = m_ranges.erase(next);
     }
+    m_hint = it;
 }
 
 std::vector<CAddressRange> CAddressSet::GetRanges() const
@@ -157,9 +186,43 @@ RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, 
     const std::size_t digits = line.size() > start ? line.size() - start : 0;
     const char* p = line.data() + start;
     const std::size_t pairs = digits / 2;
-    unsigned sum = 0;
-    unsigned last = 0;
+    unsigned sum = 0;  // of every byte, the last one included
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen digits at a time: the common record is checked and summed with
+    // a handful of instructions per eight bytes, which keeps the check close
+    // to the speed of merely reading the file.
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i below0 = _mm_set1_epi8('0' - 1);
+        const __m128i above9 = _mm_set1_epi8('9' + 1);
+        const __m128i belowA = _mm_set1_epi8('a' - 1);
+        const __m128i aboveF = _mm_set1_epi8('f' + 1);
+        const __m128i lowerBit = _mm_set1_epi8(0x20);
+        const __m128i zeroChar = _mm_set1_epi8('0');
+        const __m128i letterBase = _mm_set1_epi8('a' - 10);
+        const __m128i lowByte = _mm_set1_epi16(0x00F0);
+        __m128i total = zero;
+        for (; 2 * i + 16 <= digits; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+            const __m128i lower = _mm_or_si128(x, lowerBit);
+            const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, below0), _mm_cmplt_epi8(x, above9));
+            const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, belowA), _mm_cmplt_epi8(lower, aboveF));
+            if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF)
+                break;  // the plain loop below finds the column
+            const __m128i value = _mm_or_si128(_mm_and_si128(isDigit, _mm_sub_epi8(x, zeroChar)),
+                                               _mm_and_si128(isLetter, _mm_sub_epi8(lower, letterBase)));
+            // Each 16-bit lane holds a pair: high digit in its low byte.
+            const __m128i bytes =
+                _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), lowByte), _mm_srli_epi16(value, 8));
+            total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
+            if (i == 0)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head), _mm_packus_epi16(bytes, bytes));
+        }
+        sum = static_cast<unsigned>(_mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+    }
+#endif
+    unsigned last = 0;
     for (; i < pairs; ++i) {
         const int hi = HexValue(p[2 * i]);
         const int lo = HexValue(p[2 * i + 1]);
@@ -168,8 +231,7 @@ RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, 
         const unsigned byte = static_cast<unsigned>(hi * 16 + lo);
         if (i < kHeadBytes)
             m_head[i] = static_cast<std::uint8_t>(byte);
-        sum += last;
-        last = byte;
+        sum += byte;
     }
     if (i < pairs || (digits % 2 != 0 && HexValue(p[digits - 1]) < 0)) {
         std::size_t k = 2 * i;
@@ -182,8 +244,10 @@ RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, 
         pFault->nFound = static_cast<std::uint32_t>(digits);
         return RecordFault::oddDigits;
     }
+    if (pairs > 0)
+        last = static_cast<unsigned>(HexValue(p[digits - 2]) * 16 + HexValue(p[digits - 1]));
     m_nBytes = pairs;
-    m_nSum = sum;
+    m_nSum = sum - last;
     m_nLastByte = static_cast<std::uint8_t>(last);
     return RecordFault::none;
 }
@@ -221,12 +285,10 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, CRecordFault* pF
     const bool endLine = type == '7' || type == '8' || type == '9';
     const bool afterEnd = m_bEnded;
     const std::uint32_t dataLinesBefore = m_nDataLines;
-    // Every S1/S2/S3 line counts for a later S5/S6, and an end line ends the
-    // file, whatever else is wrong with them.
+    // Every S1/S2/S3 line counts for a later S5/S6, whatever else is wrong
+    // with it.
     if (dataLine)
         ++m_nDataLines;
-    if (endLine)
-        m_bEnded = true;
 
     if (line.size() < 2 || line[0] != 'S')
         return RecordFault::tooShort;
@@ -297,9 +359,14 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, CRecordFault* pF
         return RecordFault::afterEnd;
     for (int i = 0; i < m_nPieces; ++i)
         m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine);
-    if (endLine && !m_bHasEntry) {
-        m_bHasEntry = true;
-        m_nEntry = address;
+    // Only an intact end record ends the file and gives the entry address:
+    // a faulty record does nothing, as it writes nothing.
+    if (endLine) {
+        m_bEnded = true;
+        if (!m_bHasEntry) {
+            m_bHasEntry = true;
+            m_nEntry = address;
+        }
     }
     return RecordFault::none;
 }
@@ -307,11 +374,6 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, CRecordFault* pF
 RecordFault CRecordChecker::CheckIntelHex(std::string_view line, CRecordFault* pFault)
 {
     const bool afterEnd = m_bEnded;
-    // The type field ends the file as soon as it reads 01, whatever else is
-    // wrong with the record.
-    if (line.size() >= 9 && HexValue(line[7]) == 0 && HexValue(line[8]) == 1)
-        m_bEnded = true;
-
     if (line.empty() || line[0] != ':')
         return RecordFault::tooShort;
     RecordFault fault = ReadBytes(line, 1, pFault);
@@ -361,6 +423,9 @@ RecordFault CRecordChecker::CheckIntelHex(std::string_view line, CRecordFault* p
     case 0:
         for (int i = 0; i < m_nPieces; ++i)
             m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine);
+        break;
+    case 1:
+        m_bEnded = true;
         break;
     case 2:
         m_nBase = static_cast<LoadAddress>(word) << 4;

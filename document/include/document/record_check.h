@@ -59,6 +59,11 @@ struct CAddressRange {
 // extending one range and cost no memory.
 class CAddressSet {
 public:
+    CAddressSet() = default;
+    // The hint points into the map: a copy would point into the original.
+    CAddressSet(const CAddressSet&) = delete;
+    CAddressSet& operator=(const CAddressSet&) = delete;
+
     // The first address of [first, last] that the set holds; false when none.
     bool FindCommon(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const;
     void Add(LoadAddress first, LoadAddress last, LineIndex line);
@@ -72,6 +77,9 @@ private:
         LineIndex nLastLine;
     };
     std::map<LoadAddress, CEntry> m_ranges;
+    // The range the last write went to: the next write of a file in ascending
+    // order meets it first, and then needs no search of the map.
+    std::map<LoadAddress, CEntry>::iterator m_hint = m_ranges.end();
 };
 
 // Checks the lines of one file in order. It keeps the state that reaches
