@@ -4,6 +4,7 @@
 
 #include "framework/gui/frame.h"
 
+class CRecordTools;
 class CStatusBar;
 class CZemView;
 class QSplitter;
@@ -23,6 +24,8 @@ public:
     QSplitter* GetSplitter() const { return m_wndSplitter; }
     // Pane (0,0) is the left pane, pane (0,1) the right pane.
     CZemView* GetPane(int row, int col) const;
+    // The record check, the address map and "go to".
+    CRecordTools* GetRecordTools() const { return m_pRecordTools; }
 
 protected:
     int OnCreate() override;
@@ -33,4 +36,5 @@ protected:
     CStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
     QSplitter* m_wndSplitter = nullptr;
+    CRecordTools* m_pRecordTools = nullptr;
 };
