@@ -111,13 +111,16 @@ void CAddressMapPicture::paintEvent(QPaintEvent*)
         }
         painter.fillRect(QRect(left, kBarTop, right - left, kBarHeight),
                          static_cast<int>(i) == m_nSelected ? selected : fill);
-        // The first address under each range, where there is room for it.
+        // The first address under each range, where there is room for it;
+        // the last one is moved in from the right edge.
         const QString label = Hex8(m_ranges[i].nFirst);
-        if (left >= labelRight + 4) {
+        const int labelWidth = metrics.horizontalAdvance(label);
+        const int labelLeft = std::min(left, width() - kMargin - labelWidth);
+        if (labelLeft >= labelRight + 4) {
             painter.setPen(pal.color(QPalette::Text));
             painter.drawLine(left, kBarTop + kBarHeight, left, kBarTop + kBarHeight + 4);
-            painter.drawText(left, kBarTop + kBarHeight + 4 + metrics.ascent(), label);
-            labelRight = left + metrics.horizontalAdvance(label);
+            painter.drawText(labelLeft, kBarTop + kBarHeight + 4 + metrics.ascent(), label);
+            labelRight = labelLeft + labelWidth;
         }
     }
     if (layout.empty()) {
