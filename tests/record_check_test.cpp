@@ -114,6 +114,29 @@ TEST_P(RecordCheckTest, ReportsEachFaultyLineOnceWithTheFirstFault)
     EXPECT_EQ(got, c.faults);
 }
 
+TEST_P(RecordCheckTest, BlocksOfLinesGiveTheSameAsLineByLine)
+{
+    // Whole runs of lines take a faster road; it must find the same, with
+    // either line end.
+    const CheckCase& c = GetParam();
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        std::string block;
+        for (const std::string& line : c.lines)
+            block += line + lineEnd;
+        CRecordChecker checker(c.intel);
+        std::vector<std::tuple<int, RecordFault, unsigned>> got;
+        int lines = 0;
+        checker.CheckBlock(block.data(), block.size(), [&](bool faulty, const CRecordFault& fault) {
+            ++lines;
+            if (faulty)
+                got.emplace_back(fault.nLine, fault.kind, fault.nFound);
+            return true;
+        });
+        EXPECT_EQ(lines, static_cast<int>(c.lines.size()));
+        EXPECT_EQ(got, c.faults) << (lineEnd[0] == '\r' ? "CR LF" : "LF");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, RecordCheckTest, ::testing::ValuesIn(CheckCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -93,6 +93,8 @@ bool CAddressSet::FindCommon(LoadAddress first, LoadAddress last, LoadAddress* p
             *pCommon = first;
             return true;
         }
+        if (m_bHintIsLast)
+            return false;
         const auto next = std::next(m_hint);
         if (next != m_ranges.end() && next->first <= last) {
             *pCommon = std::max(first, next->first);
@@ -118,8 +120,7 @@ bool CAddressSet::FindCommon(LoadAddress first, LoadAddress last, LoadAddress* p
 void CAddressSet::Add(LoadAddress first, LoadAddress last, LineIndex line)
 {
     if (m_hint != m_ranges.end() && m_hint->first <= first && m_hint->second.nLast + 1 >= first) {
-        auto next = std::next(m_hint);
-        if (next == m_ranges.end() || next->first > last + 1) {
+        if (m_bHintIsLast || std::next(m_hint)->first > last + 1) {
             // Appending to the range of the last write: the common case.
             CEntry& entry = m_hint->second;
             entry.nLast = std::max(entry.nLast, last);
@@ -155,6 +156,7 @@ void CAddressSet::Add(LoadAddress first, LoadAddress last, LineIndex line)
         next = m_ranges.erase(next);
     }
     m_hint = it;
+    m_bHintIsLast = std::next(it) == m_ranges.end();
 }
 
 std::vector<CAddressRange> CAddressSet::GetRanges() const
@@ -171,11 +173,109 @@ CRecordChecker::CRecordChecker(bool bIntelHex) : m_bIntelHex(bIntelHex) {}
 bool CRecordChecker::CheckLine(std::string_view line, CRecordFault* pFault)
 {
     *pFault = CRecordFault();
+    const RecordFault parsed = ReadBytes(line, m_bIntelHex ? 1 : 2, pFault);
+    return CheckParsed(line, parsed, pFault);
+}
+
+bool CRecordChecker::CheckParsed(std::string_view line, RecordFault parsed, CRecordFault* pFault)
+{
     pFault->nLine = m_nLine;
     m_nPieces = 0;
-    pFault->kind = m_bIntelHex ? CheckIntelHex(line, pFault) : CheckSRecord(line, pFault);
+    pFault->kind = m_bIntelHex ? CheckIntelHex(line, parsed, pFault) : CheckSRecord(line, parsed, pFault);
     ++m_nLine;
     return pFault->kind != RecordFault::none;
+}
+
+#if defined(__SSE2__)
+bool CRecordChecker::ReadLineFast(const char* p, const char* end, std::size_t* pLength, std::size_t* pNext)
+{
+    const std::size_t start = m_bIntelHex ? 1 : 2;
+    if (end - p < 16 || p[0] != (m_bIntelHex ? ':' : 'S') || p[1] == '\n' || p[1] == '\r')
+        return false;
+    const char* q = p + start;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i below0 = _mm_set1_epi8('0' - 1);
+    const __m128i above9 = _mm_set1_epi8('9' + 1);
+    const __m128i belowA = _mm_set1_epi8('a' - 1);
+    const __m128i aboveF = _mm_set1_epi8('f' + 1);
+    const __m128i lowerBit = _mm_set1_epi8(0x20);
+    const __m128i zeroChar = _mm_set1_epi8('0');
+    const __m128i letterBase = _mm_set1_epi8('a' - 10);
+    const __m128i lowByte = _mm_set1_epi16(0x00F0);
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i total = zero;
+    for (std::size_t k = 0;; k += 16) {
+        if (end - (q + k) < 16)
+            return false;  // near the end of the block: the plain path reads it
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+        const __m128i lower = _mm_or_si128(x, lowerBit);
+        const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, below0), _mm_cmplt_epi8(x, above9));
+        const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, belowA), _mm_cmplt_epi8(lower, aboveF));
+        const unsigned valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+        __m128i value = _mm_or_si128(_mm_and_si128(isDigit, _mm_sub_epi8(x, zeroChar)),
+                                     _mm_and_si128(isLetter, _mm_sub_epi8(lower, letterBase)));
+        std::size_t j = 16;
+        if (valid != 0xFFFF) {
+            // The first character that is no digit must end the line after
+            // an even number of digits; anything else is left to the plain
+            // path, which says what is wrong.
+            j = static_cast<std::size_t>(__builtin_ctz(~valid));
+            const char* stop = q + k + j;
+            std::size_t endLength = 0;
+            if (stop[0] == '\n')
+                endLength = 1;
+            else if (stop[0] == '\r' && stop + 1 < end && stop[1] == '\n')
+                endLength = 2;
+            if (endLength == 0 || j % 2 != 0)
+                return false;
+            value = _mm_and_si128(value, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(j)), lanes));
+            *pLength = start + k + j;
+            *pNext = *pLength + endLength;
+        }
+        const __m128i bytes =
+            _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), lowByte), _mm_srli_epi16(value, 8));
+        total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
+        if (k == 0)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head), _mm_packus_epi16(bytes, bytes));
+        if (j < 16) {
+            const std::size_t digits = k + j;
+            const unsigned sum =
+                static_cast<unsigned>(_mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+            const unsigned last =
+                digits > 0 ? static_cast<unsigned>(HexValue(q[digits - 2]) * 16 + HexValue(q[digits - 1])) : 0;
+            m_nBytes = digits / 2;
+            m_nSum = sum - last;
+            m_nLastByte = static_cast<std::uint8_t>(last);
+            return true;
+        }
+    }
+}
+#endif
+
+bool CRecordChecker::CheckBlock(const char* data, std::size_t length,
+                                const std::function<bool(bool, const CRecordFault&)>& visit)
+{
+    const char* p = data;
+    const char* end = data + length;
+    CRecordFault fault;
+    while (p < end) {
+        bool faulty;
+#if defined(__SSE2__)
+        std::size_t lineLength = 0;
+        std::size_t next = 0;
+        if (ReadLineFast(p, end, &lineLength, &next)) {
+            fault = CRecordFault();
+            faulty = CheckParsed(std::string_view(p, lineLength), RecordFault::none, &fault);
+            p += next;
+        } else
+#endif
+        {
+            faulty = CheckLine(TakeBlockLine(p, end), &fault);
+        }
+        if (!visit(faulty, fault))
+            return false;
+    }
+    return true;
 }
 
 RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, CRecordFault* pFault)
@@ -278,7 +378,7 @@ RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
     return RecordFault::none;
 }
 
-RecordFault CRecordChecker::CheckSRecord(std::string_view line, CRecordFault* pFault)
+RecordFault CRecordChecker::CheckSRecord(std::string_view line, RecordFault parsed, CRecordFault* pFault)
 {
     const char type = line.size() > 1 ? line[1] : '\0';
     const bool dataLine = type == '1' || type == '2' || type == '3';
@@ -292,7 +392,7 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, CRecordFault* pF
 
     if (line.size() < 2 || line[0] != 'S')
         return RecordFault::tooShort;
-    RecordFault fault = ReadBytes(line, 2, pFault);
+    RecordFault fault = parsed;
     if (fault != RecordFault::none)
         return fault;
     if (m_nBytes == 0)
@@ -371,12 +471,12 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, CRecordFault* pF
     return RecordFault::none;
 }
 
-RecordFault CRecordChecker::CheckIntelHex(std::string_view line, CRecordFault* pFault)
+RecordFault CRecordChecker::CheckIntelHex(std::string_view line, RecordFault parsed, CRecordFault* pFault)
 {
     const bool afterEnd = m_bEnded;
     if (line.empty() || line[0] != ':')
         return RecordFault::tooShort;
-    RecordFault fault = ReadBytes(line, 1, pFault);
+    RecordFault fault = parsed;
     if (fault != RecordFault::none)
         return fault;
     if (m_nBytes == 0)
@@ -451,10 +551,11 @@ RecordFault CRecordChecker::CheckIntelHex(std::string_view line, CRecordFault* p
 
 namespace {
 
-// Reads every line of path in order, handing each to visit(line) until it
-// answers false; reports progress once per block. False when cancelled.
+// Reads path in blocks of whole lines, handing each block to visit(data,
+// length) until it answers false; reports progress once per block. False
+// when cancelled.
 template <typename Visit>
-bool ForEachLine(const CString& path, ICheckProgress* pProgress, Visit&& visit)
+bool ForEachBlock(const CString& path, ICheckProgress* pProgress, Visit&& visit)
 {
     CStdioFile file(kCheckBufferSize);
     CFileException error;
@@ -468,11 +569,8 @@ bool ForEachLine(const CString& path, ICheckProgress* pProgress, Visit&& visit)
     const char* data = nullptr;
     std::size_t length = 0;
     while (file.ReadLineBlock(&data, &length)) {
-        const char* p = data;
-        const char* end = data + length;
-        while (p < end)
-            if (!visit(TakeBlockLine(p, end)))
-                return true;
+        if (!visit(data, length))
+            return true;
         if (pProgress && !pProgress->OnProgress(file.GetPosition(), total))
             return false;
     }
@@ -488,14 +586,18 @@ CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::siz
     CRecordCheckResult result;
     CRecordChecker checker(bIntelHex);
     CRecordFault fault;
-    result.bCancelled = !ForEachLine(path, pProgress, [&](std::string_view line) {
-        if (checker.CheckLine(line, &fault)) {
+    const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
+        if (faulty) {
             ++result.nFaults;
             if (result.faults.size() < maxKept)
                 result.faults.push_back(fault);
             if (onFault)
                 onFault(fault);
         }
+        return true;
+    };
+    result.bCancelled = !ForEachBlock(path, pProgress, [&](const char* data, std::size_t length) {
+        checker.CheckBlock(data, length, onLine);
         return true;
     });
     result.nLines = checker.GetLinesChecked();
@@ -509,10 +611,8 @@ LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress addre
                           bool* pCancelled)
 {
     CRecordChecker checker(bIntelHex);
-    CRecordFault fault;
     LineIndex found = -1;
-    const bool finished = ForEachLine(path, pProgress, [&](std::string_view line) {
-        checker.CheckLine(line, &fault);
+    const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool, const CRecordFault& fault) {
         for (int i = 0; i < checker.GetPieceCount(); ++i) {
             if (checker.GetPieceFirst(i) <= address && address <= checker.GetPieceLast(i)) {
                 found = fault.nLine;
@@ -520,6 +620,9 @@ LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress addre
             }
         }
         return true;
+    };
+    const bool finished = ForEachBlock(path, pProgress, [&](const char* data, std::size_t length) {
+        return checker.CheckBlock(data, length, onLine);
     });
     if (pCancelled)
         *pCancelled = !finished;

@@ -80,6 +80,7 @@ private:
     // The range the last write went to: the next write of a file in ascending
     // order meets it first, and then needs no search of the map.
     std::map<LoadAddress, CEntry>::iterator m_hint = m_ranges.end();
+    bool m_bHintIsLast = false;
 };
 
 // Checks the lines of one file in order. It keeps the state that reaches
@@ -92,6 +93,11 @@ public:
     // The next line of the file, without its line end. True when the record
     // is faulty; *pFault then says how.
     bool CheckLine(std::string_view line, CRecordFault* pFault);
+    // Checks a run of whole lines as they stand in the file (line ends
+    // included), handing each line's outcome to visit(faulty, fault) until it
+    // answers false. The same as CheckLine line by line, only faster.
+    bool CheckBlock(const char* data, std::size_t length,
+                    const std::function<bool(bool, const CRecordFault&)>& visit);
 
     // The addresses the line just checked holds, Intel HEX base applied: up to
     // two pieces (a write that wraps round splits). Given for every data
@@ -106,8 +112,15 @@ public:
     LineIndex GetLinesChecked() const { return m_nLine; }
 
 private:
-    RecordFault CheckSRecord(std::string_view line, CRecordFault* pFault);
-    RecordFault CheckIntelHex(std::string_view line, CRecordFault* pFault);
+    // The checks after the digits were read (parsed: what reading them found).
+    bool CheckParsed(std::string_view line, RecordFault parsed, CRecordFault* pFault);
+    RecordFault CheckSRecord(std::string_view line, RecordFault parsed, CRecordFault* pFault);
+    RecordFault CheckIntelHex(std::string_view line, RecordFault parsed, CRecordFault* pFault);
+    // Reads the digits of the line at p and finds its end in one sweep, for
+    // a line of sound digits that ends well inside [p, end); false leaves the
+    // line to CheckLine. *pLength: the line without its end; *pNext: the
+    // offset of the next line.
+    bool ReadLineFast(const char* p, const char* end, std::size_t* pLength, std::size_t* pNext);
     // Reads the hex digits from start: the byte count, the first bytes, the
     // last byte and the sum. notHex or oddDigits when they are not pairs of
     // digits.
