@@ -102,6 +102,9 @@ void CAddressMapPicture::paintEvent(QPaintEvent*)
     int labelRight = -1000;
     for (std::size_t i = 0; i < layout.size(); ++i) {
         const auto [left, right] = layout[i];
+        // More ranges than pixels: those past the edge are in the list only.
+        if (left >= width())
+            break;
         // A folded gap: a break mark between two ranges.
         if (i > 0 && left - layout[i - 1].second >= 6) {
             const int mid = (layout[i - 1].second + left) / 2;

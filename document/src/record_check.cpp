@@ -84,7 +84,7 @@ CString DescribeFault(const CRecordFault& fault)
     return CString();
 }
 
-bool CAddressSet::FindCommon(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const
+bool CAddressSet::FindCommonSearching(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const
 {
     if (m_hint != m_ranges.end() && m_hint->first <= first) {
         // Ranges before the hint end below it; only the hint and the range
@@ -117,7 +117,7 @@ bool CAddressSet::FindCommon(LoadAddress first, LoadAddress last, LoadAddress* p
     return false;
 }
 
-void CAddressSet::Add(LoadAddress first, LoadAddress last, LineIndex line)
+void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex line)
 {
     if (m_hint != m_ranges.end() && m_hint->first <= first && m_hint->second.nLast + 1 >= first) {
         if (m_bHintIsLast || std::next(m_hint)->first > last + 1) {
@@ -352,7 +352,7 @@ RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, 
     return RecordFault::none;
 }
 
-void CRecordChecker::SetPieces(LoadAddress base, LoadAddress offset, LoadAddress length, int bits)
+inline void CRecordChecker::SetPieces(LoadAddress base, LoadAddress offset, LoadAddress length, int bits)
 {
     m_nPieces = 0;
     if (length == 0)
@@ -366,7 +366,7 @@ void CRecordChecker::SetPieces(LoadAddress base, LoadAddress offset, LoadAddress
         m_pieces[m_nPieces++] = {base, base + (length - room) - 1};
 }
 
-RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
+inline RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
 {
     for (int i = 0; i < m_nPieces; ++i) {
         LoadAddress common = 0;

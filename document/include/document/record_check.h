@@ -65,12 +65,35 @@ public:
     CAddressSet& operator=(const CAddressSet&) = delete;
 
     // The first address of [first, last] that the set holds; false when none.
-    bool FindCommon(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const;
-    void Add(LoadAddress first, LoadAddress last, LineIndex line);
+    bool FindCommon(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const
+    {
+        // The common case first: past the end of the last range written to.
+        if (m_bHintIsLast && m_hint->first <= first && m_hint->second.nLast < first)
+            return false;
+        return FindCommonSearching(first, last, pCommon);
+    }
+    void Add(LoadAddress first, LoadAddress last, LineIndex line)
+    {
+        // Appending to the last range written to, when it is the last range.
+        if (m_bHintIsLast && m_hint->first <= first && m_hint->second.nLast + 1 >= first) {
+            CEntry& entry = m_hint->second;
+            if (last > entry.nLast)
+                entry.nLast = last;
+            if (line > entry.nLastLine)
+                entry.nLastLine = line;
+            if (line < entry.nFirstLine)
+                entry.nFirstLine = line;
+            return;
+        }
+        AddSearching(first, last, line);
+    }
     std::vector<CAddressRange> GetRanges() const;
     std::size_t GetCount() const { return m_ranges.size(); }
 
 private:
+    bool FindCommonSearching(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const;
+    void AddSearching(LoadAddress first, LoadAddress last, LineIndex line);
+
     struct CEntry {
         LoadAddress nLast;
         LineIndex nFirstLine;
