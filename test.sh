@@ -25,5 +25,5 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== fuzzers"
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEM_FUZZ=ON -DZEM_BUILD_GUI=OFF
-cmake --build build-fuzz -j"$jobs" --target fuzz_decoder fuzz_open fuzz_search
+cmake --build build-fuzz -j"$jobs" --target fuzz_decoder fuzz_open fuzz_search fuzz_check
 scripts/fuzz_long.sh 20

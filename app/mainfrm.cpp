@@ -1,6 +1,7 @@
 #include "mainfrm.h"
 
 #include "filewatch.h"
+#include "recordtools.h"
 #include "resource.h"
 
 #include "document/zemdoc.h"
@@ -22,6 +23,21 @@ CMainFrame::CMainFrame()
     icon.addFile(QString::fromLatin1(kIconSmall));
     icon.addFile(QString::fromLatin1(kIconLarge));
     setWindowIcon(icon);
+
+    m_pRecordTools = new CRecordTools(this);
+    CRecordTools* tools = m_pRecordTools;
+    AddMessageMap({
+        ::OnCommand(ID_RECORD_CHECK, [tools] { tools->OnCheck(); }),
+        ::OnCommand(ID_RECORD_FAULT_LIST, [tools] { tools->OnFaultList(); }),
+        ::OnCommand(ID_RECORD_NEXT_FAULT, [tools] { tools->OnNextFault(true); }),
+        ::OnCommand(ID_RECORD_PREV_FAULT, [tools] { tools->OnNextFault(false); }),
+        ::OnCommand(ID_RECORD_MAP, [tools] { tools->OnMap(); }),
+        ::OnCommand(ID_RECORD_GOTO, [tools] { tools->OnGoTo(); }),
+        ::OnUpdate(ID_RECORD_CHECK, [tools](CCmdUI* ui) { tools->OnUpdateLoaded(ui); }),
+        ::OnUpdate(ID_RECORD_MAP, [tools](CCmdUI* ui) { tools->OnUpdateLoaded(ui); }),
+        ::OnUpdate(ID_RECORD_GOTO, [tools](CCmdUI* ui) { tools->OnUpdateLoaded(ui); }),
+        ::OnUpdateRange(ID_RECORD_FAULT_LIST, ID_RECORD_PREV_FAULT, [tools](CCmdUI* ui) { tools->OnUpdateFaults(ui); }),
+    });
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -65,6 +81,7 @@ int CMainFrame::OnCreate()
         return -1;
     if (auto* document = dynamic_cast<CZemDoc*>(m_pDocument))
         m_pFileWatch = new CFileWatch(document, m_wndStatusBar, this);
+    m_pRecordTools->AttachStatusBar(m_wndStatusBar);
     return 0;
 }
 

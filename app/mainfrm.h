@@ -5,6 +5,7 @@
 #include "framework/gui/frame.h"
 
 class CFileWatch;
+class CRecordTools;
 class CStatusBar;
 class CZemView;
 class QSplitter;
@@ -26,6 +27,8 @@ public:
     CZemView* GetPane(int row, int col) const;
     // Follows the file on show; null without a document.
     CFileWatch* GetFileWatch() const { return m_pFileWatch; }
+    // The record check, the address map and "go to".
+    CRecordTools* GetRecordTools() const { return m_pRecordTools; }
 
 protected:
     int OnCreate() override;
@@ -37,4 +40,5 @@ protected:
     QToolBar* m_wndToolBar = nullptr;
     QSplitter* m_wndSplitter = nullptr;
     CFileWatch* m_pFileWatch = nullptr;
+    CRecordTools* m_pRecordTools = nullptr;
 };

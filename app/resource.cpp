@@ -27,6 +27,12 @@ const CCommandInfo kCommandTable[] = {
     {ID_VIEW_LONG_BOUNDARY, "ﾛﾝｸﾞ境界(&L)", nullptr, -1, "ﾛﾝｸﾞ境界に表示\nﾛﾝｸﾞ境界に表示"},
     {ID_VIEW_NO_BOUNDARY, "境界なし(&N)", nullptr, -1, "区切らずに表示\n区切らずに表示"},
     {ID_VIEW_FONT, "ﾌｫﾝﾄ(&F)", nullptr, 6, "ﾌｫﾝﾄの変更\nﾌｫﾝﾄの変更"},
+    {ID_RECORD_CHECK, "ﾚｺｰﾄﾞのﾁｪｯｸ(&C)\tCtrl+K", "Ctrl+K", -1, "全ﾚｺｰﾄﾞの誤りを調べる\nﾚｺｰﾄﾞのﾁｪｯｸ"},
+    {ID_RECORD_FAULT_LIST, "誤りの一覧(&E)...", nullptr, -1, "見つかった誤りを一覧表示\n誤りの一覧"},
+    {ID_RECORD_NEXT_FAULT, "次の誤り(&N)\tF8", "F8", -1, "次の誤りのある行へ移動\n次の誤り"},
+    {ID_RECORD_PREV_FAULT, "前の誤り(&P)\tShift+F8", "Shift+F8", -1, "前の誤りのある行へ移動\n前の誤り"},
+    {ID_RECORD_MAP, "ｱﾄﾞﾚｽ ﾏｯﾌﾟ(&M)...", nullptr, -1, "ﾃﾞｰﾀが占めるｱﾄﾞﾚｽ範囲を表示\nｱﾄﾞﾚｽ ﾏｯﾌﾟ"},
+    {ID_RECORD_GOTO, "指定行へ移動(&G)...\tCtrl+G", "Ctrl+G", -1, "行番号またはｱﾄﾞﾚｽで指定した行へ移動\n移動"},
     {ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報(zem_view) (&A)...", nullptr, 7,
      "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示\nﾊﾞｰｼﾞｮﾝ情報"},
     // Keys only.
@@ -50,6 +56,9 @@ const CMenuInfo kMainMenu[] = {
     {"表示(&V)",
      {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEPARATOR, ID_VIEW_BYTE_BOUNDARY, ID_VIEW_WORD_BOUNDARY,
       ID_VIEW_LONG_BOUNDARY, ID_VIEW_NO_BOUNDARY, ID_SEPARATOR, ID_VIEW_FONT}},
+    {"ﾚｺｰﾄﾞ(&R)",
+     {ID_RECORD_CHECK, ID_RECORD_FAULT_LIST, ID_RECORD_NEXT_FAULT, ID_RECORD_PREV_FAULT, ID_SEPARATOR, ID_RECORD_MAP,
+      ID_SEPARATOR, ID_RECORD_GOTO}},
     {"ﾍﾙﾌﾟ(&H)", {ID_APP_ABOUT}},
 };
 const size_t kMainMenuCount = sizeof(kMainMenu) / sizeof(kMainMenu[0]);

@@ -11,7 +11,7 @@ size_mib=${1:-1024}
 work=${BENCH_DIR:-/tmp/zem_bench}
 mkdir -p "$work"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target zem_dump zem_gen line_access_bench search_bench >/dev/null
+cmake --build build -j"$(nproc)" --target zem_dump zem_gen line_access_bench search_bench check_bench >/dev/null
 
 big="$work/big_${size_mib}m.mot"
 small="$work/small_10m.mot"
@@ -54,4 +54,19 @@ rm -f "$work/out.txt"
 for f in "$big" "$small"; do
     rss=$(/usr/bin/time -f %M build/tools/zem_dump --info "$f" 2>&1 >/dev/null | tail -1)
     echo "memory: zem_dump --info $(basename "$f"): peak RSS ${rss} KiB"
+done
+
+# The record check and the address map. zem_dump --check and --map open the
+# file first, as a script gets them; check_bench times the pass alone, as the
+# window's command runs it on a file already open.
+wc=$(best 3 wc -l "$big")
+chk=$(best 3 build/tools/zem_dump --check "$big")
+map=$(best 3 build/tools/zem_dump --map "$big")
+echo "check:  wc -l ${wc}s, zem_dump --check ${chk}s (ratio $(echo "$chk / $wc" | bc -l | cut -c1-5)), --map ${map}s (ratio $(echo "$map / $wc" | bc -l | cut -c1-5))"
+build/bench/check_bench "$big" | sed 's/^/        /'
+for f in "$big" "$small"; do
+    for mode in --info --check --map; do
+        rss=$(/usr/bin/time -f %M build/tools/zem_dump $mode "$f" 2>&1 >/dev/null | tail -1)
+        echo "memory: zem_dump $mode $(basename "$f"): peak RSS ${rss} KiB"
+    done
 done

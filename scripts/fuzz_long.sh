@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-3600}
 status=0
-for target in decoder open search; do
+for target in decoder open search check; do
     corpus=fuzz-out/corpus/$target
     mkdir -p "$corpus" fuzz-out/artifacts
     log=fuzz-out/$target.log

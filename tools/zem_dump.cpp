@@ -2,20 +2,23 @@
 // for byte what the viewer's export writes, with the file opened and checked
 // exactly as the viewer opens it.
 //
-//   zem_dump [--boundary byte|word|long|none] FILE
+//   zem_dump [--utf8] [--boundary byte|word|long|none] FILE
 //   zem_dump --info FILE
+//   zem_dump [--utf8] --check FILE
+//   zem_dump [--utf8] --map FILE
 //   zem_dump --find TEXT [--pane left|right] [--boundary ...] FILE
 //
 // Exit status: 0 done, 1 the file is not a download file (the viewer's own
 // message on standard error) or standard output is the file itself, 2 the
-// file could not be read or written, or memory ran out, 3 a search found
-// nothing.
+// file could not be read or written, or memory ran out, 3 the check found
+// faulty records or a search found nothing.
 #include "document/zemdoc.h"
 #include "framework/archive.h"
 #include "framework/commands.h"
 #include "framework/file.h"
 #include "framework/services.h"
 #include "framework/strings.h"
+#include "zem_dump_modes.h"
 
 #include <cctype>
 #include <clocale>
@@ -28,14 +31,33 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: zem_dump [--utf8] [--boundary byte|word|long|none] FILE\n"
+    "       zem_dump --info FILE\n"
+    "       zem_dump [--utf8] --check FILE\n"
+    "       zem_dump [--utf8] --map FILE\n"
+    "       zem_dump --find TEXT [--pane left|right] [--boundary byte|word|long|none] FILE\n"
+    "       zem_dump --help\n"
+    "\n"
+    "  (no mode)   the decoded listing, byte for byte what the viewer's export writes\n"
+    "              (Shift-JIS); --boundary groups the data bytes\n"
+    "  --info      record format, line count and longest line\n"
+    "  --check     one line per faulty record, in line order: \"LINE: what is wrong\"\n"
+    "  --map       the address ranges the intact data records fill, merged and in\n"
+    "              ascending order (\"FIRST-LAST\", byte count, lines), then the entry address\n"
+    "  --find      every match of TEXT (in the terminal's encoding) in the left pane's\n"
+    "              or the right pane's lines, as \"LINE:COLUMN\" (line from 1, byte column\n"
+    "              from 0 in the pane's text), stepping from the top as Find Next does\n"
+    "  --utf8      write the listing and the texts of --check and --map in UTF-8\n"
+    "  --help      this text\n"
+    "\n"
+    "exit status: 0 done (--check: every record intact), 1 not a download file or\n"
+    "             standard output is the file itself, 2 a file could not be read or\n"
+    "             written, 3 --check found faulty records or --find found nothing\n";
+
 void Usage()
 {
-    std::fprintf(stderr,
-                 "usage: zem_dump [--boundary byte|word|long|none] FILE\n"
-                 "       zem_dump --info FILE\n"
-                 "       zem_dump --find TEXT [--pane left|right] [--boundary byte|word|long|none] FILE\n"
-                 "           every match as LINE:COLUMN (line from 1, byte column from 0 in the\n"
-                 "           pane's text), as Find Next steps from the top; exit 3 when none\n");
+    std::fputs(kUsage, stderr);
 }
 
 // The search text as the lines hold it: Shift-JIS. Text typed on a terminal
@@ -58,6 +80,9 @@ struct DumpRequest {
     const char* path = nullptr;
     int boundary = 0;
     bool info = false;
+    bool check = false;
+    bool map = false;
+    bool utf8 = false;
     const char* find = nullptr;  // the text to search for, as typed
     bool rightPane = false;
 };
@@ -105,6 +130,10 @@ int Dump(const DumpRequest& request)
                         static_cast<long long>(doc.GetLongestLineLength()));
             return std::fflush(stdout) == 0 ? 0 : 2;
         }
+        if (request.check)
+            return RunCheck(doc, request.utf8);
+        if (request.map)
+            return RunMap(doc, request.utf8);
         if (request.find) {
             const BOOL found = doc.SearchAll(request.rightPane ? &right : &left, findText, [](int line, int column) {
                 std::printf("%d:%d\n", line + 1, column);
@@ -114,6 +143,8 @@ int Dump(const DumpRequest& request)
                 return 2;
             return found ? 0 : 3;
         }
+        if (request.utf8)
+            return RunUtf8Listing(doc);
         CFile out;
         out.Attach(1, "<stdout>");
         CArchive ar(&out, CArchive::store);
@@ -138,6 +169,12 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--info") {
             request.info = true;
+        } else if (arg == "--check") {
+            request.check = true;
+        } else if (arg == "--map") {
+            request.map = true;
+        } else if (arg == "--utf8") {
+            request.utf8 = true;
         } else if (arg == "--find" && i + 1 < argc && argv[i + 1][0] != '\0') {
             request.find = argv[++i];
         } else if (arg == "--pane" && i + 1 < argc) {
@@ -158,8 +195,8 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else if (arg == "--help" || arg == "-h") {
-            Usage();
-            return 0;
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 2;
         } else if (!request.path && (arg.empty() || arg[0] != '-' || arg == "-")) {
             request.path = argv[i];
         } else {
@@ -167,7 +204,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!request.path) {
+    if (!request.path || request.info + request.check + request.map + (request.find != nullptr) > 1) {
         Usage();
         return 2;
     }

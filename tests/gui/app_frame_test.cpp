@@ -93,7 +93,7 @@ TEST_F(AppTest, MenusHoldTheItemsAsStored)
     QStringList titles;
     for (const QAction* popup : Frame()->menuBar()->actions())
         titles << popup->text();
-    EXPECT_EQ(titles, (QStringList{"ﾌｧｲﾙ(&F)", "検索(&S)", "ｳｨﾝﾄﾞｳ(&W)", "表示(&V)", "ﾍﾙﾌﾟ(&H)"}));
+    EXPECT_EQ(titles, (QStringList{"ﾌｧｲﾙ(&F)", "検索(&S)", "ｳｨﾝﾄﾞｳ(&W)", "表示(&V)", "ﾚｺｰﾄﾞ(&R)", "ﾍﾙﾌﾟ(&H)"}));
 
     EXPECT_EQ(MenuTexts(OpenMenu(0)),
               (QStringList{"開く(&O)...\tCtrl+O", "変換ﾃﾞｰﾀの保存(&A)...", "-", "印刷(&P)...\tCtrl+P",
@@ -104,7 +104,11 @@ TEST_F(AppTest, MenusHoldTheItemsAsStored)
     EXPECT_EQ(MenuTexts(OpenMenu(3)),
               (QStringList{"ﾂｰﾙ ﾊﾞｰ(&T)", "ｽﾃｰﾀｽ ﾊﾞｰ(&S)", "-", "ﾊﾞｲﾄ境界(&B)", "ﾜｰﾄﾞ境界(&W)", "ﾛﾝｸﾞ境界(&L)",
                            "境界なし(&N)", "-", "ﾌｫﾝﾄ(&F)"}));
-    EXPECT_EQ(MenuTexts(OpenMenu(4)), (QStringList{"ﾊﾞｰｼﾞｮﾝ情報(zem_view) (&A)..."}));
+    // The record commands come in a popup of their own; the others stay as they were.
+    EXPECT_EQ(MenuTexts(OpenMenu(4)),
+              (QStringList{"ﾚｺｰﾄﾞのﾁｪｯｸ(&C)\tCtrl+K", "誤りの一覧(&E)...", "次の誤り(&N)\tF8", "前の誤り(&P)\tShift+F8",
+                           "-", "ｱﾄﾞﾚｽ ﾏｯﾌﾟ(&M)...", "-", "指定行へ移動(&G)...\tCtrl+G"}));
+    EXPECT_EQ(MenuTexts(OpenMenu(5)), (QStringList{"ﾊﾞｰｼﾞｮﾝ情報(zem_view) (&A)..."}));
 
     // Prompt before the line break, tool tip after it.
     EXPECT_EQ(Action(ID_FILE_OPEN)->statusTip(), QStringLiteral("ﾀﾞｳﾝﾛｰﾄﾞﾌｧｲﾙを開く"));

@@ -111,6 +111,8 @@ void CZemView::OnInitialUpdate()
     UpdateHScrollBar();
     UpdateVScrollBar();
     m_bFound = FALSE;
+    // The marks belong to the file they were checked on.
+    m_pFaultLines.reset();
 }
 
 void CZemView::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* /*pHint*/)
@@ -199,6 +201,7 @@ void CZemView::paintEvent(QPaintEvent* event)
     painter.setClipRegion(event->region());
     painter.setPen(viewport()->palette().color(QPalette::Text));
     WidenPaintRange(event->region().boundingRect());
+    PaintFaultMarks(painter, event->region());
     CPainterDC dc(&painter, viewport());
     try {
         OnDraw(&dc);

@@ -14,6 +14,13 @@ enum : UINT {
     ID_VIEW_WORD_BOUNDARY = 32784,
     ID_VIEW_LONG_BOUNDARY = 32785,
     ID_VIEW_NO_BOUNDARY = 32786,
+    // The record check, the address map and "go to".
+    ID_RECORD_CHECK = 32800,
+    ID_RECORD_FAULT_LIST = 32801,
+    ID_RECORD_NEXT_FAULT = 32802,
+    ID_RECORD_PREV_FAULT = 32803,
+    ID_RECORD_MAP = 32804,
+    ID_RECORD_GOTO = 32805,
 
     // The framework's commands.
     ID_FILE_NEW = 57600,

@@ -16,9 +16,14 @@
 
 #include <QAbstractScrollArea>
 
+#include <memory>
+#include <vector>
+
 class CCmdUI;
 class CFindReplaceDialog;
+class QPainter;
 class QRect;
+class QRegion;
 class QScrollBar;
 class CPrintInfo;
 class CZemDoc;
@@ -96,6 +101,16 @@ public:
     void OnViewFont();
     void ApplyFont(const LOGFONT* pLogFont, int nSize);
 
+    // Marks of the record check and going to a line (zemview_marks.cpp). The
+    // faulty lines are shared by both panes, sorted, from 0; a new file or a
+    // new document drops them.
+    void SetFaultLines(std::shared_ptr<const std::vector<int>> lines);
+    const std::shared_ptr<const std::vector<int>>& GetFaultLines() const { return m_pFaultLines; }
+    bool IsFaultLine(int line) const;
+    // Scrolls this pane so that line is its top line, as far as the pane
+    // can scroll.
+    void ScrollToTopLine(int line);
+
     // Printing.
     BOOL OnPreparePrinting(CPrintInfo* pInfo);
     void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
@@ -151,6 +166,8 @@ private:
     void OnScrollBarPosition(bool bVertical, int pos);
     void SetScrollBar(bool bVertical, int maximum, int page, int pos);
     void SetScrollBarPos(bool bVertical, int pos);
+    // Tints the rows of faulty lines in the visible slots, under the text.
+    void PaintFaultMarks(QPainter& painter, const QRegion& dirty);
     // A paint whose dirty area reaches beyond the slots of the paint range
     // draws all slots, so nothing the platform erased is left blank.
     void WidenPaintRange(const QRect& dirty);
@@ -164,4 +181,5 @@ private:
     // be blank, so the next paint draws every slot of the whole pane.
     bool m_bPaintIncomplete = false;
     bool m_bMemoryReported = false;
+    std::shared_ptr<const std::vector<int>> m_pFaultLines;
 };

@@ -1,0 +1,150 @@
+#include "checkdlg.h"
+
+#include "framework/strings.h"
+
+#include <QAbstractTableModel>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+// The faults as rows: line number and description. Descriptions are made
+// only for the rows shown, so a list of a million faults opens at once.
+class CFaultListModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void SetResult(std::shared_ptr<const CRecordCheckResult> result)
+    {
+        beginResetModel();
+        m_pResult = std::move(result);
+        endResetModel();
+    }
+    const CRecordFault* FaultAt(int row) const
+    {
+        if (!m_pResult || row < 0 || static_cast<std::size_t>(row) >= m_pResult->faults.size())
+            return nullptr;
+        return &m_pResult->faults[static_cast<std::size_t>(row)];
+    }
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() || !m_pResult ? 0 : static_cast<int>(m_pResult->faults.size());
+    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const CRecordFault* fault = FaultAt(index.row());
+        if (!fault)
+            return QVariant();
+        if (role == Qt::DisplayRole)
+            return index.column() == 0 ? QVariant(fault->nLine + 1)
+                                       : QVariant(QString::fromStdString(Utf8FromSjis(DescribeFault(*fault))));
+        if (role == Qt::TextAlignmentRole && index.column() == 0)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QVariant();
+        return section == 0 ? QStringLiteral("行") : QStringLiteral("内容");
+    }
+
+private:
+    std::shared_ptr<const CRecordCheckResult> m_pResult;
+};
+
+CFaultListDialog::CFaultListDialog(QWidget* parent, std::function<void(int)> onChoose)
+    : QDialog(parent), m_onChoose(std::move(onChoose))
+{
+    setWindowTitle(QStringLiteral("誤りの一覧"));
+    m_pSummary = new QLabel(this);
+    m_pModel = new CFaultListModel(this);
+    m_pTable = new QTableView(this);
+    m_pTable->setModel(m_pModel);
+    m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pTable->verticalHeader()->hide();
+    m_pTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_pTable->horizontalHeader()->setStretchLastSection(true);
+    m_pTable->setColumnWidth(0, 90);
+    // Double-click and Enter both activate a row.
+    connect(m_pTable, &QTableView::activated, this, &CFaultListDialog::Choose);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* close = buttons->addButton(QStringLiteral("閉じる"), QDialogButtonBox::RejectRole);
+    close->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pSummary);
+    layout->addWidget(m_pTable, 1);
+    layout->addWidget(buttons);
+    resize(560, 360);
+}
+
+CFaultListDialog::~CFaultListDialog() = default;
+
+void CFaultListDialog::SetResult(std::shared_ptr<const CRecordCheckResult> result)
+{
+    QString summary;
+    if (result) {
+        summary = QStringLiteral("%1 行に誤りがあります").arg(result->nFaults);
+        if (static_cast<long long>(result->faults.size()) < result->nFaults)
+            summary += QStringLiteral("（一覧は先頭の %1 行）").arg(result->faults.size());
+    }
+    m_pSummary->setText(summary);
+    m_pModel->SetResult(std::move(result));
+    if (m_pModel->rowCount(QModelIndex()) > 0)
+        m_pTable->setCurrentIndex(m_pModel->index(0, 0));
+}
+
+QString CFaultListDialog::GetSummary() const
+{
+    return m_pSummary->text();
+}
+
+void CFaultListDialog::Choose(const QModelIndex& index)
+{
+    if (const CRecordFault* fault = m_pModel->FaultAt(index.row()))
+        if (m_onChoose)
+            m_onChoose(fault->nLine);
+}
+
+CCheckProgress::CCheckProgress(QWidget* parent, QString label) : m_pParent(parent), m_strLabel(std::move(label))
+{
+    m_timer.start();
+}
+
+CCheckProgress::~CCheckProgress()
+{
+    delete m_pDialog;
+}
+
+bool CCheckProgress::OnProgress(FileOffset done, FileOffset total)
+{
+    // A pass that ends within a moment shows only the wait cursor.
+    if (!m_pDialog) {
+        if (m_timer.elapsed() < 400)
+            return true;
+        m_pDialog = new QProgressDialog(m_strLabel, QStringLiteral("ｷｬﾝｾﾙ"), 0, 1000, m_pParent);
+        m_pDialog->setWindowTitle(QStringLiteral("zem_view"));
+        m_pDialog->setWindowModality(Qt::WindowModal);
+        m_pDialog->setMinimumDuration(0);
+        m_pDialog->setAutoClose(false);
+        m_pDialog->setAutoReset(false);
+        m_pDialog->show();
+    }
+    const int value = total > 0 ? static_cast<int>(std::min<FileOffset>(1000, done * 1000 / total)) : 0;
+    m_pDialog->setValue(value);
+    QCoreApplication::processEvents();
+    return !m_pDialog->wasCanceled();
+}

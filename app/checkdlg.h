@@ -1,0 +1,55 @@
+// The dialogs of the record check: the list of faults, which scrolls both
+// panes to a fault's line when one is chosen, and the progress of a long
+// pass over the file with its Cancel button.
+#pragma once
+
+#include "document/record_check.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressDialog;
+class QTableView;
+class CFaultListModel;
+
+class CFaultListDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // onChoose gets the line (from 0) of the fault chosen.
+    CFaultListDialog(QWidget* parent, std::function<void(int)> onChoose);
+    ~CFaultListDialog() override;
+
+    // Shows the faults of a check: those kept, and how many there were.
+    void SetResult(std::shared_ptr<const CRecordCheckResult> result);
+    QTableView* GetTable() const { return m_pTable; }
+    QString GetSummary() const;
+
+private:
+    void Choose(const QModelIndex& index);
+
+    std::function<void(int)> m_onChoose;
+    QLabel* m_pSummary;
+    QTableView* m_pTable;
+    CFaultListModel* m_pModel;
+};
+
+// Progress of a pass over the file: nothing for a short one; after a moment
+// a window-modal dialog with a bar and Cancel.
+class CCheckProgress : public ICheckProgress {
+public:
+    CCheckProgress(QWidget* parent, QString label);
+    ~CCheckProgress() override;
+    bool OnProgress(FileOffset done, FileOffset total) override;
+
+private:
+    QWidget* m_pParent;
+    QString m_strLabel;
+    QElapsedTimer m_timer;
+    QPointer<QProgressDialog> m_pDialog;
+};

@@ -1,0 +1,73 @@
+#include "gotodlg.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+CGoToDialog::CGoToDialog(QWidget* parent, const CGoToRequest& initial) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("指定行へ移動"));
+    auto* caption = new QLabel(QStringLiteral("移動先(&N):"), this);
+    m_pEdit = new QLineEdit(initial.text, this);
+    m_pEdit->selectAll();
+    caption->setBuddy(m_pEdit);
+    m_pLine = new QRadioButton(QStringLiteral("行番号(&L)"), this);
+    m_pAddress = new QRadioButton(QStringLiteral("ｱﾄﾞﾚｽ(16進)(&A)"), this);
+    (initial.bAddress ? m_pAddress : m_pLine)->setChecked(true);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("ｷｬﾝｾﾙ"), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(caption);
+    row->addWidget(m_pEdit, 1);
+    auto* kinds = new QHBoxLayout;
+    kinds->addWidget(m_pLine);
+    kinds->addWidget(m_pAddress);
+    kinds->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addLayout(kinds);
+    layout->addWidget(buttons);
+    m_pEdit->setFocus();
+}
+
+CGoToRequest CGoToDialog::GetRequest() const
+{
+    return {m_pAddress->isChecked(), m_pEdit->text()};
+}
+
+bool ParseLineNumber(const QString& text, long long* pLine)
+{
+    bool ok = false;
+    const long long line = text.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        return false;
+    *pLine = line;
+    return true;
+}
+
+bool ParseAddress(const QString& text, unsigned long long* pAddress)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    else if (t.endsWith(QLatin1Char('h'), Qt::CaseInsensitive))
+        t.chop(1);
+    if (t.isEmpty() || t.size() > 8)
+        return false;
+    bool ok = false;
+    const unsigned long long address = t.toULongLong(&ok, 16);
+    if (!ok)
+        return false;
+    *pAddress = address;
+    return true;
+}

@@ -1,0 +1,77 @@
+// The record check, the fault list and its keys, the address map and "go
+// to" in the main window. The frame forwards the commands here; the check's
+// result lives here, and the panes hold its faulty lines as their marks, so
+// a new file, which drops the panes' marks, also retires the result.
+#pragma once
+
+#include "gotodlg.h"
+
+#include "document/record_check.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CAddressMapDialog;
+class CCmdUI;
+class CFaultListDialog;
+class CMainFrame;
+class CZemDoc;
+class QLabel;
+class QStatusBar;
+
+class CRecordTools : public QObject {
+    Q_OBJECT
+
+public:
+    // The most faults the list and the marks hold; the count stays exact.
+    static constexpr std::size_t kMaxListedFaults = 1000000;
+
+    explicit CRecordTools(CMainFrame* frame);
+    ~CRecordTools() override;
+
+    // Puts the check's field at the front of the status bar's indicators.
+    void AttachStatusBar(QStatusBar* bar);
+
+    // Commands.
+    void OnCheck();
+    void OnFaultList();
+    void OnNextFault(bool bNext);
+    void OnMap();
+    void OnGoTo();
+    void OnUpdateLoaded(CCmdUI* pCmdUI);
+    void OnUpdateFaults(CCmdUI* pCmdUI);
+
+    // Scrolls both panes so that line (from 0) is their top line.
+    void GoToLine(int line);
+
+    // The go-to question; tests answer it without the dialog.
+    using GoToPrompt = std::function<bool(CGoToRequest*)>;
+    void SetGoToPrompt(GoToPrompt prompt) { m_prompt = std::move(prompt); }
+
+    QString GetStatusText() const;
+    CFaultListDialog* GetFaultListDialog() const;
+    CAddressMapDialog* GetMapDialog() const;
+
+private:
+    CZemDoc* Doc() const;
+    bool IsLoaded() const;
+    // Whether the result still belongs to the file on show.
+    bool IsCurrent();
+    // Checks the file; false when it could not be read or was cancelled.
+    bool RunCheck();
+    void SetStatus(const QString& text);
+
+    CMainFrame* m_pFrame;
+    std::shared_ptr<const CRecordCheckResult> m_pResult;
+    std::shared_ptr<const std::vector<int>> m_pLines;
+    int m_nLastFaultLine = -1;
+    QLabel* m_pStatus = nullptr;
+    QPointer<CFaultListDialog> m_pList;
+    QPointer<CAddressMapDialog> m_pMap;
+    CGoToRequest m_lastGoTo;
+    GoToPrompt m_prompt;
+};

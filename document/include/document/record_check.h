@@ -1,0 +1,212 @@
+// The record check and the address map of a download file: every record is
+// checked for its digits, byte count, checksum, type and length, the S5/S6
+// record count, addresses written twice and records after the end record;
+// the data records that pass fill the address map. The file is read once,
+// line by line: memory grows with the number of separate address ranges and
+// of faults kept, never with the number of records.
+#pragma once
+
+#include "framework/types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <vector>
+
+// Load addresses are 32-bit; they are held in 64 bits so that the address
+// after the last one of a range never wraps.
+using LoadAddress = std::uint64_t;
+
+// What is wrong with a record, in the order in which the check tries them:
+// a record is reported once, with the first that applies.
+enum class RecordFault : std::uint8_t {
+    none,
+    notHex,          // nFound: 1-based column of the character
+    oddDigits,       // nFound: number of hex digits
+    badCount,        // nFound: bytes the record holds; nExpected: bytes its count asks for
+    badChecksum,     // nFound: checksum in the record; nExpected: the right one
+    unknownType,     // nFound: the type (S-record: the character after "S")
+    tooShort,        // the record cannot hold its type's address and checksum
+    badDataLength,   // nFound: data bytes; nExpected: the bytes its type needs
+    badRecordCount,  // nFound: the S5/S6 count; nExpected: the S1/S2/S3 lines before it
+    writtenTwice,    // nFound: the first address an earlier record already wrote
+    afterEnd,        // the record follows the end record
+};
+
+struct CRecordFault {
+    LineIndex nLine = 0;  // from 0
+    RecordFault kind = RecordFault::none;
+    std::uint32_t nFound = 0;
+    std::uint32_t nExpected = 0;
+};
+
+// What is wrong, in the user's words (Shift-JIS), without the line number.
+CString DescribeFault(const CRecordFault& fault);
+
+// One range of the address map, both ends included, with the first and the
+// last line of the records that fill it.
+struct CAddressRange {
+    LoadAddress nFirst = 0;
+    LoadAddress nLast = 0;
+    LineIndex nFirstLine = 0;
+    LineIndex nLastLine = 0;
+};
+
+// Addresses written so far, as ranges that never touch: a write adjacent to a
+// range or overlapping it merges with it. Writes in ascending order thus keep
+// extending one range and cost no memory.
+class CAddressSet {
+public:
+    CAddressSet() = default;
+    // The hint points into the map: a copy would point into the original.
+    CAddressSet(const CAddressSet&) = delete;
+    CAddressSet& operator=(const CAddressSet&) = delete;
+
+    // The first address of [first, last] that the set holds; false when none.
+    bool FindCommon(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const
+    {
+        // The common case first: past the end of the last range written to.
+        if (m_bHintIsLast && m_hint->first <= first && m_hint->second.nLast < first)
+            return false;
+        return FindCommonSearching(first, last, pCommon);
+    }
+    void Add(LoadAddress first, LoadAddress last, LineIndex line)
+    {
+        // Appending to the last range written to, when it is the last range.
+        if (m_bHintIsLast && m_hint->first <= first && m_hint->second.nLast + 1 >= first) {
+            CEntry& entry = m_hint->second;
+            if (last > entry.nLast)
+                entry.nLast = last;
+            if (line > entry.nLastLine)
+                entry.nLastLine = line;
+            if (line < entry.nFirstLine)
+                entry.nFirstLine = line;
+            return;
+        }
+        AddSearching(first, last, line);
+    }
+    std::vector<CAddressRange> GetRanges() const;
+    std::size_t GetCount() const { return m_ranges.size(); }
+
+private:
+    bool FindCommonSearching(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const;
+    void AddSearching(LoadAddress first, LoadAddress last, LineIndex line);
+
+    struct CEntry {
+        LoadAddress nLast;
+        LineIndex nFirstLine;
+        LineIndex nLastLine;
+    };
+    std::map<LoadAddress, CEntry> m_ranges;
+    // The range the last write went to: the next write of a file in ascending
+    // order meets it first, and then needs no search of the map.
+    std::map<LoadAddress, CEntry>::iterator m_hint = m_ranges.end();
+    bool m_bHintIsLast = false;
+};
+
+// Checks the lines of one file in order. It keeps the state that reaches
+// across lines: the Intel HEX base, the S1/S2/S3 line count, the end record
+// and the addresses written.
+class CRecordChecker {
+public:
+    explicit CRecordChecker(bool bIntelHex);
+
+    // The next line of the file, without its line end. True when the record
+    // is faulty; *pFault then says how.
+    bool CheckLine(std::string_view line, CRecordFault* pFault);
+    // Checks a run of whole lines as they stand in the file (line ends
+    // included), handing each line's outcome to visit(faulty, fault) until it
+    // answers false. The same as CheckLine line by line, only faster.
+    bool CheckBlock(const char* data, std::size_t length,
+                    const std::function<bool(bool, const CRecordFault&)>& visit);
+
+    // The addresses the line just checked holds, Intel HEX base applied: up to
+    // two pieces (a write that wraps round splits). Given for every data
+    // record whose digits and byte count are sound, faulty or not.
+    int GetPieceCount() const { return m_nPieces; }
+    LoadAddress GetPieceFirst(int i) const { return m_pieces[i].first; }
+    LoadAddress GetPieceLast(int i) const { return m_pieces[i].last; }
+
+    const CAddressSet& GetAddressSet() const { return m_written; }
+    bool HasEntry() const { return m_bHasEntry; }
+    std::uint32_t GetEntry() const { return m_nEntry; }
+    LineIndex GetLinesChecked() const { return m_nLine; }
+
+private:
+    // The checks after the digits were read (parsed: what reading them found).
+    bool CheckParsed(std::string_view line, RecordFault parsed, CRecordFault* pFault);
+    RecordFault CheckSRecord(std::string_view line, RecordFault parsed, CRecordFault* pFault);
+    RecordFault CheckIntelHex(std::string_view line, RecordFault parsed, CRecordFault* pFault);
+    // Reads the digits of the line at p and finds its end in one sweep, for
+    // a line of sound digits that ends well inside [p, end); false leaves the
+    // line to CheckLine. *pLength: the line without its end; *pNext: the
+    // offset of the next line.
+    bool ReadLineFast(const char* p, const char* end, std::size_t* pLength, std::size_t* pNext);
+    // Reads the hex digits from start: the byte count, the first bytes, the
+    // last byte and the sum. notHex or oddDigits when they are not pairs of
+    // digits.
+    RecordFault ReadBytes(std::string_view line, std::size_t start, CRecordFault* pFault);
+    // Sets the pieces of a write of length bytes at offset in a space of
+    // 2^bits addresses, starting from base.
+    void SetPieces(LoadAddress base, LoadAddress offset, LoadAddress length, int bits);
+    RecordFault CheckWrite(CRecordFault* pFault) const;
+
+    struct CPiece {
+        LoadAddress first;
+        LoadAddress last;
+    };
+
+    bool m_bIntelHex;
+    LineIndex m_nLine = 0;
+    bool m_bEnded = false;
+    std::uint32_t m_nDataLines = 0;
+    // Intel HEX: the base of the latest 02 or 04 record, and whether it was a
+    // segment (02: offsets wrap within 64 KiB) or a linear one (04).
+    LoadAddress m_nBase = 0;
+    bool m_bSegmentBase = false;
+    bool m_bHasEntry = false;
+    std::uint32_t m_nEntry = 0;
+    CAddressSet m_written;
+
+    // The record now read.
+    static constexpr std::size_t kHeadBytes = 8;
+    std::uint8_t m_head[kHeadBytes] = {};
+    std::size_t m_nBytes = 0;
+    unsigned m_nSum = 0;  // of all bytes but the last
+    std::uint8_t m_nLastByte = 0;
+    CPiece m_pieces[2] = {};
+    int m_nPieces = 0;
+};
+
+// Long work reports how far it got and may be cancelled.
+class ICheckProgress {
+public:
+    virtual ~ICheckProgress() = default;
+    // done of total bytes read; false to stop.
+    virtual bool OnProgress(FileOffset done, FileOffset total) = 0;
+};
+
+struct CRecordCheckResult {
+    bool bCancelled = false;
+    LineIndex nLines = 0;
+    long long nFaults = 0;
+    // The faults in line order, at most as many as asked to keep.
+    std::vector<CRecordFault> faults;
+    std::vector<CAddressRange> ranges;
+    bool bHasEntry = false;
+    std::uint32_t nEntry = 0;
+};
+
+// Checks the download file at path, reading it once. Each fault goes to
+// onFault (when given) as it is found; at most maxKept are kept in the
+// result. File errors throw CFileException.
+CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::size_t maxKept,
+                                   const std::function<void(const CRecordFault&)>& onFault = nullptr,
+                                   ICheckProgress* pProgress = nullptr);
+
+// The first line whose data record holds address (Intel HEX bases applied),
+// or -1. *pCancelled tells a cancelled search from one that found nothing.
+LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress address,
+                          ICheckProgress* pProgress = nullptr, bool* pCancelled = nullptr);

@@ -1,0 +1,630 @@
+// The record check, the address set and the whole-file passes built on them.
+#include "document/record_check.h"
+
+#include "framework/file.h"
+#include "framework/strings.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr std::size_t kCheckBufferSize = 1024 * 1024;
+
+// Digit values, -1 for a character that is no hex digit (either case counts).
+constexpr std::array<std::int8_t, 256> MakeHexTable()
+{
+    std::array<std::int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) {
+        t[c] = static_cast<std::int8_t>(c - 'A' + 10);
+        t[c + 'a' - 'A'] = static_cast<std::int8_t>(c - 'A' + 10);
+    }
+    return t;
+}
+constexpr std::array<std::int8_t, 256> kHex = MakeHexTable();
+
+inline int HexValue(char c)
+{
+    return kHex[static_cast<unsigned char>(c)];
+}
+
+const CString& Text(const char* utf8)
+{
+    // The descriptions are few; each is converted once.
+    static std::map<const char*, CString> cache;
+    auto it = cache.find(utf8);
+    if (it == cache.end())
+        it = cache.emplace(utf8, SjisFromUtf8(utf8)).first;
+    return it->second;
+}
+
+} // namespace
+
+CString DescribeFault(const CRecordFault& fault)
+{
+    switch (fault.kind) {
+    case RecordFault::none:
+        return CString();
+    case RecordFault::notHex:
+        return StrFormat(Text("%u 桁目に16進数字でない文字があります").c_str(), fault.nFound);
+    case RecordFault::oddDigits:
+        return StrFormat(Text("16進数字の数が奇数です (%u 桁)").c_str(), fault.nFound);
+    case RecordFault::badCount:
+        return StrFormat(Text("バイト数が違います (%u バイトのはずが %u バイト)").c_str(), fault.nExpected,
+                         fault.nFound);
+    case RecordFault::badChecksum:
+        return StrFormat(Text("チェックサムが違います (%02X のはずが %02X)").c_str(), fault.nExpected,
+                         fault.nFound);
+    case RecordFault::unknownType:
+        if (fault.nFound < 0x100 && fault.nFound > 0x20 && fault.nFound < 0x7F)
+            return StrFormat(Text("不明なレコードタイプです (S%c)").c_str(), static_cast<char>(fault.nFound));
+        return StrFormat(Text("不明なレコードタイプです (%02X)").c_str(), fault.nFound);
+    case RecordFault::tooShort:
+        return Text("レコードが短すぎます");
+    case RecordFault::badDataLength:
+        return StrFormat(Text("データのバイト数が違います (%u バイトのはずが %u バイト)").c_str(),
+                         fault.nExpected, fault.nFound);
+    case RecordFault::badRecordCount:
+        return StrFormat(Text("レコード数が違います (%u のはずが %u)").c_str(), fault.nExpected,
+                         fault.nFound);
+    case RecordFault::writtenTwice:
+        return StrFormat(Text("アドレス %08X は前のレコードが書き込み済みです").c_str(), fault.nFound);
+    case RecordFault::afterEnd:
+        return Text("終了レコードの後にレコードがあります");
+    }
+    return CString();
+}
+
+bool CAddressSet::FindCommonSearching(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const
+{
+    if (m_hint != m_ranges.end() && m_hint->first <= first) {
+        // Ranges before the hint end below it; only the hint and the range
+        // after it can meet [first, last].
+        if (m_hint->second.nLast >= first) {
+            *pCommon = first;
+            return true;
+        }
+        if (m_bHintIsLast)
+            return false;
+        const auto next = std::next(m_hint);
+        if (next != m_ranges.end() && next->first <= last) {
+            *pCommon = std::max(first, next->first);
+            return true;
+        }
+        return false;
+    }
+    auto it = m_ranges.upper_bound(first);
+    if (it != m_ranges.begin()) {
+        const auto prev = std::prev(it);
+        if (prev->second.nLast >= first) {
+            *pCommon = first;
+            return true;
+        }
+    }
+    if (it != m_ranges.end() && it->first <= last) {
+        *pCommon = it->first;
+        return true;
+    }
+    return false;
+}
+
+void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex line)
+{
+    if (m_hint != m_ranges.end() && m_hint->first <= first && m_hint->second.nLast + 1 >= first) {
+        if (m_bHintIsLast || std::next(m_hint)->first > last + 1) {
+            // Appending to the range of the last write: the common case.
+            CEntry& entry = m_hint->second;
+            entry.nLast = std::max(entry.nLast, last);
+            entry.nLastLine = std::max(entry.nLastLine, line);
+            entry.nFirstLine = std::min(entry.nFirstLine, line);
+            return;
+        }
+    }
+    // The range that starts at or before first, when it reaches first - 1.
+    auto it = m_ranges.upper_bound(first);
+    if (it != m_ranges.begin()) {
+        auto prev = std::prev(it);
+        if (prev->second.nLast + 1 >= first) {
+            it = prev;
+            first = it->first;
+        } else {
+            it = m_ranges.end();
+        }
+    } else {
+        it = m_ranges.end();
+    }
+    if (it == m_ranges.end())
+        it = m_ranges.emplace(first, CEntry{last, line, line}).first;
+    CEntry& entry = it->second;
+    entry.nLast = std::max(entry.nLast, last);
+    entry.nFirstLine = std::min(entry.nFirstLine, line);
+    entry.nLastLine = std::max(entry.nLastLine, line);
+    // Ranges that the grown one now reaches or touches join it.
+    for (auto next = std::next(it); next != m_ranges.end() && next->first <= entry.nLast + 1;) {
+        entry.nLast = std::max(entry.nLast, next->second.nLast);
+        entry.nFirstLine = std::min(entry.nFirstLine, next->second.nFirstLine);
+        entry.nLastLine = std::max(entry.nLastLine, next->second.nLastLine);
+        next = m_ranges.erase(next);
+    }
+    m_hint = it;
+    m_bHintIsLast = std::next(it) == m_ranges.end();
+}
+
+std::vector<CAddressRange> CAddressSet::GetRanges() const
+{
+    std::vector<CAddressRange> ranges;
+    ranges.reserve(m_ranges.size());
+    for (const auto& [first, entry] : m_ranges)
+        ranges.push_back({first, entry.nLast, entry.nFirstLine, entry.nLastLine});
+    return ranges;
+}
+
+CRecordChecker::CRecordChecker(bool bIntelHex) : m_bIntelHex(bIntelHex) {}
+
+bool CRecordChecker::CheckLine(std::string_view line, CRecordFault* pFault)
+{
+    *pFault = CRecordFault();
+    const RecordFault parsed = ReadBytes(line, m_bIntelHex ? 1 : 2, pFault);
+    return CheckParsed(line, parsed, pFault);
+}
+
+bool CRecordChecker::CheckParsed(std::string_view line, RecordFault parsed, CRecordFault* pFault)
+{
+    pFault->nLine = m_nLine;
+    m_nPieces = 0;
+    pFault->kind = m_bIntelHex ? CheckIntelHex(line, parsed, pFault) : CheckSRecord(line, parsed, pFault);
+    ++m_nLine;
+    return pFault->kind != RecordFault::none;
+}
+
+#if defined(__SSE2__)
+bool CRecordChecker::ReadLineFast(const char* p, const char* end, std::size_t* pLength, std::size_t* pNext)
+{
+    const std::size_t start = m_bIntelHex ? 1 : 2;
+    if (end - p < 16 || p[0] != (m_bIntelHex ? ':' : 'S') || p[1] == '\n' || p[1] == '\r')
+        return false;
+    const char* q = p + start;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i below0 = _mm_set1_epi8('0' - 1);
+    const __m128i above9 = _mm_set1_epi8('9' + 1);
+    const __m128i belowA = _mm_set1_epi8('a' - 1);
+    const __m128i aboveF = _mm_set1_epi8('f' + 1);
+    const __m128i lowerBit = _mm_set1_epi8(0x20);
+    const __m128i zeroChar = _mm_set1_epi8('0');
+    const __m128i letterBase = _mm_set1_epi8('a' - 10);
+    const __m128i lowByte = _mm_set1_epi16(0x00F0);
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i total = zero;
+    for (std::size_t k = 0;; k += 16) {
+        if (end - (q + k) < 16)
+            return false;  // near the end of the block: the plain path reads it
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+        const __m128i lower = _mm_or_si128(x, lowerBit);
+        const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, below0), _mm_cmplt_epi8(x, above9));
+        const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, belowA), _mm_cmplt_epi8(lower, aboveF));
+        const unsigned valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+        __m128i value = _mm_or_si128(_mm_and_si128(isDigit, _mm_sub_epi8(x, zeroChar)),
+                                     _mm_and_si128(isLetter, _mm_sub_epi8(lower, letterBase)));
+        std::size_t j = 16;
+        if (valid != 0xFFFF) {
+            // The first character that is no digit must end the line after
+            // an even number of digits; anything else is left to the plain
+            // path, which says what is wrong.
+            j = static_cast<std::size_t>(__builtin_ctz(~valid));
+            const char* stop = q + k + j;
+            std::size_t endLength = 0;
+            if (stop[0] == '\n')
+                endLength = 1;
+            else if (stop[0] == '\r' && stop + 1 < end && stop[1] == '\n')
+                endLength = 2;
+            if (endLength == 0 || j % 2 != 0)
+                return false;
+            value = _mm_and_si128(value, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(j)), lanes));
+            *pLength = start + k + j;
+            *pNext = *pLength + endLength;
+        }
+        const __m128i bytes =
+            _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), lowByte), _mm_srli_epi16(value, 8));
+        total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
+        if (k == 0)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head), _mm_packus_epi16(bytes, bytes));
+        if (j < 16) {
+            const std::size_t digits = k + j;
+            const unsigned sum =
+                static_cast<unsigned>(_mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+            const unsigned last =
+                digits > 0 ? static_cast<unsigned>(HexValue(q[digits - 2]) * 16 + HexValue(q[digits - 1])) : 0;
+            m_nBytes = digits / 2;
+            m_nSum = sum - last;
+            m_nLastByte = static_cast<std::uint8_t>(last);
+            return true;
+        }
+    }
+}
+#endif
+
+bool CRecordChecker::CheckBlock(const char* data, std::size_t length,
+                                const std::function<bool(bool, const CRecordFault&)>& visit)
+{
+    const char* p = data;
+    const char* end = data + length;
+    CRecordFault fault;
+    while (p < end) {
+        bool faulty;
+#if defined(__SSE2__)
+        std::size_t lineLength = 0;
+        std::size_t next = 0;
+        if (ReadLineFast(p, end, &lineLength, &next)) {
+            fault = CRecordFault();
+            faulty = CheckParsed(std::string_view(p, lineLength), RecordFault::none, &fault);
+            p += next;
+        } else
+#endif
+        {
+            faulty = CheckLine(TakeBlockLine(p, end), &fault);
+        }
+        if (!visit(faulty, fault))
+            return false;
+    }
+    return true;
+}
+
+RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, CRecordFault* pFault)
+{
+    m_nBytes = 0;
+    m_nSum = 0;
+    m_nLastByte = 0;
+    const std::size_t digits = line.size() > start ? line.size() - start : 0;
+    const char* p = line.data() + start;
+    const std::size_t pairs = digits / 2;
+    unsigned sum = 0;  // of every byte, the last one included
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen digits at a time: the common record is checked and summed with
+    // a handful of instructions per eight bytes, which keeps the check close
+    // to the speed of merely reading the file.
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i below0 = _mm_set1_epi8('0' - 1);
+        const __m128i above9 = _mm_set1_epi8('9' + 1);
+        const __m128i belowA = _mm_set1_epi8('a' - 1);
+        const __m128i aboveF = _mm_set1_epi8('f' + 1);
+        const __m128i lowerBit = _mm_set1_epi8(0x20);
+        const __m128i zeroChar = _mm_set1_epi8('0');
+        const __m128i letterBase = _mm_set1_epi8('a' - 10);
+        const __m128i lowByte = _mm_set1_epi16(0x00F0);
+        __m128i total = zero;
+        for (; 2 * i + 16 <= digits; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+            const __m128i lower = _mm_or_si128(x, lowerBit);
+            const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, below0), _mm_cmplt_epi8(x, above9));
+            const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, belowA), _mm_cmplt_epi8(lower, aboveF));
+            if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF)
+                break;  // the plain loop below finds the column
+            const __m128i value = _mm_or_si128(_mm_and_si128(isDigit, _mm_sub_epi8(x, zeroChar)),
+                                               _mm_and_si128(isLetter, _mm_sub_epi8(lower, letterBase)));
+            // Each 16-bit lane holds a pair: high digit in its low byte.
+            const __m128i bytes =
+                _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), lowByte), _mm_srli_epi16(value, 8));
+            total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
+            if (i == 0)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head), _mm_packus_epi16(bytes, bytes));
+        }
+        sum = static_cast<unsigned>(_mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+    }
+#endif
+    unsigned last = 0;
+    for (; i < pairs; ++i) {
+        const int hi = HexValue(p[2 * i]);
+        const int lo = HexValue(p[2 * i + 1]);
+        if ((hi | lo) < 0)
+            break;
+        const unsigned byte = static_cast<unsigned>(hi * 16 + lo);
+        if (i < kHeadBytes)
+            m_head[i] = static_cast<std::uint8_t>(byte);
+        sum += byte;
+    }
+    if (i < pairs || (digits % 2 != 0 && HexValue(p[digits - 1]) < 0)) {
+        std::size_t k = 2 * i;
+        while (k < digits && HexValue(p[k]) >= 0)
+            ++k;
+        pFault->nFound = static_cast<std::uint32_t>(start + k + 1);
+        return RecordFault::notHex;
+    }
+    if (digits % 2 != 0) {
+        pFault->nFound = static_cast<std::uint32_t>(digits);
+        return RecordFault::oddDigits;
+    }
+    if (pairs > 0)
+        last = static_cast<unsigned>(HexValue(p[digits - 2]) * 16 + HexValue(p[digits - 1]));
+    m_nBytes = pairs;
+    m_nSum = sum - last;
+    m_nLastByte = static_cast<std::uint8_t>(last);
+    return RecordFault::none;
+}
+
+inline void CRecordChecker::SetPieces(LoadAddress base, LoadAddress offset, LoadAddress length, int bits)
+{
+    m_nPieces = 0;
+    if (length == 0)
+        return;
+    const LoadAddress space = LoadAddress(1) << bits;
+    offset &= space - 1;
+    const LoadAddress room = space - offset;
+    const LoadAddress first = std::min(length, room);
+    m_pieces[m_nPieces++] = {base + offset, base + offset + first - 1};
+    if (length > room)
+        m_pieces[m_nPieces++] = {base, base + (length - room) - 1};
+}
+
+inline RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
+{
+    for (int i = 0; i < m_nPieces; ++i) {
+        LoadAddress common = 0;
+        if (m_written.FindCommon(m_pieces[i].first, m_pieces[i].last, &common)) {
+            pFault->nFound = static_cast<std::uint32_t>(common);
+            return RecordFault::writtenTwice;
+        }
+    }
+    return RecordFault::none;
+}
+
+RecordFault CRecordChecker::CheckSRecord(std::string_view line, RecordFault parsed, CRecordFault* pFault)
+{
+    const char type = line.size() > 1 ? line[1] : '\0';
+    const bool dataLine = type == '1' || type == '2' || type == '3';
+    const bool endLine = type == '7' || type == '8' || type == '9';
+    const bool afterEnd = m_bEnded;
+    const std::uint32_t dataLinesBefore = m_nDataLines;
+    // Every S1/S2/S3 line counts for a later S5/S6, whatever else is wrong
+    // with it.
+    if (dataLine)
+        ++m_nDataLines;
+
+    if (line.size() < 2 || line[0] != 'S')
+        return RecordFault::tooShort;
+    RecordFault fault = parsed;
+    if (fault != RecordFault::none)
+        return fault;
+    if (m_nBytes == 0)
+        return RecordFault::tooShort;
+    const unsigned count = m_head[0];
+    if (count != m_nBytes - 1) {
+        pFault->nFound = static_cast<std::uint32_t>(m_nBytes);
+        pFault->nExpected = count + 1;
+        return RecordFault::badCount;
+    }
+    if (m_nBytes < 2)
+        return RecordFault::tooShort;
+    std::size_t addressBytes = 0;
+    switch (type) {
+    case '0':
+    case '1':
+    case '5':
+    case '9':
+        addressBytes = 2;
+        break;
+    case '2':
+    case '6':
+    case '8':
+        addressBytes = 3;
+        break;
+    case '3':
+    case '7':
+        addressBytes = 4;
+        break;
+    default:
+        break;
+    }
+    std::uint32_t address = 0;
+    if (addressBytes > 0 && count >= addressBytes + 1) {
+        for (std::size_t i = 0; i < addressBytes; ++i)
+            address = (address << 8) | m_head[1 + i];
+        if (dataLine)
+            SetPieces(0, address, count - addressBytes - 1, 32);
+    }
+    const std::uint8_t checksum = static_cast<std::uint8_t>(~m_nSum);
+    if (checksum != m_nLastByte) {
+        pFault->nFound = m_nLastByte;
+        pFault->nExpected = checksum;
+        return RecordFault::badChecksum;
+    }
+    if (addressBytes == 0) {
+        pFault->nFound = static_cast<unsigned char>(type);
+        return RecordFault::unknownType;
+    }
+    if (count < addressBytes + 1)
+        return RecordFault::tooShort;
+
+    if ((type == '5' || type == '6') && address != dataLinesBefore) {
+        pFault->nFound = address;
+        pFault->nExpected = dataLinesBefore;
+        return RecordFault::badRecordCount;
+    }
+    if (dataLine) {
+        fault = CheckWrite(pFault);
+        if (fault != RecordFault::none)
+            return fault;
+    }
+    if (afterEnd)
+        return RecordFault::afterEnd;
+    for (int i = 0; i < m_nPieces; ++i)
+        m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine);
+    // Only an intact end record ends the file and gives the entry address:
+    // a faulty record does nothing, as it writes nothing.
+    if (endLine) {
+        m_bEnded = true;
+        if (!m_bHasEntry) {
+            m_bHasEntry = true;
+            m_nEntry = address;
+        }
+    }
+    return RecordFault::none;
+}
+
+RecordFault CRecordChecker::CheckIntelHex(std::string_view line, RecordFault parsed, CRecordFault* pFault)
+{
+    const bool afterEnd = m_bEnded;
+    if (line.empty() || line[0] != ':')
+        return RecordFault::tooShort;
+    RecordFault fault = parsed;
+    if (fault != RecordFault::none)
+        return fault;
+    if (m_nBytes == 0)
+        return RecordFault::tooShort;
+    const unsigned count = m_head[0];
+    if (m_nBytes != count + 5) {
+        pFault->nFound = static_cast<std::uint32_t>(m_nBytes);
+        pFault->nExpected = count + 5;
+        return RecordFault::badCount;
+    }
+    const unsigned type = m_head[3];
+    const std::uint32_t offset = (static_cast<std::uint32_t>(m_head[1]) << 8) | m_head[2];
+    if (type == 0) {
+        if (m_bSegmentBase)
+            SetPieces(m_nBase, offset, count, 16);
+        else
+            SetPieces(0, m_nBase + offset, count, 32);
+    }
+    const std::uint8_t checksum = static_cast<std::uint8_t>(0x100 - (m_nSum & 0xFF));
+    if (checksum != m_nLastByte) {
+        pFault->nFound = m_nLastByte;
+        pFault->nExpected = checksum;
+        return RecordFault::badChecksum;
+    }
+    if (type > 5) {
+        pFault->nFound = type;
+        return RecordFault::unknownType;
+    }
+    static constexpr unsigned kDataLength[] = {0, 0, 2, 4, 2, 4};
+    if (type != 0 && count != kDataLength[type]) {
+        pFault->nFound = count;
+        pFault->nExpected = kDataLength[type];
+        return RecordFault::badDataLength;
+    }
+    if (type == 0) {
+        fault = CheckWrite(pFault);
+        if (fault != RecordFault::none)
+            return fault;
+    }
+    if (afterEnd)
+        return RecordFault::afterEnd;
+    const std::uint32_t word = (static_cast<std::uint32_t>(m_head[4]) << 8) | m_head[5];
+    switch (type) {
+    case 0:
+        for (int i = 0; i < m_nPieces; ++i)
+            m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine);
+        break;
+    case 1:
+        m_bEnded = true;
+        break;
+    case 2:
+        m_nBase = static_cast<LoadAddress>(word) << 4;
+        m_bSegmentBase = true;
+        break;
+    case 4:
+        m_nBase = static_cast<LoadAddress>(word) << 16;
+        m_bSegmentBase = false;
+        break;
+    case 3:
+    case 5:
+        if (!m_bHasEntry) {
+            const std::uint32_t low = (static_cast<std::uint32_t>(m_head[6]) << 8) | m_head[7];
+            m_bHasEntry = true;
+            m_nEntry = type == 3 ? (word << 4) + low : (word << 16) | low;
+        }
+        break;
+    default:
+        break;
+    }
+    return RecordFault::none;
+}
+
+namespace {
+
+// Reads path in blocks of whole lines, handing each block to visit(data,
+// length) until it answers false; reports progress once per block. False
+// when cancelled.
+template <typename Visit>
+bool ForEachBlock(const CString& path, ICheckProgress* pProgress, Visit&& visit)
+{
+    CStdioFile file(kCheckBufferSize);
+    CFileException error;
+    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::typeText, &error))
+        throw error;
+    file.AdviseSequential();
+    FileOffset total = 0;
+    struct stat st;
+    if (pProgress && ::stat(path.c_str(), &st) == 0)
+        total = static_cast<FileOffset>(st.st_size);
+    const char* data = nullptr;
+    std::size_t length = 0;
+    while (file.ReadLineBlock(&data, &length)) {
+        if (!visit(data, length))
+            return true;
+        if (pProgress && !pProgress->OnProgress(file.GetPosition(), total))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::size_t maxKept,
+                                   const std::function<void(const CRecordFault&)>& onFault,
+                                   ICheckProgress* pProgress)
+{
+    CRecordCheckResult result;
+    CRecordChecker checker(bIntelHex);
+    CRecordFault fault;
+    const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
+        if (faulty) {
+            ++result.nFaults;
+            if (result.faults.size() < maxKept)
+                result.faults.push_back(fault);
+            if (onFault)
+                onFault(fault);
+        }
+        return true;
+    };
+    result.bCancelled = !ForEachBlock(path, pProgress, [&](const char* data, std::size_t length) {
+        checker.CheckBlock(data, length, onLine);
+        return true;
+    });
+    result.nLines = checker.GetLinesChecked();
+    result.ranges = checker.GetAddressSet().GetRanges();
+    result.bHasEntry = checker.HasEntry();
+    result.nEntry = checker.GetEntry();
+    return result;
+}
+
+LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress address, ICheckProgress* pProgress,
+                          bool* pCancelled)
+{
+    CRecordChecker checker(bIntelHex);
+    LineIndex found = -1;
+    const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool, const CRecordFault& fault) {
+        for (int i = 0; i < checker.GetPieceCount(); ++i) {
+            if (checker.GetPieceFirst(i) <= address && address <= checker.GetPieceLast(i)) {
+                found = fault.nLine;
+                return false;
+            }
+        }
+        return true;
+    };
+    const bool finished = ForEachBlock(path, pProgress, [&](const char* data, std::size_t length) {
+        return checker.CheckBlock(data, length, onLine);
+    });
+    if (pCancelled)
+        *pCancelled = !finished;
+    return finished ? found : -1;
+}

@@ -1,0 +1,14 @@
+// The modes of zem_dump beyond the listing. Each takes an opened document and
+// answers the exit status: 0 done, 2 a file could not be read or written,
+// and for the check 3 when any record is faulty.
+#pragma once
+
+class CZemDoc;
+
+// One line per faulty record, in line order: "LINE: what is wrong".
+int RunCheck(CZemDoc& doc, bool utf8);
+// One line per address range, "FIRST-LAST" in 8 hex digits, then the byte
+// count and the lines that fill it; the entry address last.
+int RunMap(CZemDoc& doc, bool utf8);
+// The decoded listing converted to UTF-8 for reading on a terminal.
+int RunUtf8Listing(CZemDoc& doc);
