@@ -99,6 +99,9 @@ void CZemView::OnInitialUpdate()
         m_pFont->CreateFontIndirect(&m_logFont, dpi);
         UpdateFontMetrics();
     }
+    // A pane not shown yet has had no size change reported, though its
+    // client area may have its size already.
+    FollowClientSize();
     CZemDoc* doc = GetZemDoc();
     m_nPaneWidth = doc ? doc->GetPaneWidth(this) : 0;
     m_nLeftColumn = 0;
@@ -155,10 +158,23 @@ void CZemView::UpdateHScrollBar()
         SetScrollBar(false, 0, 0, 0);
 }
 
-void CZemView::resizeEvent(QResizeEvent* event)
+void CZemView::resizeEvent(QResizeEvent* /*event*/)
 {
-    // Only the viewport's size changes arrive here: the client area.
-    OnSize(0, event->size().width(), event->size().height());
+    // Only the viewport's size changes arrive here. The event's size can be
+    // stale: a size change delivered late, when the pane is first shown, is
+    // measured before the bars it switches are laid out.
+    FollowClientSize();
+}
+
+void CZemView::FollowClientSize()
+{
+    // Qt does not always report a size change of the client area: one made
+    // while the first, delayed size change of a newly shown pane is being
+    // handled (a scroll bar switched on or off there) is dropped. The counts
+    // of visible lines and columns follow the real size all the same.
+    const QSize client = viewport()->size();
+    if (client.width() != m_nClientWidth || client.height() != m_nClientHeight)
+        OnSize(0, client.width(), client.height());
 }
 
 void CZemView::OnSize(UINT /*nType*/, int cx, int cy)

@@ -151,4 +151,7 @@ private:
     // draws all slots, so nothing the platform erased is left blank.
     void WidenPaintRange(const QRect& dirty);
     CZemView* GetOtherZemPane() const;
+    // Runs OnSize with the client area's real size when it differs from the
+    // size last reported.
+    void FollowClientSize();
 };
