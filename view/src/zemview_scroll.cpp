@@ -293,6 +293,11 @@ void CZemView::keyPressEvent(QKeyEvent* event)
         OnKeyDown(key, 1, 0, (event->modifiers() & Qt::ControlModifier) != 0);
 }
 
+bool CZemView::focusNextPrevChild(bool /*next*/)
+{
+    return false;
+}
+
 void CZemView::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/, bool bCtrl)
 {
     CZemView* other = GetOtherZemPane();

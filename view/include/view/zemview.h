@@ -134,6 +134,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab are keys like any other the pane does not know: they
+    // do not move the focus (F6 and Shift+F6 switch panes).
+    bool focusNextPrevChild(bool next) override;
     void scrollContentsBy(int dx, int dy) override;
     // The pane handles no mouse wheel, neither over its text nor over its bars.
     void wheelEvent(QWheelEvent* event) override;
