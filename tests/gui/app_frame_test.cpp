@@ -212,6 +212,33 @@ TEST_F(AppTest, TheSplitterKeepsTheLeftWidthWhenTheWindowIsShownAndResized)
     EXPECT_EQ(doc.GetViews().size(), 2u);
 }
 
+TEST_F(AppTest, HighlightedMenuItemsShowTheirPromptsEnabledOrNot)
+{
+    // Without a file the save, print and preview items are disabled, and so
+    // is the recent-file placeholder; their prompts show all the same.
+    ASSERT_TRUE(Start());
+    CStatusBar* bar = Frame()->GetStatusBar();
+    QMenu* file = OpenMenu(0);
+    file->popup(Frame()->mapToGlobal(QPoint(0, 0)));
+    ProcessAppEvents();
+    const std::pair<UINT, QString> items[] = {
+        {ID_FILE_OPEN, QStringLiteral("ﾀﾞｳﾝﾛｰﾄﾞﾌｧｲﾙを開く")},
+        {ID_FILE_SAVE_AS, QStringLiteral("変換ﾃﾞｰﾀをﾌｧｲﾙに保存")},
+        {ID_FILE_PRINT, QStringLiteral("作業中のﾌｧｲﾙを印刷")},
+        {ID_FILE_PRINT_PREVIEW, QStringLiteral("ﾌﾙｽｸﾘｰﾝで表示")},
+        {ID_FILE_MRU_FILE1, QStringLiteral("指定のﾌｧｲﾙを開く")},
+    };
+    for (const auto& [id, prompt] : items) {
+        file->setActiveAction(Action(id));
+        EXPECT_EQ(file->activeAction(), Action(id)) << id;
+        EXPECT_EQ(bar->GetMessageText(), prompt) << id;
+    }
+    EXPECT_FALSE(Action(ID_FILE_PRINT)->isEnabled());
+    file->hide();
+    ProcessAppEvents();
+    EXPECT_EQ(bar->GetMessageText(), QStringLiteral("ﾚﾃﾞｨ"));
+}
+
 TEST_F(AppTest, StatusBarShowsReadyThePromptsAndTheLockIndicators)
 {
     ASSERT_TRUE(Start());
