@@ -80,6 +80,9 @@ TEST_F(SearchTest, FailureLeavesThePositionAndBadStartsFail)
     EXPECT_FALSE(doc.SearchText(&left, "S1", TRUE, &column, &line));
     line = -1;
     EXPECT_FALSE(doc.SearchText(&left, "S1", TRUE, &column, &line));
+    // No line holds a line feed, not even across the end of one.
+    EXPECT_EQ(Find(&left, "ab\nS1", true, 0, 0), Pos(-1, -1));
+    EXPECT_EQ(Find(&left, "\n", false, 1, 0), Pos(-1, -1));
 }
 
 TEST_F(SearchTest, FindsAcrossIndexBlocksBothWays)

@@ -87,7 +87,9 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
             return FALSE;
         --l;
     }
-    if (l < 0 || l >= m_nLineCount || m_strPathName.empty() || text.empty())
+    // No line holds a line feed: a text with one is never found, and must
+    // not match across the end of a line in the raw blocks below.
+    if (l < 0 || l >= m_nLineCount || m_strPathName.empty() || text.empty() || text.find('\n') != CString::npos)
         return FALSE;
 
     LocatePanes();
