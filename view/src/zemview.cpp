@@ -103,9 +103,9 @@ void CZemView::OnInitialUpdate()
     // client area may have its size already.
     FollowClientSize();
     CZemDoc* doc = GetZemDoc();
-    m_nPaneWidth = doc ? doc->GetPaneWidth(this) : 0;
-    m_nLeftColumn = 0;
     m_nLineCount = doc ? doc->GetLineCount() : 0;
+    m_nPaneWidth = ReadPaneWidth();
+    m_nLeftColumn = 0;
     m_nTopLine = 0;
     UpdateHScrollBar();
     UpdateVScrollBar();
@@ -191,10 +191,21 @@ void CZemView::OnSize(UINT /*nType*/, int cx, int cy)
         UpdateHScrollBar();
 }
 
-void CZemView::ResetPaneWidth()
+int CZemView::ReadPaneWidth()
 {
     CZemDoc* doc = GetZemDoc();
-    m_nPaneWidth = doc ? doc->GetPaneWidth(this) : 0;
+    const int width = doc ? doc->GetPaneWidth(this) : 0;
+    if (width <= 0 || m_nLineCount <= 0)
+        return width;
+    // The document counts a number prefix of 6 columns; the file's last line
+    // number may need more, and the end of the widest line must stay within
+    // reach of End however long the file.
+    return width + PaneTextPrefixWidth(m_nLineCount - 1) - PaneTextPrefixWidth(0);
+}
+
+void CZemView::ResetPaneWidth()
+{
+    m_nPaneWidth = ReadPaneWidth();
     UpdateHScrollBar();
     m_bFound = FALSE;
     viewport()->update();

@@ -154,6 +154,9 @@ private:
     // draws all slots, so nothing the platform erased is left blank.
     void WidenPaintRange(const QRect& dirty);
     CZemView* GetOtherZemPane() const;
+    // The document's pane width, widened by the columns the file's last line
+    // number takes beyond the usual prefix.
+    int ReadPaneWidth();
     // Runs OnSize with the client area's real size when it differs from the
     // size last reported.
     void FollowClientSize();
