@@ -1,7 +1,9 @@
 #include "mainfrm.h"
 
+#include "filewatch.h"
 #include "resource.h"
 
+#include "document/zemdoc.h"
 #include "framework/commands.h"
 #include "framework/document.h"
 #include "framework/gui/commandtable.h"
@@ -61,6 +63,8 @@ int CMainFrame::OnCreate()
     m_wndStatusBar = CreateStatusBar(ID_VIEW_STATUS_BAR, kStatusIndicators, kStatusIndicatorCount);
     if (!m_wndStatusBar)
         return -1;
+    if (auto* document = dynamic_cast<CZemDoc*>(m_pDocument))
+        m_pFileWatch = new CFileWatch(document, m_wndStatusBar, this);
     return 0;
 }
 

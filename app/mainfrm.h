@@ -4,6 +4,7 @@
 
 #include "framework/gui/frame.h"
 
+class CFileWatch;
 class CStatusBar;
 class CZemView;
 class QSplitter;
@@ -23,6 +24,8 @@ public:
     QSplitter* GetSplitter() const { return m_wndSplitter; }
     // Pane (0,0) is the left pane, pane (0,1) the right pane.
     CZemView* GetPane(int row, int col) const;
+    // Follows the file on show; null without a document.
+    CFileWatch* GetFileWatch() const { return m_pFileWatch; }
 
 protected:
     int OnCreate() override;
@@ -33,4 +36,5 @@ protected:
     CStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
     QSplitter* m_wndSplitter = nullptr;
+    CFileWatch* m_pFileWatch = nullptr;
 };

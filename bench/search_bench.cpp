@@ -1,6 +1,6 @@
 // Searches a large download file for a text that does not occur, down from
-// its first line, in the left and in the right pane; then exports its decoded
-// listing. Prints the wall time of each.
+// its first line and up from its last, in the left and in the right pane;
+// then exports its decoded listing. Prints the wall time of each.
 //
 //   search_bench FILE OUT
 #include "document/zemdoc.h"
@@ -33,13 +33,16 @@ int main(int argc, char** argv)
         return 1;
     doc.SetPathName(argv[1], FALSE);
 
-    for (const CView* pane : {static_cast<const CView*>(&left), static_cast<const CView*>(&right)}) {
-        int line = 0;
-        int column = 0;
-        const auto start = std::chrono::steady_clock::now();
-        const BOOL found = doc.SearchText(pane, "no such text", TRUE, &column, &line);
-        std::printf("search %s pane: %.2f s (%s)\n", pane == &left ? "left" : "right", Seconds(start),
-                    found ? "found" : "not found");
+    for (const BOOL down : {TRUE, FALSE}) {
+        for (const CView* pane : {static_cast<const CView*>(&left), static_cast<const CView*>(&right)}) {
+            // Down from the first line, or up from the end of the last one.
+            int line = down ? 0 : doc.GetLineCount() - 1;
+            int column = down ? 0 : 1 << 20;
+            const auto start = std::chrono::steady_clock::now();
+            const BOOL found = doc.SearchText(pane, "no such text", down, &column, &line);
+            std::printf("search %s %s pane: %.2f s (%s)\n", down ? "down" : "up", pane == &left ? "left" : "right",
+                        Seconds(start), found ? "found" : "not found");
+        }
     }
     const auto start = std::chrono::steady_clock::now();
     doc.m_bExporting = TRUE;

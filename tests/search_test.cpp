@@ -2,7 +2,13 @@
 // the overlapping last occurrence upward, and what a failure leaves behind.
 #include "support/doc_fixture.h"
 
+#include "framework/strings.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -97,3 +103,114 @@ TEST_F(SearchTest, FindsAcrossIndexBlocksBothWays)
 }
 
 } // namespace
+
+namespace {
+
+// A plain search of texts held in memory, character boundary by character
+// boundary, to compare the file search with.
+Pos ReferenceFind(const std::vector<std::string>& lines, const std::string& text, bool down, int line, int column)
+{
+    auto matchesAt = [&](const std::string& s, std::size_t b) { return s.compare(b, text.size(), text) == 0; };
+    auto boundaries = [](const std::string& s) {
+        std::vector<std::size_t> starts;
+        for (std::size_t b = 0; b < s.size(); b += IsSjisLeadByte(static_cast<unsigned char>(s[b])) && b + 1 < s.size() ? 2 : 1)
+            starts.push_back(b);
+        return starts;
+    };
+    const int count = static_cast<int>(lines.size());
+    if (down) {
+        for (int l = line; l >= 0 && l < count; ++l) {
+            const std::size_t from = l == line ? static_cast<std::size_t>(column) : 0;
+            for (std::size_t b : boundaries(lines[l]))
+                if (b >= from && b + text.size() <= lines[l].size() && matchesAt(lines[l], b))
+                    return {l, static_cast<int>(b)};
+        }
+        return {-1, -1};
+    }
+    std::size_t limit = column > 0 ? static_cast<std::size_t>(column) : column < 0 ? 0 : std::string::npos;
+    if (column == 0)
+        --line;
+    for (int l = line; l >= 0 && l < count; --l, limit = std::string::npos) {
+        Pos last{-1, -1};
+        for (std::size_t b : boundaries(lines[l]))
+            if (b + text.size() <= std::min(limit, lines[l].size()) && matchesAt(lines[l], b))
+                last = {l, static_cast<int>(b)};
+        if (last.first >= 0)
+            return last;
+    }
+    return {-1, -1};
+}
+
+} // namespace
+
+// Long runs of lines without the text are passed over with line numbers taken
+// from the index; what is found must be what a line-by-line search finds,
+// with hits on both sides of index block edges, CR LF lines, and raw bytes
+// that hold the text only across a double-byte character.
+TEST_F(SearchTest, AgreesWithALineByLineSearchAcrossIndexBlocks)
+{
+    const std::string plain = "S1130000000102030405060708090A0B0C0D0E0FEC";
+    const std::string needle = "S11300004E4545440405060708090A0B0C0D0E0F6A";  // "NEED" in the data
+    std::string bytes;
+    const std::set<int> needles = {0, 99, 100, 101, 199, 200, 512, 513, 998, 1233};
+    for (int i = 0; i < 1234; ++i) {
+        if (needles.count(i))
+            bytes += needle;
+        else if (i % 150 == 7)
+            bytes += "S1 \x82\x41\x82\x41";  // 'A' only as the second byte of a character
+        else
+            bytes += plain;
+        bytes += i % 3 == 0 ? "\r\n" : "\n";
+    }
+    Open(bytes);
+    ASSERT_EQ(doc.GetLineCount(), 1234);
+    for (const CView* pane : {&left, &right}) {
+        std::vector<std::string> lines;
+        for (int n = 0; n < doc.GetLineCount(); ++n)
+            lines.push_back(doc.GetLine(pane, n));
+        for (const std::string text : {"4E454544", "NEED", "A", "\x82\x41", "no such text"}) {
+            for (int line : {0, 1, 98, 99, 100, 101, 150, 200, 201, 513, 700, 999, 1233}) {
+                for (int column : {-1, 0, 1, 8, 12, 70}) {
+                    for (bool down : {true, false}) {
+                        if (down && column < 0)
+                            continue;
+                        SCOPED_TRACE(testing::Message() << (pane == &left ? "left" : "right") << " '" << text
+                                                        << "' " << (down ? "down" : "up") << " from " << line << ","
+                                                        << column);
+                        EXPECT_EQ(Find(pane, text, down, line, column), ReferenceFind(lines, text, down, line, column));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every match, as the command-line search lists them, is what stepping Find
+// Next from the top finds: one byte after each match, both panes, overlapping
+// matches and matches next to double-byte characters included.
+TEST_F(SearchTest, SearchAllStepsAsFindNextDoes)
+{
+    std::string bytes;
+    for (int i = 0; i < 260; ++i)
+        bytes += i % 97 == 3 ? "S1130000414141414141418241824141414141414141D3\n" : "S1130000000102030405060708090A0B0C0D0E0FEC\n";
+    Open(bytes);
+    for (const CView* pane : {&left, &right}) {
+        for (const std::string text : {"AA", "A", "41", "\x82\x41", "0D"}) {
+            SCOPED_TRACE(std::string(pane == &left ? "left '" : "right '") + text + "'");
+            std::vector<Pos> stepped;
+            for (Pos at = Find(pane, text, true, 0, 0); at.first >= 0; at = Find(pane, text, true, at.first, at.second + 1))
+                stepped.push_back(at);
+            std::vector<Pos> all;
+            const BOOL any = doc.SearchAll(pane, text, [&](int line, int column) {
+                all.emplace_back(line, column);
+                return true;
+            });
+            EXPECT_EQ(all, stepped);
+            EXPECT_EQ(any != FALSE, !stepped.empty());
+        }
+    }
+    // The visitor can stop the search.
+    int visits = 0;
+    EXPECT_TRUE(doc.SearchAll(&left, "S1", [&](int, int) { return ++visits < 5; }));
+    EXPECT_EQ(visits, 5);
+}

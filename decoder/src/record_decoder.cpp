@@ -184,26 +184,48 @@ size_t ColumnText(size_t n, Value d, Column column, char* text)
 
 } // namespace
 
+// The digit and column tables depend only on the digit alphabet, so every
+// decoder shares one set, built the first time a decoder is made.
+struct CRecordDecoder::DigitTables {
+    signed char anDigitValue[256];
+    signed char anUpperDigitValue[256];
+    char achPairColumn[128 * 128];
+
+    DigitTables()
+    {
+        // A digit's value is its first index in the alphabet; everything else
+        // is no digit at all.
+        const std::string_view digits = kHexDigits;
+        std::fill(std::begin(anDigitValue), std::end(anDigitValue), static_cast<signed char>(-1));
+        for (size_t k = digits.size(); k-- > 0;)
+            anDigitValue[static_cast<unsigned char>(digits[k])] = static_cast<signed char>(k);
+        for (int c = 0; c < 256; ++c)
+            anUpperDigitValue[c] = anDigitValue[UpperSingleByte(static_cast<unsigned char>(c))];
+        for (int first = 0; first < 128; ++first) {
+            for (int second = 0; second < 128; ++second) {
+                const int v = 16 * anUpperDigitValue[first] + anUpperDigitValue[second];
+                achPairColumn[first << 7 | second] = kColumnBytes.Of(v);
+            }
+        }
+    }
+
+    static const DigitTables& Shared()
+    {
+        static const DigitTables tables;
+        return tables;
+    }
+};
+
 CRecordDecoder::CRecordDecoder()
     : m_bIntelHex(FALSE)
     , m_nBoundary(0)
     , m_nLineWidth(0)
     , m_strHexDigits(kHexDigits)
     , m_pszFormat(nullptr)
+    , m_anDigitValue(DigitTables::Shared().anDigitValue)
+    , m_anUpperDigitValue(DigitTables::Shared().anUpperDigitValue)
+    , m_achPairColumn(DigitTables::Shared().achPairColumn)
 {
-    // A digit's value is its first index in the alphabet; everything else is
-    // no digit at all.
-    std::fill(std::begin(m_anDigitValue), std::end(m_anDigitValue), static_cast<signed char>(-1));
-    for (size_t k = m_strHexDigits.size(); k-- > 0;)
-        m_anDigitValue[static_cast<unsigned char>(m_strHexDigits[k])] = static_cast<signed char>(k);
-    for (int c = 0; c < 256; ++c)
-        m_anUpperDigitValue[c] = m_anDigitValue[UpperSingleByte(static_cast<unsigned char>(c))];
-    for (int first = 0; first < 128; ++first) {
-        for (int second = 0; second < 128; ++second) {
-            const int v = 16 * m_anUpperDigitValue[first] + m_anUpperDigitValue[second];
-            m_achPairColumn[first << 7 | second] = kColumnBytes.Of(v);
-        }
-    }
     SelectLayout();
 }
 

@@ -56,19 +56,34 @@ void CZemDoc::SetModifiedFlag(BOOL bModified)
 
 BOOL CZemDoc::OnNewDocument()
 {
-    return CDocument::OnNewDocument() ? TRUE : FALSE;
+    if (!CDocument::OnNewDocument())
+        return FALSE;
+    m_fileIdentity = CFileIdentity();
+    TellFileListener(fileOpened);
+    return TRUE;
 }
 
 void CZemDoc::ReportSaveLoadException(const CString& path, const CFileException* e, BOOL bSaving)
 {
     if (!bSaving)
         m_lastRefusal = refusedFileError;
+    if (m_bQuietLoad && !bSaving)
+        return;
     CDocument::ReportSaveLoadException(path, e, bSaving);
+}
+
+void CZemDoc::Complain(const CString& text)
+{
+    if (!m_bQuietLoad)
+        AfxMessageBox(text);
 }
 
 BOOL CZemDoc::OnOpenDocument(const CString& path)
 {
     m_lastRefusal = refusedNone;
+    // Taken before the file is read: a change while it is read then shows
+    // as a difference afterwards, never the other way round.
+    const CFileIdentity identity = CFileIdentity::Of(path);
     if (!CDocument::OnOpenDocument(path))
         return FALSE;
 
@@ -100,7 +115,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     try {
         file.ScanLines([&](FileOffset nLength, int first, FileOffset nextLine) {
             if (nLines == kMaxLineCount) {
-                AfxMessageBox(TooManyLinesMessage());
+                Complain(TooManyLinesMessage());
                 refusal = refusedTooLarge;
                 return false;
             }
@@ -110,7 +125,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             if (nLength > nLongest)
                 nLongest = nLength;
             if (first != 'S' && first != ':') {
-                AfxMessageBox(nLines == 1 ? NotADownloadFileMessage() : LineFormatErrorMessage(nLines));
+                Complain(nLines == 1 ? NotADownloadFileMessage() : LineFormatErrorMessage(nLines));
                 refusal = refusedFormat;
                 return false;
             }
@@ -138,6 +153,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     m_nMaxLineLength = static_cast<int>(std::min(nLongest, kMaxLineLength));
     delete m_pLineIndex;
     m_pLineIndex = pIndex;
+    m_fileIdentity = identity;
     return TRUE;
 }
 

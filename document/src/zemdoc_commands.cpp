@@ -93,6 +93,11 @@ BOOL CZemDoc::OnSaveDocument(const CString& path)
         AfxMessageBox(SameFileMessage());
         return TRUE;
     }
+    // The listing must be the one the panes show: a file that changed is read
+    // again first, and one caught half written is not exported. One that is
+    // gone or cannot be read is reported just below, as a file error.
+    if (!EnsureCurrentForCommand(true))
+        return FALSE;
     // The listing comes from the download file. When that cannot be opened
     // (New, deleted, its folder moved) the export fails here, before the
     // output is created or emptied: a file of that name is not lost for

@@ -5,6 +5,7 @@
 #include "framework/file.h"
 #include "framework/strings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,10 +31,10 @@ public:
         const char* base = m_line.data();
         std::size_t q = from;
         while (q + m_find.size() <= limit) {
-            const void* hit = memmem(base + q, limit - q, m_find.data(), m_find.size());
+            const char* hit = FindBytes(base + q, limit - q, m_find);
             if (!hit)
                 return std::string_view::npos;
-            q = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+            q = static_cast<std::size_t>(hit - base);
             if (AdvanceTo(q) == q)
                 return q;
             ++q;  // began on a trail byte: look further on
@@ -76,6 +77,212 @@ private:
     std::size_t m_boundary = 0;
 };
 
+// One search through one pane's lines, read straight from the file rather
+// than through the cache window: a search through a whole file then reads it
+// once instead of reopening it every hundred lines. In the source lines a line
+// can hold the text only where the raw bytes do, so runs of the file without
+// the raw text are passed over whole, their line numbers taken from the line
+// index instead of counting line ends.
+class CPaneSearch {
+public:
+    CPaneSearch(CStdioFile& file, const COffsetArray& index, int lineCount, const CRecordDecoder* decoder,
+                std::string_view text)
+        : m_file(file), m_index(index), m_nLineCount(lineCount), m_pDecoder(decoder), m_text(text)
+    {
+    }
+
+    // From column c of line l on, the start column included: each match in
+    // turn goes to visit(line, column), which answers whether to go on. The
+    // next search starts one byte after the match, as Find Next does.
+    // Answers whether visit stopped the search.
+    template <typename Visit> bool Down(int c, int l, Visit&& visit);
+    // Backwards from line l, whose occurrences must end at or before limit.
+    bool Up(std::size_t limit, int l, int* pColumn, int* pLine);
+
+private:
+    static constexpr int kStep = CZemDoc::kIndexStep;
+    // How much of the file a search up holds at once: whole index blocks,
+    // at least one however long its lines are.
+    static constexpr FileOffset kUpChunkBytes = 1024 * 1024;
+
+    // Index entries that name a line of the file (the last may name its end).
+    int EntryCount() const { return m_nLineCount / kStep + 1; }
+    FileOffset Entry(int k) const { return m_index.GetAt(k); }
+
+    bool SeekToLine(int line);
+    // The line that begins at file offset target, given that the bytes from
+    // known (file offset knownPos, line knownLine) to target are in memory.
+    int LineAt(FileOffset target, const char* known, FileOffset knownPos, int knownLine) const;
+    // The bytes of the file from offset from to offset to (-1: its end).
+    void ReadRange(FileOffset from, FileOffset to, CString& out);
+    bool HasRawText(const char* p, const char* end) const
+    {
+        return FindBytes(p, static_cast<std::size_t>(end - p), m_text) != nullptr;
+    }
+    std::string_view PaneText(std::string_view raw)
+    {
+        if (!m_pDecoder)
+            return raw;
+        m_pDecoder->DecodeLine(raw, m_decoded);
+        return m_decoded;
+    }
+
+    CStdioFile& m_file;
+    const COffsetArray& m_index;
+    const int m_nLineCount;
+    const CRecordDecoder* m_pDecoder;  // null for the source lines
+    const std::string_view m_text;
+    CString m_decoded;
+};
+
+bool CPaneSearch::SeekToLine(int line)
+{
+    m_file.Seek(Entry(line / kStep), CStdioFile::begin);
+    for (int skip = line % kStep; skip > 0; --skip)
+        if (!m_file.SkipString())
+            return false;
+    return true;
+}
+
+int CPaneSearch::LineAt(FileOffset target, const char* known, FileOffset knownPos, int knownLine) const
+{
+    // The last index entry at or before target; lines are counted only from
+    // there, or from the known place when that is nearer.
+    int lo = 0;
+    int hi = EntryCount();
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (Entry(mid) <= target)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const char* p = known;
+    int line = knownLine;
+    if (Entry(lo) > knownPos && Entry(lo) <= target) {
+        p = known + (Entry(lo) - knownPos);
+        line = lo * kStep;
+    }
+    const char* end = known + (target - knownPos);
+    while (p < end) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (!nl)
+            break;
+        ++line;
+        p = static_cast<const char*>(nl) + 1;
+    }
+    return line;
+}
+
+void CPaneSearch::ReadRange(FileOffset from, FileOffset to, CString& out)
+{
+    out.clear();
+    m_file.Seek(from, CStdioFile::begin);
+    const char* data = nullptr;
+    std::size_t length = 0;
+    while ((to < 0 || static_cast<FileOffset>(out.size()) < to - from) && m_file.ReadLineBlock(&data, &length)) {
+        if (to >= 0)
+            length = std::min<std::size_t>(length, static_cast<std::size_t>(to - from) - out.size());
+        out.append(data, length);
+    }
+}
+
+template <typename Visit>
+bool CPaneSearch::Down(int c, int l, Visit&& visit)
+{
+    m_file.AdviseSequential();
+    if (!SeekToLine(l))
+        return false;
+    std::size_t start = static_cast<std::size_t>(c);
+    const char* data = nullptr;
+    std::size_t length = 0;
+    for (;;) {
+        const FileOffset dataPos = m_file.GetPosition();
+        if (!m_file.ReadLineBlock(&data, &length))
+            return false;
+        const char* p = data;
+        const char* end = data + length;
+        while (p < end) {
+            if (!m_pDecoder) {
+                // Straight to the line of the next raw occurrence, or past the block.
+                const char* hit = FindBytes(p, static_cast<std::size_t>(end - p), m_text);
+                const char* next = end;
+                if (hit) {
+                    const void* nl = memrchr(p, '\n', static_cast<std::size_t>(hit - p));
+                    next = nl ? static_cast<const char*>(nl) + 1 : p;
+                }
+                if (next != p) {
+                    l = LineAt(dataPos + (next - data), p, dataPos + (p - data), l);
+                    start = 0;
+                    if (l >= m_nLineCount)
+                        return false;
+                    p = next;
+                    if (p >= end)
+                        break;
+                }
+            }
+            const std::string_view line = PaneText(TakeBlockLine(p, end));
+            CBoundaryMatcher matcher(line, m_text);
+            for (std::size_t found; start <= line.size() &&
+                                    (found = matcher.FindFirst(start, line.size())) != std::string_view::npos;
+                 start = found + 1) {
+                if (!visit(l, static_cast<int>(found)))
+                    return true;
+            }
+            start = 0;
+            if (++l >= m_nLineCount)
+                return false;
+        }
+    }
+}
+
+bool CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine)
+{
+    CString chunk;
+    std::vector<std::string_view> lines;
+    // Runs of whole index blocks are read from the back of the file to its
+    // front, and each block's lines are searched from its last one back.
+    for (int kEnd = l / kStep + 1; kEnd > 0;) {
+        const FileOffset endPos = kEnd < EntryCount() ? Entry(kEnd) : -1;
+        int kStart = kEnd - 1;
+        while (endPos >= 0 && kStart > 0 && endPos - Entry(kStart - 1) <= kUpChunkBytes)
+            --kStart;
+        const FileOffset chunkPos = Entry(kStart);
+        ReadRange(chunkPos, endPos, chunk);
+        const char* const base = chunk.data();
+        for (int k = kEnd - 1; k >= kStart; --k) {
+            const std::size_t from = static_cast<std::size_t>(std::min<FileOffset>(Entry(k) - chunkPos, chunk.size()));
+            const std::size_t to = k + 1 < kEnd ? static_cast<std::size_t>(std::min<FileOffset>(Entry(k + 1) - chunkPos, chunk.size()))
+                                                 : chunk.size();
+            const char* p = base + from;
+            const char* end = base + std::max(from, to);
+            if (!m_pDecoder && !HasRawText(p, end)) {
+                l = k * kStep - 1;
+                limit = std::string_view::npos;
+                continue;
+            }
+            lines.clear();
+            while (p < end && static_cast<int>(lines.size()) <= l - k * kStep)
+                lines.push_back(TakeBlockLine(p, end));
+            for (; l >= k * kStep; --l) {
+                // A line the file no longer has is empty.
+                const std::size_t n = static_cast<std::size_t>(l - k * kStep);
+                const std::string_view line = n < lines.size() ? PaneText(lines[n]) : std::string_view();
+                CBoundaryMatcher matcher(line, m_text);
+                const std::size_t found = matcher.FindLast(std::min(limit, line.size()));
+                limit = std::string_view::npos;
+                if (found != std::string_view::npos) {
+                    *pColumn = static_cast<int>(found);
+                    *pLine = l;
+                    return true;
+                }
+            }
+        }
+        kEnd = kStart;
+    }
+    return false;
+}
+
 } // namespace
 
 BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColumn, int* pLine)
@@ -93,115 +300,37 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
         return FALSE;
 
     LocatePanes();
-    const bool decoded = pane != m_pLeftPane;
-
-    // Lines are read straight from the file in blocks of the line index, not
-    // through the cache window: a search through a whole file then reads it
-    // once instead of reopening it every hundred lines.
     CStdioFile file(kSearchBufferSize);
     CFileException error;
     if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
         throw error;
-
-    CString raw;
-    CString decodedLine;
-    // The text of a line for this pane; a line the file no longer has is empty.
-    auto textOf = [&](bool have) -> std::string_view {
-        if (!have)
-            return std::string_view();
-        if (!decoded)
-            return raw;
-        m_decoder.DecodeLine(raw, decodedLine);
-        return decodedLine;
-    };
-    auto seekToLine = [&](int line) {
-        file.Seek(m_pLineIndex->GetAt(line / kIndexStep), CStdioFile::begin);
-        for (int skip = line % kIndexStep; skip > 0; --skip)
-            if (!file.SkipString())
-                return false;
-        return true;
-    };
-
+    CPaneSearch search(file, *m_pLineIndex, m_nLineCount, pane != m_pLeftPane ? &m_decoder : nullptr, text);
     if (bDown) {
-        file.AdviseSequential();
-        if (!seekToLine(l))
-            return FALSE;
-        std::size_t start = static_cast<std::size_t>(c);
-        const char* data = nullptr;
-        std::size_t length = 0;
-        while (file.ReadLineBlock(&data, &length)) {
-            const char* p = data;
-            const char* end = data + length;
-            while (p < end) {
-                // In the source lines a line can hold the text only where the
-                // raw bytes do, so the lines before the next raw hit in the
-                // block are passed over without a closer look.
-                if (!decoded) {
-                    const void* found = memmem(p, static_cast<std::size_t>(end - p), text.data(), text.size());
-                    const char* hit = found ? static_cast<const char*>(found) : end;
-                    for (;;) {
-                        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(hit - p)));
-                        if (!nl)
-                            break;  // the hit's line, or the block's last line
-                        start = 0;
-                        if (++l >= m_nLineCount)
-                            return FALSE;
-                        p = nl + 1;
-                    }
-                    if (p >= end)
-                        break;
-                }
-                std::string_view line = TakeBlockLine(p, end);
-                if (decoded) {
-                    m_decoder.DecodeLine(line, decodedLine);
-                    line = decodedLine;
-                }
-                if (start <= line.size()) {
-                    CBoundaryMatcher matcher(line, text);
-                    const std::size_t found = matcher.FindFirst(start, line.size());
-                    if (found != std::string_view::npos) {
-                        *pColumn = static_cast<int>(found);
-                        *pLine = l;
-                        return TRUE;
-                    }
-                }
-                start = 0;
-                if (++l >= m_nLineCount)
-                    return FALSE;
-            }
-        }
-        return FALSE;
+        return search.Down(c, l, [&](int line, int column) {
+            *pLine = line;
+            *pColumn = column;
+            return false;
+        });
     }
+    // Column 0 means the whole line; a negative one leaves nothing of it.
+    const std::size_t limit = c > 0 ? static_cast<std::size_t>(c) : c < 0 ? 0 : std::string_view::npos;
+    return search.Up(limit, l, pColumn, pLine);
+}
 
-    // Up: the lines of each index block are read into memory and searched
-    // from the last one back.
-    std::vector<CString> block;
-    std::size_t limit = c > 0 ? static_cast<std::size_t>(c) : std::string_view::npos;
-    if (c < 0)
-        limit = 0;
-    int blockFirst = -1;
-    for (; l >= 0; --l) {
-        if (blockFirst < 0 || l < blockFirst) {
-            blockFirst = l / kIndexStep * kIndexStep;
-            block.clear();
-            if (seekToLine(blockFirst))
-                for (int i = blockFirst; i <= l && file.ReadString(raw); ++i)
-                    block.push_back(raw);
-        }
-        const std::size_t index = static_cast<std::size_t>(l - blockFirst);
-        const bool have = index < block.size();
-        if (have)
-            raw = block[index];
-        const std::string_view line = textOf(have);
-        const std::size_t end = limit < line.size() ? limit : line.size();
-        limit = std::string_view::npos;
-        CBoundaryMatcher matcher(line, text);
-        const std::size_t found = matcher.FindLast(end);
-        if (found != std::string_view::npos) {
-            *pColumn = static_cast<int>(found);
-            *pLine = l;
-            return TRUE;
-        }
-    }
-    return FALSE;
+BOOL CZemDoc::SearchAll(const CView* pane, const CString& text, const std::function<bool(int, int)>& visit)
+{
+    if (m_nLineCount == 0 || m_strPathName.empty() || text.empty())
+        return FALSE;
+    LocatePanes();
+    CStdioFile file(kSearchBufferSize);
+    CFileException error;
+    if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
+        throw error;
+    CPaneSearch search(file, *m_pLineIndex, m_nLineCount, pane != m_pLeftPane ? &m_decoder : nullptr, text);
+    bool any = false;
+    search.Down(0, 0, [&](int line, int column) {
+        any = true;
+        return visit(line, column);
+    });
+    return any;
 }

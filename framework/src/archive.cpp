@@ -5,7 +5,7 @@
 #include <cstring>
 
 CArchive::CArchive(CFile* file, Mode mode, std::size_t bufferSize)
-    : m_pFile(file), m_mode(mode), m_buffer(bufferSize < 16 ? 16 : bufferSize)
+    : m_pFile(file), m_mode(mode), m_nBufferSize(bufferSize < 16 ? 16 : bufferSize)
 {
 }
 
@@ -13,6 +13,10 @@ CArchive::~CArchive() = default;
 
 void CArchive::WriteString(std::string_view text)
 {
+    // The buffer comes with the first write: an archive that only loads
+    // (every open has one) never clears it.
+    if (m_buffer.empty())
+        m_buffer.resize(m_nBufferSize);
     if (text.size() > m_buffer.size() - m_used) {
         Flush();
         if (text.size() >= m_buffer.size()) {

@@ -2,6 +2,7 @@
 
 #include "framework/strings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -67,7 +68,19 @@ CString CFileException::GetErrorMessage() const
 
 // ---------------------------------------------------------------------------
 
-CStdioFile::CStdioFile(std::size_t bufferSize) : m_buffer(bufferSize < 16 ? 16 : bufferSize) {}
+namespace {
+
+#if defined(ZEM_TINY_READ_BUFFERS)
+// The fuzzing build reads in tiny pieces, so that refills, CR LF pairs split
+// between two reads and lines longer than the buffer come with small inputs.
+constexpr std::size_t kLargestBuffer = 64;
+#else
+constexpr std::size_t kLargestBuffer = static_cast<std::size_t>(-1);
+#endif
+
+} // namespace
+
+CStdioFile::CStdioFile(std::size_t bufferSize) : m_nBufferSize(bufferSize) {}
 
 CStdioFile::~CStdioFile()
 {
@@ -99,6 +112,12 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags*/, CFileException* pErro
     const int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0)
         ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    // The buffer is no larger than the file needs: a small file opened often
+    // (the cache window, a search) does not pay for clearing a large one.
+    const std::size_t fileSize = static_cast<std::size_t>(st.st_size);
+    const std::size_t size = std::max<std::size_t>(16, std::min({m_nBufferSize, fileSize + 1, kLargestBuffer}));
+    if (m_buffer.size() != size)
+        m_buffer.assign(size, 0);
     m_fd = fd;
     m_strPath = path;
     m_pos = m_end = 0;

@@ -1,10 +1,14 @@
 #include "framework/strings.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <iconv.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 CString StrFormat(const char* format, ...)
 {
@@ -28,8 +32,12 @@ namespace {
 
 // Runs iconv over the whole input; an unconvertible sequence is skipped one
 // byte at a time and replaced, so conversion never fails as a whole.
-std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement)
+// *pExact, when given, tells whether nothing had to be replaced.
+std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
+                    bool* pExact = nullptr)
 {
+    if (pExact)
+        *pExact = true;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::string(in);
@@ -46,6 +54,8 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
         if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
             // EILSEQ or EINVAL: drop one byte and go on.
             out.append(replacement);
+            if (pExact)
+                *pExact = false;
             ++src;
             --srcLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -65,4 +75,45 @@ std::string Utf8FromSjis(std::string_view sjis)
 CString SjisFromUtf8(std::string_view utf8)
 {
     return Convert("CP932", "UTF-8", utf8, "?");
+}
+
+bool SjisFromUtf8Exact(std::string_view utf8, CString* pSjis)
+{
+    bool exact = false;
+    *pSjis = Convert("CP932", "UTF-8", utf8, "?", &exact);
+    return exact;
+}
+
+const char* FindBytes(const char* data, std::size_t size, std::string_view text)
+{
+    const std::size_t k = text.size();
+    if (k == 0)
+        return data;
+    if (k > size)
+        return nullptr;
+    if (k == 1)
+        return static_cast<const char*>(std::memchr(data, text[0], size));
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(text[0]);
+    const __m128i last = _mm_set1_epi8(text[k - 1]);
+    for (; i + (k - 1) + 16 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + k - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(data + at + 1, text.data() + 1, k - 2) == 0)
+                return data + at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    // The last places, fewer than sixteen: too few to pay for memmem's set-up,
+    // which a search of short decoded lines would meet on every line.
+    for (; i + k <= size; ++i)
+        if (data[i] == text[0] && std::memcmp(data + i + 1, text.data() + 1, k - 1) == 0)
+            return data + i;
+    return nullptr;
 }

@@ -116,6 +116,8 @@ void CZemView::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* /*pHint*/)
 {
     if (lHint == CZemDoc::HINT_PANE_WIDTH)
         ResetPaneWidth();
+    else if (lHint == CZemDoc::HINT_RELOADED)
+        OnFileReloaded();
     else
         viewport()->update();
 }

@@ -86,6 +86,10 @@ void CZemView::FindNext(const CString& text, BOOL bDown)
         target->FindNext(text, bDown);
         return;
     }
+    // A file that changed on disk is read again first, so that the match is
+    // found in, and highlighted on, the lines the panes show.
+    if (CZemDoc* doc = GetZemDoc(); doc && !doc->EnsureCurrentForCommand())
+        return;
     if (text != m_strFound) {
         m_strFound = text;
         m_bFound = FALSE;

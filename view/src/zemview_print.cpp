@@ -38,6 +38,10 @@ CString RulerOf(int nColumns)
 
 BOOL CZemView::OnPreparePrinting(CPrintInfo* pInfo)
 {
+    // The page shows the lines the panes show: a changed file is read again
+    // before the job starts, and one that cannot be is not printed.
+    if (CZemDoc* doc = GetZemDoc(); doc && !doc->EnsureCurrentForCommand())
+        return FALSE;
     pInfo->m_dwFlags &= ~PD_NOSELECTION;
     pInfo->m_dwFlags |= PD_SELECTION | PD_NOPAGENUMS;
     if (!DoPreparePrinting(pInfo))

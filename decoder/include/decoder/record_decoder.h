@@ -72,9 +72,10 @@ private:
 
     // Value of each byte as a digit of m_strHexDigits, or -1; taken as it
     // stands, and after single-byte upper-casing.
-    signed char m_anDigitValue[256];
-    signed char m_anUpperDigitValue[256];
+    struct DigitTables;
+    const signed char* m_anDigitValue;
+    const signed char* m_anUpperDigitValue;
     // Column byte of every pair of ASCII characters, 0 for a lead byte.
-    char m_achPairColumn[128 * 128];
+    const char* m_achPairColumn;
     PreparedLayout m_layout;
 };

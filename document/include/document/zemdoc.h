@@ -4,9 +4,13 @@
 #pragma once
 
 #include "decoder/record_decoder.h"
+#include "document/file_identity.h"
 #include "framework/collections.h"
 #include "framework/document.h"
 #include "framework/types.h"
+
+#include <functional>
+#include <utility>
 
 class CArchive;
 class CCmdUI;
@@ -20,6 +24,15 @@ public:
     // The hint that CView::OnUpdate receives when the right pane's width
     // changed with the boundary.
     enum { HINT_PANE_WIDTH = 1 };
+    // The hint after the file was read again: line count and widths may differ.
+    enum { HINT_RELOADED = 2 };
+
+    // Following the file while it is shown (zemdoc_reload.cpp).
+    enum FileState { fileCurrent, fileChanged, fileMissing };
+    enum ReloadResult { reloadUnchanged, reloadDone, reloadMissing, reloadRefused, reloadFileError };
+    // What a listener hears: a file (or a new, empty document) has been
+    // opened, or the file on show was read again or could not be.
+    enum FileEvent { fileOpened, fileReloaded, fileReloadFailed };
 
     // Lines from here on cannot be counted in an int by the panes' arithmetic.
     static constexpr int kMaxLineCount = 0x3FFFFFFF;
@@ -49,12 +62,36 @@ public:
 
     // Finds text in the lines of pane from *pLine, *pColumn, down or up.
     BOOL SearchText(const CView* pane, CString text, BOOL bDown, int* pColumn, int* pLine);
+    // Every match in pane's lines from the first line on, in the order and
+    // at the places that Find Next steps to; visit(line, column) answers
+    // whether to go on. Answers whether anything was found.
+    BOOL SearchAll(const CView* pane, const CString& text, const std::function<bool(int, int)>& visit);
 
     // Writes the decoded line of every line of the download file, each with
     // one LF, reading the file anew from disk.
     void WriteDecodedListing(CArchive& ar);
 
     OpenRefusal GetLastRefusal() const { return m_lastRefusal; }
+
+    // Whether the file on disk is still the one the line index was built
+    // from; it only looks at the file, it reads nothing.
+    FileState CheckFile() const;
+    // Reads the file again as opening does, but without a message box. On
+    // success the panes hear HINT_RELOADED; on failure everything stays as
+    // it was, the last good content included, and the next call tries again.
+    ReloadResult Reload();
+    // Reloads when the file changed; reloadUnchanged or reloadDone mean the
+    // file on disk and the document agree.
+    ReloadResult EnsureCurrent();
+    // EnsureCurrent for a command that reads the file: FALSE, after a
+    // message box saying why, when the file cannot be brought up to date.
+    // With bOwnFileErrors a file that is gone or cannot be read answers TRUE:
+    // the command's own open of the file reports it.
+    BOOL EnsureCurrentForCommand(bool bOwnFileErrors = false);
+    ReloadResult GetLastReload() const { return m_lastReload; }
+    const CFileIdentity& GetFileIdentity() const { return m_fileIdentity; }
+    void SetFileListener(std::function<void(FileEvent)> listener) { m_fileListener = std::move(listener); }
+    void SetPathName(const CString& path, BOOL bAddToMRU = TRUE) override;
 
     // Commands.
     void OnSaveDecodedListing();
@@ -81,5 +118,13 @@ private:
     void MoveCacheWindow(int n);
     void ReportSaveLoadException(const CString& path, const CFileException* e, BOOL bSaving) override;
 
+    void Complain(const CString& text);
+    void TellFileListener(FileEvent event);
+
     OpenRefusal m_lastRefusal = refusedNone;
+    CFileIdentity m_fileIdentity;
+    ReloadResult m_lastReload = reloadUnchanged;
+    // Set while Reload reads: the check's findings are not shown in boxes.
+    bool m_bQuietLoad = false;
+    std::function<void(FileEvent)> m_fileListener;
 };

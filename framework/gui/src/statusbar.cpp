@@ -26,6 +26,8 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
         if (ids[i] == ID_SEPARATOR) {
             m_pMessagePane = new QLabel(AfxLoadString(AFX_IDS_IDLEMESSAGE), this);
             m_pMessagePane->setTextFormat(Qt::PlainText);
+            // A long message is cut at the pane's edge; it never widens the window.
+            m_pMessagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             addWidget(m_pMessagePane, 1);
             continue;
         }
@@ -51,6 +53,12 @@ QString CStatusBar::GetMessageText() const
     if (!prompt.isEmpty() || !m_pMessagePane)
         return prompt;
     return m_pMessagePane->text();
+}
+
+void CStatusBar::SetIdleMessage(const QString& text)
+{
+    if (m_pMessagePane)
+        m_pMessagePane->setText(text.isEmpty() ? AfxLoadString(AFX_IDS_IDLEMESSAGE) : text);
 }
 
 QString CStatusBar::GetIndicatorText(UINT nID) const

@@ -31,6 +31,7 @@ public:
 private:
     CFile* m_pFile;
     Mode m_mode;
+    std::size_t m_nBufferSize;
     std::vector<char> m_buffer;
     std::size_t m_used = 0;
 };

@@ -59,6 +59,8 @@ public:
     enum OpenFlags : UINT { modeRead = 0x0000, shareDenyWrite = 0x0020, typeText = 0x4000 };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
 
+    // bufferSize is the most the reader buffers at once; Open sizes the
+    // buffer to the file when the file is smaller.
     explicit CStdioFile(std::size_t bufferSize = 64 * 1024);
     ~CStdioFile();
     CStdioFile(const CStdioFile&) = delete;
@@ -109,6 +111,7 @@ private:
 
     int m_fd = -1;
     CString m_strPath;
+    std::size_t m_nBufferSize;
     std::vector<char> m_buffer;
     std::size_t m_pos = 0;      // next unread byte in m_buffer
     std::size_t m_end = 0;      // end of valid data in m_buffer

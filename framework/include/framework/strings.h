@@ -4,6 +4,7 @@
 
 #include "framework/types.h"
 
+#include <cstddef>
 #include <string_view>
 
 // printf-style formatting into a new byte string.
@@ -29,3 +30,11 @@ inline bool IsSjisLeadByte(unsigned char c)
 // convert become U+FFFD (to UTF-8) or '?' (to Shift-JIS).
 std::string Utf8FromSjis(std::string_view sjis);
 CString SjisFromUtf8(std::string_view utf8);
+// The same conversion, answering false when some of the text has no
+// Shift-JIS form (and was replaced).
+bool SjisFromUtf8Exact(std::string_view utf8, CString* pSjis);
+
+// The first occurrence of text in [data, data + size), or null. Bytes of the
+// text's two ends are compared sixteen places at a time, so a pass over a
+// large buffer that does not hold the text runs at the speed of reading it.
+const char* FindBytes(const char* data, std::size_t size, std::string_view text);

@@ -6,7 +6,8 @@
 // The class is split over several files: zemview.cpp (metrics and painting),
 // zemview_scroll.cpp (scrolling, keys, synchronized scrolling),
 // zemview_find.cpp (find dialog and highlight), zemview_font.cpp (font
-// selection) and zemview_print.cpp (printing).
+// selection), zemview_print.cpp (printing) and zemview_reload.cpp (a file
+// read again while shown).
 #pragma once
 
 #include "framework/document.h"
@@ -68,6 +69,9 @@ public:
     void UpdateHScrollBar();
     void ResetPaneWidth();
     int GetTopLine() const { return m_nTopLine; }
+    // The document read its file again: take the new counts and widths and
+    // keep the place, clamped to the new file (zemview_reload.cpp).
+    void OnFileReloaded();
 
     // Scrolling, keys and synchronized scrolling.
     void OnVScroll(UINT nSBCode, UINT nPos);

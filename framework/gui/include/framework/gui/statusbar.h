@@ -27,6 +27,9 @@ public:
 
     // What the message pane shows now: a prompt, or the idle text.
     QString GetMessageText() const;
+    // Makes text what the message pane shows when no prompt covers it; an
+    // empty text brings back the idle text.
+    void SetIdleMessage(const QString& text);
     // What indicator nID shows now (its text, or nothing).
     QString GetIndicatorText(UINT nID) const;
 

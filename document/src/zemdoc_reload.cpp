@@ -1,0 +1,110 @@
+// Following the file on show: a build rewrites a download file in place,
+// renames a new one over it, or deletes and writes it again while the viewer
+// shows it. The document notices this from the file's identity and reads it
+// again the way opening does; what it holds is replaced only by a read that
+// succeeded, so a file caught half written leaves the last good content.
+#include "document/zemdoc.h"
+
+#include "framework/services.h"
+#include "framework/strings.h"
+
+#include <new>
+
+namespace {
+
+class CQuietLoad {
+public:
+    explicit CQuietLoad(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~CQuietLoad() { m_flag = false; }
+    CQuietLoad(const CQuietLoad&) = delete;
+    CQuietLoad& operator=(const CQuietLoad&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+CString StaleFileMessage(CZemDoc::ReloadResult result)
+{
+    switch (result) {
+    case CZemDoc::reloadMissing:
+        return SjisFromUtf8("ファイルが削除されています。表示中の内容は削除される前のものです！");
+    case CZemDoc::reloadRefused:
+        return SjisFromUtf8("ファイルが書き込み中か、ダウンロードファイルではなくなっています。"
+                            "表示中の内容は変更される前のものです！");
+    default:
+        return SjisFromUtf8("ファイルを読み直せません。表示中の内容は変更される前のものです！");
+    }
+}
+
+} // namespace
+
+CZemDoc::FileState CZemDoc::CheckFile() const
+{
+    // Nothing is shown from a file after New, so there is nothing to follow.
+    if (m_strPathName.empty() || !m_bLoaded)
+        return fileCurrent;
+    const CFileIdentity now = CFileIdentity::Of(m_strPathName);
+    if (!now.bExists)
+        return fileMissing;
+    return now == m_fileIdentity ? fileCurrent : fileChanged;
+}
+
+CZemDoc::ReloadResult CZemDoc::Reload()
+{
+    if (m_strPathName.empty() || !m_bLoaded)
+        return reloadUnchanged;
+    BOOL ok = FALSE;
+    {
+        CQuietLoad quiet(m_bQuietLoad);
+        try {
+            ok = OnOpenDocument(m_strPathName);
+        } catch (const std::bad_alloc&) {
+            // No room for the new index: the old one is still whole.
+            m_lastRefusal = refusedFileError;
+        }
+    }
+    if (ok) {
+        m_lastReload = reloadDone;
+        UpdateAllViews(nullptr, HINT_RELOADED);
+        TellFileListener(fileReloaded);
+        return m_lastReload;
+    }
+    if (m_lastRefusal != refusedFileError)
+        m_lastReload = reloadRefused;
+    else if (!CFileIdentity::Of(m_strPathName).bExists)
+        m_lastReload = reloadMissing;
+    else
+        m_lastReload = reloadFileError;
+    TellFileListener(fileReloadFailed);
+    return m_lastReload;
+}
+
+CZemDoc::ReloadResult CZemDoc::EnsureCurrent()
+{
+    if (CheckFile() == fileCurrent)
+        return reloadUnchanged;
+    return Reload();
+}
+
+BOOL CZemDoc::EnsureCurrentForCommand(bool bOwnFileErrors)
+{
+    const ReloadResult result = EnsureCurrent();
+    if (result == reloadUnchanged || result == reloadDone)
+        return TRUE;
+    if (bOwnFileErrors && (result == reloadMissing || result == reloadFileError))
+        return TRUE;
+    AfxMessageBox(StaleFileMessage(result));
+    return FALSE;
+}
+
+void CZemDoc::SetPathName(const CString& path, BOOL bAddToMRU)
+{
+    CDocument::SetPathName(path, bAddToMRU);
+    TellFileListener(fileOpened);
+}
+
+void CZemDoc::TellFileListener(FileEvent event)
+{
+    if (m_fileListener)
+        m_fileListener(event);
+}

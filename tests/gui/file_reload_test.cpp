@@ -1,0 +1,322 @@
+// The main window following the file it shows while a build rewrites it: in
+// place (longer or shorter), written elsewhere and renamed over it, deleted
+// and written again, or in a burst of small writes. The window must end up
+// showing what a fresh open of the new content shows at the same place, and
+// a search must find what the panes show.
+#include "app_fixture.h"
+#include "filewatch.h"
+
+#include "framework/gui/statusbar.h"
+
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// n distinct lines "S1 <word> 1", "S1 <word> 2", ...
+std::string Lines(int n, const std::string& word)
+{
+    std::string text;
+    for (int i = 1; i <= n; ++i)
+        text += "S1 " + word + " " + std::to_string(i) + "\n";
+    return text;
+}
+
+QImage Render(CZemView* pane)
+{
+    QImage image(pane->viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    pane->viewport()->render(&image);
+    return image;
+}
+
+// Processes events until cond holds or ms have passed; true when it held.
+// The wait runs the event dispatcher itself, not a nested event loop, which
+// an earlier close of a main window may have told to quit at once.
+bool WaitFor(const std::function<bool()>& cond, int ms = 5000)
+{
+    const QDeadlineTimer deadline(ms);
+    QTimer tick;  // wakes the dispatcher to look at the deadline
+    tick.start(20);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+enum class Rewrite { inPlace, renameOver, deleteAndRecreate };
+
+class FileReloadTest : public AppTest {
+protected:
+    void StartOn(const std::string& bytes, int settleMs = 50)
+    {
+        path = Write("build.mot", bytes);
+        ASSERT_TRUE(Start({path}));
+        watch = Frame()->GetFileWatch();
+        ASSERT_NE(watch, nullptr);
+        watch->SetSettleDelay(settleMs);
+        left = Frame()->GetPane(0, 0);
+        right = Frame()->GetPane(0, 1);
+        reloads = std::make_unique<QSignalSpy>(watch, &CFileWatch::reloadFinished);
+        notices = std::make_unique<QSignalSpy>(watch, &CFileWatch::changeNoticed);
+    }
+
+    void RewriteFile(Rewrite how, const std::string& bytes)
+    {
+        switch (how) {
+        case Rewrite::inPlace:
+            Write("build.mot", bytes);
+            break;
+        case Rewrite::renameOver:
+            ASSERT_EQ(std::rename(Write("build.mot.tmp", bytes).c_str(), path.c_str()), 0);
+            break;
+        case Rewrite::deleteAndRecreate:
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            Write("build.mot", bytes);
+            break;
+        }
+    }
+
+    // Waits (bounded) until the watch has had the file read again n times.
+    bool WaitForReloads(int n, int ms = 5000)
+    {
+        return WaitFor([&] { return reloads->count() >= n; }, ms);
+    }
+    bool WaitForNotices(int n)
+    {
+        return WaitFor([&] { return notices->count() >= n; });
+    }
+
+    void ScrollTo(CZemView* pane, int top, int column)
+    {
+        pane->ScrollVertical(SB_THUMBPOSITION, top);
+        pane->ScrollHorizontal(SB_THUMBPOSITION, column);
+    }
+
+    std::string path;
+    CFileWatch* watch = nullptr;
+    CZemView* left = nullptr;
+    CZemView* right = nullptr;
+    std::unique_ptr<QSignalSpy> reloads;
+    std::unique_ptr<QSignalSpy> notices;
+};
+
+struct RewriteCase {
+    const char* name;
+    Rewrite how;
+    int newLines;
+};
+
+class WindowAfterRewrite : public FileReloadTest, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(WindowAfterRewrite, ShowsWhatAFreshOpenShowsAtTheSamePlace)
+{
+    const RewriteCase& c = GetParam();
+    StartOn(Lines(300, "line"));
+    // State the reload must keep: boundary, font, find dialog and its text.
+    ASSERT_TRUE(Frame()->SendCommand(ID_VIEW_WORD_BOUNDARY));
+    Frame()->SetActiveView(left);
+    ASSERT_TRUE(Frame()->SendCommand(ID_SEARCH_LEFT));
+    CFindReplaceDialog* dialog = left->m_pFindDialog;
+    ASSERT_NE(dialog, nullptr);
+    const int wantTop = 200;
+    const int wantLeftColumn = 3;
+    const int wantRightColumn = 5;
+    ScrollTo(left, wantTop, wantLeftColumn);
+    ScrollTo(right, wantTop, wantRightColumn);
+    left->FindNext("line 20", TRUE);
+    ASSERT_TRUE(left->m_bFound);
+    ScrollTo(left, wantTop, wantLeftColumn);
+    ProcessAppEvents();
+    const QString title = Frame()->windowTitle();
+    const LOGFONT font = left->m_logFont;
+    const std::vector<CString> recent = ui.recentFiles;
+
+    RewriteFile(c.how, Lines(c.newLines, "next"));
+    ASSERT_TRUE(WaitForReloads(1));
+    ProcessAppEvents();
+
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
+    EXPECT_EQ(left->m_nLineCount, c.newLines);
+    EXPECT_EQ(right->m_nLineCount, c.newLines);
+    EXPECT_FALSE(left->m_bFound);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(Frame()->windowTitle(), title);
+    EXPECT_EQ(ui.recentFiles, recent);
+    EXPECT_EQ(app->Doc()->m_decoder.m_nBoundary, 1);
+    EXPECT_EQ(left->m_pFindDialog, dialog);
+    EXPECT_EQ(right->m_pFindDialog, dialog);
+    EXPECT_EQ(left->m_strFound, "line 20");
+    EXPECT_EQ(left->m_logFont.lfHeight, font.lfHeight);
+    EXPECT_STREQ(left->m_logFont.lfFaceName, font.lfFaceName);
+    const QString note = Frame()->GetStatusBar()->GetMessageText();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("ﾌｧｲﾙが変更されたので読み直しました"))) << note.toStdString();
+    EXPECT_EQ(CTempDir::Read(path), Lines(c.newLines, "next"));
+
+    const int top[2] = {left->m_nTopLine, right->m_nTopLine};
+    const int column[2] = {left->m_nLeftColumn, right->m_nLeftColumn};
+    const QImage shown[2] = {Render(left), Render(right)};
+
+    // A fresh open of the new content, scrolled to the place asked for.
+    const CString pathName = path;
+    ASSERT_NE(app->OpenDocumentFile(&pathName), nullptr);
+    ScrollTo(left, wantTop, wantLeftColumn);
+    ScrollTo(right, wantTop, wantRightColumn);
+    ProcessAppEvents();
+    EXPECT_EQ(left->m_nTopLine, top[0]);
+    EXPECT_EQ(right->m_nTopLine, top[1]);
+    EXPECT_EQ(left->m_nLeftColumn, column[0]);
+    EXPECT_EQ(right->m_nLeftColumn, column[1]);
+    EXPECT_TRUE(Render(left) == shown[0]);
+    EXPECT_TRUE(Render(right) == shown[1]);
+    EXPECT_LE(top[0], std::max(0, c.newLines - left->m_nVisibleLines + 1));
+
+    // The text of the top line is found on the top line.
+    const std::string text = "next " + std::to_string(left->m_nTopLine + 1);
+    left->FindNext(text, TRUE);
+    ASSERT_TRUE(left->m_bFound);
+    EXPECT_EQ(left->m_nFoundLine, left->m_nTopLine);
+    EXPECT_EQ(app->Doc()->GetLine(left, left->m_nFoundLine), "S1 " + text);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WindowAfterRewrite,
+    ::testing::Values(RewriteCase{"InPlaceLonger", Rewrite::inPlace, 2345},
+                      RewriteCase{"InPlaceShorter", Rewrite::inPlace, 120},
+                      RewriteCase{"RenamedOver", Rewrite::renameOver, 260},
+                      RewriteCase{"DeletedAndWrittenAgain", Rewrite::deleteAndRecreate, 30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileReloadTest, ABurstOfSmallWritesIsReadOnceAfterItSettles)
+{
+    StartOn(Lines(300, "line"), 600);
+    const std::string final = Lines(500, "next");
+    Write("build.mot", "");
+    ASSERT_TRUE(WaitForNotices(1));
+    const size_t chunk = final.size() / 12 + 1;
+    for (size_t at = 0; at < final.size(); at += chunk) {
+        const int before = notices->count();
+        std::ofstream(path, std::ios::binary | std::ios::app) << final.substr(at, chunk);
+        ASSERT_TRUE(WaitForNotices(before + 1));
+        ASSERT_EQ(reloads->count(), 0) << "read again before the writes ended";
+    }
+    ASSERT_TRUE(WaitForReloads(1));
+    // Nothing further comes once the file is quiet.
+    EXPECT_FALSE(WaitForReloads(2, 1500));
+    EXPECT_EQ(reloads->count(), 1);
+    EXPECT_EQ(app->Doc()->GetLineCount(), 500);
+    EXPECT_EQ(left->m_nLineCount, 500);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(FileReloadTest, HalfWrittenFileKeepsTheLastGoodContentWithANoteAndNoBox)
+{
+    StartOn(Lines(300, "line"));
+    ScrollTo(left, 100, 0);
+    ProcessAppEvents();
+    const QImage before = Render(left);
+
+    Write("build.mot", "S1 next 1\n\nS1 ne");
+    ASSERT_TRUE(WaitForReloads(1));
+    ProcessAppEvents();
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadRefused);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(Frame()->GetStatusBar()->GetMessageText().contains(QStringLiteral("書き込み中")));
+    EXPECT_EQ(left->m_nLineCount, 300);
+    left->viewport()->update();
+    ProcessAppEvents();
+    EXPECT_TRUE(Render(left) == before);
+
+    Write("build.mot", Lines(310, "next"));
+    ASSERT_TRUE(WaitForReloads(2));
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
+    EXPECT_EQ(left->m_nLineCount, 310);
+    EXPECT_EQ(left->m_nTopLine, 100);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(FileReloadTest, DeletedFileStaysOnShowAndIsReadWhenItComesBack)
+{
+    StartOn(Lines(300, "line"));
+    ScrollTo(left, 150, 0);
+    ProcessAppEvents();
+    const QImage before = Render(left);
+
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_TRUE(WaitForReloads(1));
+    ProcessAppEvents();
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadMissing);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(Frame()->GetStatusBar()->GetMessageText().contains(QStringLiteral("削除")));
+    EXPECT_TRUE(Render(left) == before);
+
+    // A search cannot agree with the panes now: it says so, not a file error.
+    Frame()->SetActiveView(left);
+    ASSERT_TRUE(Frame()->SendCommand(ID_SEARCH_LEFT));
+    left->FindNext("line", TRUE);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("削除"), std::string::npos) << ui.messages[0];
+
+    Write("build.mot", Lines(20, "back"));
+    ASSERT_TRUE(WaitForReloads(3));
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
+    EXPECT_EQ(left->m_nLineCount, 20);
+    EXPECT_EQ(app->Doc()->GetLine(left, left->m_nTopLine), "S1 back " + std::to_string(left->m_nTopLine + 1));
+}
+
+// The example: the search runs before the watch would read the file.
+TEST_F(FileReloadTest, SearchReadsAChangedFileFirstAndHighlightsTheLineThatHoldsTheText)
+{
+    StartOn("S1 alpha\nS1 bravo\nS1 charlie\n", 60000);
+    Write("build.mot", "S1 alpha\nS1 delta\nS1 charlie\n");
+    Frame()->SetActiveView(left);
+    ASSERT_TRUE(Frame()->SendCommand(ID_SEARCH_LEFT));
+    left->FindNext("delta", TRUE);
+    ASSERT_TRUE(left->m_bFound);
+    EXPECT_EQ(left->m_nFoundLine, 1);
+    EXPECT_EQ(app->Doc()->GetLine(left, 1), "S1 delta");
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(reloads->count(), 1);
+    EXPECT_FALSE(watch->IsSettling());
+}
+
+TEST_F(FileReloadTest, ActivatingTheWindowLooksAtTheFile)
+{
+    StartOn(Lines(10, "line"), 60000);
+    ProcessAppEvents();
+    ASSERT_FALSE(watch->IsSettling());
+    Write("build.mot", Lines(12, "next"));
+    // Sent directly, before any notice of the file system can be delivered.
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(Frame(), &activate);
+    EXPECT_TRUE(watch->IsSettling());
+}
+
+TEST_F(FileReloadTest, OpeningAnotherFileClearsTheNoteAndFollowsTheNewFile)
+{
+    StartOn(Lines(10, "line"));
+    Write("build.mot", Lines(11, "next"));
+    ASSERT_TRUE(WaitForReloads(1));
+    ASSERT_FALSE(watch->GetNote().isEmpty());
+
+    const CString other = Write("other.mot", Lines(5, "other"));
+    ASSERT_NE(app->OpenDocumentFile(&other), nullptr);
+    EXPECT_TRUE(watch->GetNote().isEmpty());
+    EXPECT_EQ(Frame()->GetStatusBar()->GetMessageText(), QStringLiteral("ﾚﾃﾞｨ"));
+    Write("other.mot", Lines(7, "other"));
+    ASSERT_TRUE(WaitForReloads(2));
+    EXPECT_EQ(app->Doc()->GetLineCount(), 7);
+}
+
+} // namespace

@@ -1,0 +1,19 @@
+// The pane after its document read the file again: the line count and the
+// widths are the new file's, the place is kept as far as the new file
+// reaches, and the highlight goes, since the text under it may be another.
+#include "view/zemview.h"
+
+#include "document/zemdoc.h"
+
+void CZemView::OnFileReloaded()
+{
+    CZemDoc* doc = GetZemDoc();
+    m_nPaneWidth = doc ? doc->GetPaneWidth(this) : 0;
+    m_nLineCount = doc ? doc->GetLineCount() : 0;
+    m_bFound = FALSE;
+    // Both clamp the position the way scrolling does.
+    UpdateHScrollBar();
+    UpdateVScrollBar();
+    m_nPaintFirst = m_nPaintEnd;
+    viewport()->update();
+}
