@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: ./test.sh
-#   1. the normal build and its tests (window tests on Qt's offscreen platform)
+#   1. the normal build and its tests (window tests on Qt's offscreen platform,
+#      and the real program on X servers of their own, Xvfb)
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   3. a short bounded run of each fuzzer (scripts/fuzz_long.sh runs them long)
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure_packages.sh
-ensure_packages "${ZEM_BUILD_PACKAGES[@]}" poppler-utils clang libclang-rt-14-dev
+ensure_packages "${ZEM_BUILD_PACKAGES[@]}" "${ZEM_X11_TEST_PACKAGES[@]}" poppler-utils clang libclang-rt-14-dev
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 

@@ -1,6 +1,7 @@
 // The download-file document: what opening accepts and refuses, the line
 // index, the cache window, and line access for both panes.
 #include "document/zemdoc.h"
+#include "framework/commands.h"
 #include "framework/file.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -220,6 +221,29 @@ TEST_F(DocumentTest, PaneWidthsAndPaneLookup)
     EXPECT_EQ(doc.GetOtherPane(&left), &right);
     EXPECT_EQ(doc.GetOtherPane(&right), &left);
     EXPECT_EQ(doc.GetOtherPane(nullptr), &left);
+}
+
+TEST_F(DocumentTest, BoundaryChangeTellsOnlyTheRightPaneAndTheSameBoundaryNobody)
+{
+    ASSERT_TRUE(Open(Lines(3)));
+    const std::vector<LPARAM> none;
+    const std::vector<LPARAM> once{CZemDoc::HINT_PANE_WIDTH};
+    const struct {
+        UINT id;
+        std::vector<LPARAM> rightHints;
+    } steps[] = {
+        {ID_VIEW_BYTE_BOUNDARY, none},  // already the boundary: nothing, not even a repaint
+        {ID_VIEW_WORD_BOUNDARY, once},
+        {ID_VIEW_WORD_BOUNDARY, none},
+        {ID_VIEW_NO_BOUNDARY, once},
+    };
+    for (const auto& step : steps) {
+        left.hints.clear();
+        right.hints.clear();
+        doc.OnBoundary(step.id);
+        EXPECT_EQ(right.hints, step.rightHints) << step.id;
+        EXPECT_TRUE(left.hints.empty()) << step.id;
+    }
 }
 
 TEST_F(DocumentTest, NewDocumentKeepsCountsButServesNoText)

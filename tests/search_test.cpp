@@ -39,6 +39,21 @@ TEST_F(SearchTest, UpSearchesBeforeTheStartColumnAndTakesTheLastOccurrence)
     EXPECT_EQ(Find(&left, "zz", false, 2, 3), Pos(-1, -1));
 }
 
+TEST_F(SearchTest, StartColumnsThatLeaveTheStartLine)
+{
+    Open("S1aaa\nS1xx\nS1ab\nS1ab\n");
+    // An odd run: the last overlapping occurrence begins at 3, not 2.
+    EXPECT_EQ(Find(&left, "aa", false, 1, 0), Pos(0, 3));
+    EXPECT_EQ(Find(&left, "aa", false, 0, 5), Pos(0, 3));
+    // Down from a column of a line without the text: the next lines are
+    // searched from their column 0.
+    EXPECT_EQ(Find(&left, "ab", true, 1, 3), Pos(2, 2));
+    EXPECT_EQ(Find(&left, "ab", true, 1, 4), Pos(2, 2));
+    // Up from a negative column: nothing of the start line is searched.
+    EXPECT_EQ(Find(&left, "ab", false, 3, -1), Pos(2, 2));
+    EXPECT_EQ(Find(&left, "aa", false, 0, -1), Pos(-1, -1));
+}
+
 TEST_F(SearchTest, NeverMatchesOnTheSecondByteOfADoubleByteCharacter)
 {
     // 0x82 0x41 is one character whose second byte is 'A'.
@@ -71,6 +86,9 @@ TEST_F(SearchTest, FailureLeavesThePositionAndBadStartsFail)
     EXPECT_FALSE(doc.SearchText(&left, "S1", TRUE, &column, &line));
     line = -1;
     EXPECT_FALSE(doc.SearchText(&left, "S1", TRUE, &column, &line));
+    // No line holds a line feed, not even across the end of one.
+    EXPECT_EQ(Find(&left, "ab\nS1", true, 0, 0), Pos(-1, -1));
+    EXPECT_EQ(Find(&left, "\n", false, 1, 0), Pos(-1, -1));
 }
 
 TEST_F(SearchTest, FindsAcrossIndexBlocksBothWays)
@@ -191,6 +209,8 @@ TEST_F(SearchTest, SearchAllStepsAsFindNextDoes)
             EXPECT_EQ(any != FALSE, !stepped.empty());
         }
     }
+    // No line holds a line feed, not even across the end of one.
+    EXPECT_FALSE(doc.SearchAll(&left, "EC\nS1", [](int, int) { return true; }));
     // The visitor can stop the search.
     int visits = 0;
     EXPECT_TRUE(doc.SearchAll(&left, "S1", [&](int, int) { return ++visits < 5; }));

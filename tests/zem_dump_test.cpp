@@ -418,12 +418,13 @@ TEST(ZemDumpText, ExitStatusesAndHelp)
         {"--map " + notDownload, 1},
         {"--check " + dir.Path("missing.mot"), 2},
         {"--check --map " + kSamples + "hello.mot", 2},
+        {"--find S1 --check " + kSamples + "hello.mot", 2},
         {"--help", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RunDumpWords(c.args).exitCode, c.exitCode) << c.args;
+        EXPECT_EQ(RunDumpWords(c.args).exitCode, c.status) << c.args;
     const std::string help = RunDumpWords("--help").out;
-    for (const char* mode : {"--boundary", "--info", "--check", "--map", "--utf8", "--help"})
+    for (const char* mode : {"--boundary", "--info", "--check", "--map", "--find", "--pane", "--utf8", "--help"})
         EXPECT_NE(help.find(mode), std::string::npos) << mode;
 }
 

@@ -301,7 +301,9 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
             return FALSE;
         --l;
     }
-    if (l < 0 || l >= m_nLineCount || m_strPathName.empty() || text.empty())
+    // No line holds a line feed: a text with one is never found, and must
+    // not match across the end of a line in the raw blocks below.
+    if (l < 0 || l >= m_nLineCount || m_strPathName.empty() || text.empty() || text.find('\n') != CString::npos)
         return FALSE;
 
     LocatePanes();
@@ -324,7 +326,7 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
 
 BOOL CZemDoc::SearchAll(const CView* pane, const CString& text, const std::function<bool(int, int)>& visit)
 {
-    if (m_nLineCount == 0 || m_strPathName.empty() || text.empty())
+    if (m_nLineCount == 0 || m_strPathName.empty() || text.empty() || text.find('\n') != CString::npos)
         return FALSE;
     LocatePanes();
     CStdioFile file(kSearchBufferSize);

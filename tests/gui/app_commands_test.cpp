@@ -63,6 +63,28 @@ TEST_F(AppTest, F6AndShiftF6MoveTheFocusToTheOtherPane)
     EXPECT_EQ(Frame()->GetActiveView(), dynamic_cast<CView*>(right));
 }
 
+TEST_F(AppTest, TabAndShiftTabInAPaneDoNothing)
+{
+    const std::string path = Write("long.mot", SampleRecords(200));
+    ASSERT_TRUE(Start({path}));
+    ActivateWindow(Frame());
+    CZemView* left = Frame()->GetPane(0, 0);
+    CZemView* right = Frame()->GetPane(0, 1);
+    ASSERT_TRUE(left->hasFocus());
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Tab, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                         std::pair{Qt::Key_Backtab, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                         std::pair{Qt::Key_Tab, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        EXPECT_TRUE(left->hasFocus()) << key;
+        EXPECT_EQ(Frame()->GetActiveView(), left) << key;
+    }
+    // The page goes on moving the pane the keys were meant for.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    EXPECT_EQ(left->GetTopLine(), left->m_nVisibleLines);
+    EXPECT_EQ(right->GetTopLine(), right->m_nVisibleLines);
+    EXPECT_EQ(left->m_nLeftColumn, 0);
+}
+
 TEST_F(AppTest, EditKeysAndCommandsNeedingAFileDoNothing)
 {
     ASSERT_TRUE(Start());

@@ -7,6 +7,10 @@
 #include "framework/gui/lockkeys.h"
 
 #include <QAbstractEventDispatcher>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -214,6 +218,62 @@ TEST_F(AppTest, TheSplitterKeepsTheLeftWidthWhenTheWindowIsShownAndResized)
     EXPECT_EQ(frame.GetPane(0, 0)->width(), 484);
     EXPECT_EQ(frame.GetPane(0, 1)->width(), 1200 - 484 - frame.GetSplitter()->handleWidth());
     EXPECT_EQ(doc.GetViews().size(), 2u);
+}
+
+TEST_F(AppTest, HighlightedMenuItemsShowTheirPromptsEnabledOrNot)
+{
+    // Without a file the save, print and preview items are disabled, and so
+    // is the recent-file placeholder; their prompts show all the same.
+    ASSERT_TRUE(Start());
+    CStatusBar* bar = Frame()->GetStatusBar();
+    QMenu* file = OpenMenu(0);
+    file->popup(Frame()->mapToGlobal(QPoint(0, 0)));
+    ProcessAppEvents();
+    const std::pair<UINT, QString> items[] = {
+        {ID_FILE_OPEN, QStringLiteral("ﾀﾞｳﾝﾛｰﾄﾞﾌｧｲﾙを開く")},
+        {ID_FILE_SAVE_AS, QStringLiteral("変換ﾃﾞｰﾀをﾌｧｲﾙに保存")},
+        {ID_FILE_PRINT, QStringLiteral("作業中のﾌｧｲﾙを印刷")},
+        {ID_FILE_PRINT_PREVIEW, QStringLiteral("ﾌﾙｽｸﾘｰﾝで表示")},
+        {ID_FILE_MRU_FILE1, QStringLiteral("指定のﾌｧｲﾙを開く")},
+    };
+    for (const auto& [id, prompt] : items) {
+        file->setActiveAction(Action(id));
+        EXPECT_EQ(file->activeAction(), Action(id)) << id;
+        EXPECT_EQ(bar->GetMessageText(), prompt) << id;
+    }
+    EXPECT_FALSE(Action(ID_FILE_PRINT)->isEnabled());
+    file->hide();
+    ProcessAppEvents();
+    EXPECT_EQ(bar->GetMessageText(), QStringLiteral("ﾚﾃﾞｨ"));
+}
+
+TEST_F(AppTest, QtsPrintDialogSpeaksJapaneseThroughout)
+{
+    ASSERT_TRUE(Start());
+    QPrinter printer;
+    QPrintDialog dialog(&printer);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, true);
+    QStringList shown;
+    for (QWidget* widget : dialog.findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            shown << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            shown << button->text();
+        if (auto* group = qobject_cast<QGroupBox*>(widget))
+            shown << group->title();
+        if (auto* box = qobject_cast<QComboBox*>(widget))
+            for (int i = 0; i < box->count(); ++i)
+                shown << box->itemText(i);
+    }
+    for (const char* english : {"Pages", "Double Sided Printing", "Off", "Long side binding", "Short side binding"})
+        EXPECT_FALSE(shown.contains(QString::fromLatin1(english))) << english;
+    for (const char* japanese : {"両面印刷", "オフ", "長辺綴じ", "短辺綴じ"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(japanese))) << japanese;
+    // The printer's properties, opened from the dialog.
+    EXPECT_EQ(QCoreApplication::translate("QPrintPropertiesWidget", "Advanced"), QStringLiteral("詳細設定"));
+    // Qt's own Japanese is still in force for the rest.
+    EXPECT_NE(QCoreApplication::translate("QPrintPropertiesWidget", "Page"), QStringLiteral("Page"));
 }
 
 TEST_F(AppTest, StatusBarShowsReadyThePromptsAndTheLockIndicators)

@@ -259,3 +259,46 @@ TEST(RecentFileList, AbbreviationKeepsTheFileNameWithinTheLength)
         EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.path;
     }
 }
+
+// However the program starts, each pane counts the lines and columns of the
+// client area it really has: a file on the command line is opened before the
+// window is first shown and laid out, a file from the menu after.
+struct StartUpMetricsCase {
+    const char* name;
+    int lines;
+    bool onCommandLine;
+};
+
+class StartUpMetrics : public AppTest, public ::testing::WithParamInterface<StartUpMetricsCase> {};
+
+TEST_P(StartUpMetrics, PanesFollowTheirRealClientSize)
+{
+    const StartUpMetricsCase& c = GetParam();
+    const std::string path = Write("lines.mot", SampleRecords(c.lines));
+    if (c.onCommandLine) {
+        ASSERT_TRUE(Start({path}));
+    } else {
+        ASSERT_TRUE(Start());
+        app->openNames.push_back(path);
+        Frame()->SendCommand(ID_FILE_OPEN);
+        ProcessAppEvents();
+    }
+    for (int col = 0; col < 2; ++col) {
+        SCOPED_TRACE(col);
+        CZemView* pane = Frame()->GetPane(0, col);
+        const QSize client = pane->viewport()->size();
+        EXPECT_EQ(pane->m_nClientWidth, client.width());
+        EXPECT_EQ(pane->m_nClientHeight, client.height());
+        EXPECT_EQ(pane->m_nVisibleLines, client.height() / pane->m_nLineHeight);
+        EXPECT_EQ(pane->m_bPartialLine, client.height() % pane->m_nLineHeight != 0 ? 1 : 0);
+        EXPECT_EQ(pane->m_nVisibleColumns, client.width() / pane->m_nCharWidth);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppTest, StartUpMetrics,
+    ::testing::Values(StartUpMetricsCase{"LongFileOnTheCommandLine", 500, true},
+                      StartUpMetricsCase{"ShortFileOnTheCommandLine", 3, true},
+                      StartUpMetricsCase{"LongFileFromTheMenu", 500, false},
+                      StartUpMetricsCase{"ShortFileFromTheMenu", 3, false}),
+    [](const ::testing::TestParamInfo<StartUpMetricsCase>& info) { return std::string(info.param.name); });

@@ -125,6 +125,34 @@ TEST_F(FindTest, NotFoundKeepsThePreviousMatchAndSaysSo)
     EXPECT_TRUE(left->m_bFound);
 }
 
+TEST_F(FindTest, TextShiftJisCannotHoldIsNeverFoundAndStaysAsTyped)
+{
+    // The right pane shows the data bytes 3F 3F as "??", and the left pane a
+    // line that holds "caf" and "?" too.
+    ASSERT_TRUE(OpenSized("S1caf?\nS10500003F3F7C\n"));
+    for (const QString& typed : {QStringLiteral("é"), QStringLiteral("caf\u00e9"), QStringLiteral("?\U0001F600")}) {
+        for (UINT side : {ID_SEARCH_RIGHT, ID_SEARCH_LEFT}) {
+            ui.messages.clear();
+            left->OnCmdMsg(side, nullptr);
+            PressFindNext(typed, true);
+            CZemView* target = side == ID_SEARCH_LEFT ? left : right;
+            EXPECT_FALSE(target->m_bFound) << typed.toStdString();
+            EXPECT_EQ(ui.messages, std::vector<std::string>{"検索文字列が見つかりません！"}) << typed.toStdString();
+            // Opened again, the dialog shows the text as it was typed.
+            left->m_pFindDialog->CloseDialog();
+            ProcessEvents();
+            left->OnCmdMsg(side, nullptr);
+            EXPECT_EQ(left->m_pFindDialog->findChild<QLineEdit*>()->text(), typed);
+            left->m_pFindDialog->CloseDialog();
+            ProcessEvents();
+        }
+    }
+    // Text that Shift-JIS holds, a question mark included, is still found.
+    left->OnCmdMsg(ID_SEARCH_LEFT, nullptr);
+    PressFindNext(QStringLiteral("caf?"), true);
+    EXPECT_TRUE(left->m_bFound);
+}
+
 TEST_F(FindTest, UpwardMatchAboveTheViewLandsOnTheLastWholeSlot)
 {
     ASSERT_TRUE(OpenSized(SourceLines(200)));

@@ -5,6 +5,7 @@
 #include "framework/gui/fontdialog.h"
 #include "framework/services.h"
 
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -183,6 +184,22 @@ TEST_F(FontDialogTest, OffersFixedPitchFacesAndStartsOnTheFontInUse)
     cf.Flags &= ~static_cast<DWORD>(CF_FIXEDPITCHONLY);
     CFixedFontDialog all(cf);
     EXPECT_GT(Faces(all).size(), faces.size());
+}
+
+TEST_F(FontDialogTest, SampleOfAnySizeLeavesTheDialogItsSize)
+{
+    CFixedFontDialog dialog(cf);
+    dialog.show();
+    QApplication::processEvents();
+    const QSize shown = dialog.size();
+    for (const char* size : {"72", "8", "480", "13"}) {
+        dialog.SizeBox()->setCurrentText(QString::fromLatin1(size));
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.size(), shown) << size;
+        EXPECT_LE(dialog.width(), dialog.screen()->availableGeometry().width()) << size;
+    }
+    dialog.reject();
 }
 
 TEST_F(FontDialogTest, GivesTheChoiceAsALogFontAndTenthsOfAPoint)

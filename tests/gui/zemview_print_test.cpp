@@ -77,6 +77,12 @@ public:
     }
     int GetTextExtent(const CString& text) const override { return static_cast<int>(text.size()) * 10; }
     void TextOut(int x, int y, const CString& text) override { texts.push_back({x, y, text, m_selected}); }
+    // Text drawn as Unicode is recorded in UTF-8.
+    void TextOutUnicode(int x, int y, const QString& text) override
+    {
+        texts.push_back({x, y, text.toUtf8().toStdString(), m_selected});
+    }
+    int GetTextExtentUnicode(const QString& text) const override { return static_cast<int>(text.size()) * 10; }
     void MoveTo(int x, int y) override { m_current = {x, y, x, y}; }
     void LineTo(int x, int y) override { lines.push_back({m_current.x1, m_current.y1, x, y}); }
     void InvertRect(const CRect&) override {}
@@ -360,6 +366,19 @@ TEST_F(ZemViewPrintTest, DirectPrintPutsOnePageFromTheTopLineIntoThePdf)
     EXPECT_EQ(rows.front(), Squeezed(PaneTextLine(119, m_doc.GetLine(m_pRight, 119))));
     EXPECT_EQ(rows.back().substr(0, 5), StrFormat("%05u", 120 + m_pLeft->m_nPrintLines));
     EXPECT_EQ(m_pLeft->m_pPrintFont, nullptr);
+}
+
+TEST_F(ZemViewPrintTest, HeaderPrintsThePathAsTheFileSystemNamesIt)
+{
+    // Neither "é" nor "ü" has a Shift-JIS form; "データ" has one.
+    for (const char* name : {"café.mot", "データ_über.mot"}) {
+        Open(name, DownloadFile(3));
+        ASSERT_NE(m_doc.GetPathName().find(name), std::string::npos);
+        EXPECT_TRUE(m_pLeft->OnCmdMsg(ID_FILE_PRINT_DIRECT, nullptr));
+        const std::string text = PdfText(m_pdf);
+        EXPECT_NE(text.find(m_doc.GetPathName()), std::string::npos) << text.substr(0, 200);
+        EXPECT_EQ(text.find('?'), std::string::npos) << name;
+    }
 }
 
 TEST_F(ZemViewPrintTest, PrintWithAllShowsTheNoticeAndStartsAtLineOne)

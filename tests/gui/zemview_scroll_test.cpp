@@ -1,5 +1,6 @@
 // Scrolling: the limits of each request, the scroll bars, the keys of both
 // panes and synchronized scrolling.
+#include "view/pane_text.h"
 #include "zemview_fixture.h"
 
 #include "framework/cmdtarget.h"
@@ -118,6 +119,31 @@ TEST_F(PaneScrollTest, EndAndHomeMoveBothPanesAcrossToTheirOwnLimits)
     EXPECT_EQ(left->m_nLeftColumn, 0);
     EXPECT_EQ(right->m_nLeftColumn, 0);
     EXPECT_EQ(left->m_nTopLine, 1);
+}
+
+TEST_F(PaneScrollTest, EndReachesTheLastCharacterWhateverTheLineNumbersWidth)
+{
+    // Line numbers of 1, 6, 7 and 8 digits; the widest line is the last one.
+    for (int lines : {3, 100000, 1000000, 10000000}) {
+        std::string text;
+        text.reserve(static_cast<size_t>(lines) * 3 + 64);
+        for (int i = 1; i < lines; ++i)
+            text += "S1\n";
+        text += "S1" + std::string(30, 'x') + "Z\n";
+        ASSERT_TRUE(Open(text));
+        SetClientCells(left, 20, 8);
+        Key(left, Qt::Key_End);
+        left->ScrollVertical(SB_BOTTOM, 0);
+        const int last = lines - 1;
+        const int slot = last - left->m_nTopLine;
+        ASSERT_TRUE(slot >= 0 && slot < left->m_nVisibleLines) << lines;
+        // The 'Z' sits after the line's own number prefix.
+        const int column = PaneTextPrefixWidth(last) + 32 - left->m_nLeftColumn;
+        EXPECT_LT(column, left->m_nVisibleColumns) << lines;
+        EXPECT_GE(column, left->m_nVisibleColumns - 3) << lines;  // End goes no further than needed
+        ProcessEvents();
+        EXPECT_GT(Ink(Render(left), left, column, slot), 0) << lines;
+    }
 }
 
 TEST_F(PaneScrollTest, HorizontalStepsAndPages)

@@ -103,10 +103,13 @@ void CZemView::OnInitialUpdate()
         m_pFont->CreateFontIndirect(&m_logFont, dpi);
         UpdateFontMetrics();
     }
+    // A pane not shown yet has had no size change reported, though its
+    // client area may have its size already.
+    FollowClientSize();
     CZemDoc* doc = GetZemDoc();
-    m_nPaneWidth = doc ? doc->GetPaneWidth(this) : 0;
-    m_nLeftColumn = 0;
     m_nLineCount = doc ? doc->GetLineCount() : 0;
+    m_nPaneWidth = ReadPaneWidth();
+    m_nLeftColumn = 0;
     m_nTopLine = 0;
     UpdateHScrollBar();
     UpdateVScrollBar();
@@ -163,10 +166,23 @@ void CZemView::UpdateHScrollBar()
         SetScrollBar(false, 0, 0, 0);
 }
 
-void CZemView::resizeEvent(QResizeEvent* event)
+void CZemView::resizeEvent(QResizeEvent* /*event*/)
 {
-    // Only the viewport's size changes arrive here: the client area.
-    OnSize(0, event->size().width(), event->size().height());
+    // Only the viewport's size changes arrive here. The event's size can be
+    // stale: a size change delivered late, when the pane is first shown, is
+    // measured before the bars it switches are laid out.
+    FollowClientSize();
+}
+
+void CZemView::FollowClientSize()
+{
+    // Qt does not always report a size change of the client area: one made
+    // while the first, delayed size change of a newly shown pane is being
+    // handled (a scroll bar switched on or off there) is dropped. The counts
+    // of visible lines and columns follow the real size all the same.
+    const QSize client = viewport()->size();
+    if (client.width() != m_nClientWidth || client.height() != m_nClientHeight)
+        OnSize(0, client.width(), client.height());
 }
 
 void CZemView::OnSize(UINT /*nType*/, int cx, int cy)
@@ -183,10 +199,21 @@ void CZemView::OnSize(UINT /*nType*/, int cx, int cy)
         UpdateHScrollBar();
 }
 
-void CZemView::ResetPaneWidth()
+int CZemView::ReadPaneWidth()
 {
     CZemDoc* doc = GetZemDoc();
-    m_nPaneWidth = doc ? doc->GetPaneWidth(this) : 0;
+    const int width = doc ? doc->GetPaneWidth(this) : 0;
+    if (width <= 0 || m_nLineCount <= 0)
+        return width;
+    // The document counts a number prefix of 6 columns; the file's last line
+    // number may need more, and the end of the widest line must stay within
+    // reach of End however long the file.
+    return width + PaneTextPrefixWidth(m_nLineCount - 1) - PaneTextPrefixWidth(0);
+}
+
+void CZemView::ResetPaneWidth()
+{
+    m_nPaneWidth = ReadPaneWidth();
     UpdateHScrollBar();
     m_bFound = FALSE;
     viewport()->update();

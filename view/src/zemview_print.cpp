@@ -10,6 +10,8 @@
 #include "framework/strings.h"
 #include "view/pane_text.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace {
@@ -111,16 +113,18 @@ void CZemView::PrintHeader(CDC* pDC)
     if (!pDoc)
         return;
     const int nWidthChars = pDoc->GetPaneWidth(pDoc->GetRightPane());
-    // Path and title are kept in the file system's encoding; the page draws
-    // Shift-JIS, one column a byte, so the path is measured as printed.
-    CString text = SjisFromUtf8(pDoc->GetPathName());
-    if (text.size() > static_cast<size_t>(nWidthChars > 0 ? nWidthChars : 0))
-        text = SjisFromUtf8(pDoc->GetTitle());
+    // Path and title are kept in the file system's encoding and printed as
+    // the file system names them, whatever Shift-JIS can hold. The length
+    // that decides between them is the path's in Shift-JIS bytes.
+    CString path = pDoc->GetPathName();
+    if (SjisFromUtf8(path).size() > static_cast<size_t>(nWidthChars > 0 ? nWidthChars : 0))
+        path = pDoc->GetTitle();
+    const QString text = QFile::decodeName(QByteArray::fromStdString(path));
 
     const int lh = static_cast<int>(m_nPrintLineHeight);
     CFont* pOldFont = pDC->SelectObject(m_pPrintFont);
-    pDC->TextOut(m_nPrintLeft, kHeaderRow * lh, text);
-    const int nExtent = pDC->GetTextExtent(text);
+    pDC->TextOutUnicode(m_nPrintLeft, kHeaderRow * lh, text);
+    const int nExtent = pDC->GetTextExtentUnicode(text);
     const int y = kHeaderRow * lh + (3 * lh) / 2;
     pDC->MoveTo(m_nPrintLeft, y);
     pDC->LineTo(m_nPrintLeft + nExtent, y);

@@ -8,8 +8,9 @@
 void CZemView::OnFileReloaded()
 {
     CZemDoc* doc = GetZemDoc();
-    m_nPaneWidth = doc ? doc->GetPaneWidth(this) : 0;
     m_nLineCount = doc ? doc->GetLineCount() : 0;
+    // After the count: the width counts the new last line number's digits.
+    m_nPaneWidth = ReadPaneWidth();
     m_bFound = FALSE;
     // Both clamp the position the way scrolling does.
     UpdateHScrollBar();

@@ -119,10 +119,16 @@ void CZemView::SetScrollBar(bool bVertical, int maximum, int page, int pos)
     // A bar with nothing to scroll is hidden. Showing or hiding it resizes
     // the client area at once, and that size change comes back to OnSize.
     const Qt::ScrollBarPolicy policy = maximum > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-    if (bVertical && verticalScrollBarPolicy() != policy)
+    bool switched = false;
+    if (bVertical && verticalScrollBarPolicy() != policy) {
         setVerticalScrollBarPolicy(policy);
-    else if (!bVertical && horizontalScrollBarPolicy() != policy)
+        switched = true;
+    } else if (!bVertical && horizontalScrollBarPolicy() != policy) {
         setHorizontalScrollBarPolicy(policy);
+        switched = true;
+    }
+    if (switched)
+        FollowClientSize();
 }
 
 void CZemView::showEvent(QShowEvent* event)
@@ -134,6 +140,7 @@ void CZemView::showEvent(QShowEvent* event)
     // size change to lay them out: set the policies again, now that it shows.
     setVerticalScrollBarPolicy(verticalScrollBarPolicy());
     setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
+    FollowClientSize();
 }
 
 void CZemView::SetScrollBarPos(bool bVertical, int pos)
@@ -285,6 +292,11 @@ void CZemView::keyPressEvent(QKeyEvent* event)
     const UINT key = VirtualKeyOf(event->key());
     if (key != 0)
         OnKeyDown(key, 1, 0, (event->modifiers() & Qt::ControlModifier) != 0);
+}
+
+bool CZemView::focusNextPrevChild(bool /*next*/)
+{
+    return false;
 }
 
 void CZemView::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/, bool bCtrl)

@@ -231,6 +231,23 @@ void CPainterDC::TextOut(int x, int y, const CString& text)
         d->painter->fillRect(QRectF(left, baseline - d->strikeOutPos, right - left, d->lineWidth), ink);
 }
 
+void CPainterDC::TextOutUnicode(int x, int y, const QString& text)
+{
+    if (!d->painter || text.isEmpty())
+        return;
+    d->Measure();
+    d->painter->setFont(d->Font());
+    if (d->bkMode == OPAQUE)
+        d->painter->fillRect(QRectF(x, y, GetTextExtentUnicode(text), d->tm.tmHeight), d->bkColor);
+    d->painter->drawText(QPointF(x, y + d->tm.tmAscent), text);
+}
+
+int CPainterDC::GetTextExtentUnicode(const QString& text) const
+{
+    const QFontMetrics metrics = d->device ? QFontMetrics(d->Font(), d->device) : QFontMetrics(d->Font());
+    return metrics.horizontalAdvance(text);
+}
+
 void CPainterDC::MoveTo(int x, int y)
 {
     d->current = QPoint(x, y);

@@ -13,14 +13,40 @@
 
 namespace {
 
+// The find text in Shift-JIS. A character that Shift-JIS cannot hold is kept
+// as its UTF-8 bytes between two line feeds: no line of either pane holds a
+// line feed, so such a text is never found (rather than a '?' standing in for
+// it and finding question marks), and the dialog shows it again as typed.
 CString ToSjis(const QString& text)
 {
-    return SjisFromUtf8(text.toUtf8().toStdString());
+    CString out;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const std::string utf8 = text.mid(i, length).toUtf8().toStdString();
+        const CString sjis = SjisFromUtf8(utf8);
+        if (utf8 != "?" && sjis.find('?') != CString::npos)
+            out += '\n' + utf8 + '\n';
+        else
+            out += sjis;
+        i += length;
+    }
+    return out;
 }
 
 QString FromSjis(const CString& text)
 {
-    return QString::fromStdString(Utf8FromSjis(text));
+    QString out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t open = text.find('\n', pos);
+        out += QString::fromStdString(Utf8FromSjis(text.substr(pos, open == CString::npos ? CString::npos : open - pos)));
+        if (open == CString::npos)
+            break;
+        const size_t close = text.find('\n', open + 1);
+        out += QString::fromUtf8(text.substr(open + 1, close == CString::npos ? CString::npos : close - open - 1));
+        pos = close == CString::npos ? text.size() : close + 1;
+    }
+    return out;
 }
 
 } // namespace

@@ -180,7 +180,10 @@ CFixedFontDialog::CFixedFontDialog(const CHOOSEFONT& cf, QWidget* parent) : QDia
     auto* sampleBox = new QGroupBox(QString::fromUtf8("サンプル"), this);
     m_pSample = new QLabel(QString::fromUtf8("AaBbYyZz 0123 ｱｲｳｴｵ 亜あア"), sampleBox);
     m_pSample->setAlignment(Qt::AlignCenter);
-    m_pSample->setMinimumHeight(60);
+    // The sample shows the chosen size in the room it has, cut at its edges:
+    // a large size must not widen the dialog beyond the screen.
+    m_pSample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_pSample->setMinimumSize(240, 60);
     auto* sampleLayout = new QVBoxLayout(sampleBox);
     sampleLayout->addWidget(m_pSample);
 

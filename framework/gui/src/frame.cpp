@@ -18,10 +18,28 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QToolBar>
 #include <QUrl>
 
+namespace {
+
+// The menus' style: a disabled item is highlighted under the pointer or the
+// arrow keys like any other, so that its prompt shows in the status bar.
+// Choosing it still does nothing.
+class CMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Menu_AllowActiveAndDisabled)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 CFrameWnd::CFrameWnd(QWidget* parent) : QMainWindow(parent)
 {
@@ -114,8 +132,13 @@ void CFrameWnd::CreateCommands(const CCommandInfo* table, size_t count)
 QMenuBar* CFrameWnd::CreateMenuBar(const CMenuInfo* menus, size_t count)
 {
     QMenuBar* bar = menuBar();
+    // Made before the menus, so it goes before them; a widget forgets a
+    // style that is deleted.
+    auto* style = new CMenuStyle;
+    style->setParent(bar);
     for (size_t i = 0; i < count; ++i) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(menus[i].pszTitle));
+        menu->setStyle(style);
         for (UINT id : menus[i].items) {
             if (id == ID_SEPARATOR) {
                 menu->addSeparator();

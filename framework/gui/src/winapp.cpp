@@ -22,11 +22,53 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <cstring>
 #include <new>
 
 namespace {
 
 CWinApp* g_pApp = nullptr;
+
+// Texts of Qt's print dialog and its printer properties that Qt's Japanese
+// translation leaves in English.
+struct CMissingTranslation {
+    const char* context;
+    const char* source;
+    const char* japanese;
+};
+
+const CMissingTranslation kPrintDialogTexts[] = {
+    {"QPrintSettingsOutput", "Pages", "ページ"},
+    {"QPrintSettingsOutput", "Double Sided Printing", "両面印刷"},
+    {"QPrintSettingsOutput", "Off", "オフ"},
+    {"QPrintSettingsOutput", "Long side binding", "長辺綴じ"},
+    {"QPrintSettingsOutput", "Short side binding", "短辺綴じ"},
+    {"QPrintPropertiesWidget", "Advanced", "詳細設定"},
+    {"QPrintPropertiesWidget", "There are conflicts in some options. Please fix them.",
+     "矛盾するオプションがあります。修正してください。"},
+    {"QPPDOptionsModel", "Name", "名前"},
+    {"QPPDOptionsModel", "Value", "値"},
+};
+
+} // namespace
+
+QString CPrintDialogTranslator::translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                                          int /*n*/) const
+{
+    if (!context || !sourceText)
+        return QString();
+    for (const CMissingTranslation& text : kPrintDialogTexts)
+        if (std::strcmp(text.context, context) == 0 && std::strcmp(text.source, sourceText) == 0)
+            return QString::fromUtf8(text.japanese);
+    return QString();
+}
+
+bool CPrintDialogTranslator::isEmpty() const
+{
+    return false;
+}
+
+namespace {
 
 const char* const kRecentFileSection = "Recent File List";
 const char* const kRecentFileEntry = "File%d";
@@ -76,6 +118,9 @@ void CWinApp::ReleaseWindowObjects()
     if (m_pTranslator)
         QCoreApplication::removeTranslator(m_pTranslator.get());
     m_pTranslator.reset();
+    if (m_pPrintDialogTranslator)
+        QCoreApplication::removeTranslator(m_pPrintDialogTranslator.get());
+    m_pPrintDialogTranslator.reset();
 }
 
 int CWinApp::Run(int argc, char** argv)
@@ -118,7 +163,12 @@ std::unique_ptr<IUserInterface> CWinApp::CreateUserInterface()
 void CWinApp::LoadTranslations()
 {
     // Qt's own dialogs (file, print, font, colour) speak the program's
-    // language, Japanese, whatever the user's locale.
+    // language, Japanese, whatever the user's locale. Qt's Japanese leaves a
+    // few texts of its print dialog in English; the program's own table
+    // answers those. Qt asks the translator installed last first, so the
+    // table goes in first and only fills the gaps.
+    m_pPrintDialogTranslator = std::make_unique<CPrintDialogTranslator>();
+    QCoreApplication::installTranslator(m_pPrintDialogTranslator.get());
     auto translator = std::make_unique<QTranslator>();
     if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator.get());

@@ -153,6 +153,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab are keys like any other the pane does not know: they
+    // do not move the focus (F6 and Shift+F6 switch panes).
+    bool focusNextPrevChild(bool next) override;
     void scrollContentsBy(int dx, int dy) override;
     // The pane handles no mouse wheel, neither over its text nor over its bars.
     void wheelEvent(QWheelEvent* event) override;
@@ -175,6 +178,12 @@ private:
     // once, after the paint, until a paint succeeds again.
     void OnPaintFailed(bool bOutOfMemory);
     CZemView* GetOtherZemPane() const;
+    // The document's pane width, widened by the columns the file's last line
+    // number takes beyond the usual prefix.
+    int ReadPaneWidth();
+    // Runs OnSize with the client area's real size when it differs from the
+    // size last reported.
+    void FollowClientSize();
 
     // A paint ended without drawing all its slots (the file could not be
     // read, memory ran out): whatever a scroll would keep of the screen may

@@ -102,6 +102,11 @@ public:
     virtual int GetTextExtent(const CString& text) const = 0;
     // Draws text with its top left at (x, y), byte i at x + i * cell width.
     virtual void TextOut(int x, int y, const CString& text) = 0;
+    // Text as the file system or the user gave it, which Shift-JIS may not
+    // hold (a path): drawn as it is in the selected font, top left at (x, y),
+    // and measured as drawn.
+    virtual void TextOutUnicode(int x, int y, const QString& text) = 0;
+    virtual int GetTextExtentUnicode(const QString& text) const = 0;
     virtual void MoveTo(int x, int y) = 0;
     virtual void LineTo(int x, int y) = 0;
     virtual void InvertRect(const CRect& rect) = 0;
@@ -122,6 +127,8 @@ public:
     BOOL GetTextMetrics(TEXTMETRIC* pMetrics) const override;
     int GetTextExtent(const CString& text) const override;
     void TextOut(int x, int y, const CString& text) override;
+    void TextOutUnicode(int x, int y, const QString& text) override;
+    int GetTextExtentUnicode(const QString& text) const override;
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
     void InvertRect(const CRect& rect) override;

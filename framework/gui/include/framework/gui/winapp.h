@@ -7,6 +7,8 @@
 #include "framework/gui/cmdline.h"
 #include "framework/types.h"
 
+#include <QTranslator>
+
 #include <memory>
 
 class CDocument;
@@ -15,7 +17,14 @@ class CProfileFile;
 class CRecentFileList;
 class CSingleDocTemplate;
 class IUserInterface;
-class QTranslator;
+
+// Japanese for the texts of Qt's print dialog that Qt's own Japanese lacks.
+class CPrintDialogTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
+                      int n = -1) const override;
+    bool isEmpty() const override;
+};
 
 class CWinApp : public CCmdTarget {
 public:
@@ -98,6 +107,7 @@ private:
     std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
     std::unique_ptr<IUserInterface> m_pUserInterface;
     std::unique_ptr<QTranslator> m_pTranslator;
+    std::unique_ptr<CPrintDialogTranslator> m_pPrintDialogTranslator;
 };
 
 // The one application object; null before it exists.
