@@ -84,8 +84,9 @@ void CStatusBarProgress::Show()
     m_pBar->setTextVisible(true);
     m_pBar->setFormat(QStringLiteral("%p%"));
     m_pBar->setMaximumWidth(200);
-    m_pStatusBar->insertPermanentWidget(0, m_pLabel);
-    m_pStatusBar->insertPermanentWidget(1, m_pBar);
+    // After the message pane, before the key indicators.
+    m_pStatusBar->insertWidget(1, m_pLabel);
+    m_pStatusBar->insertWidget(2, m_pBar);
     qApp->installEventFilter(this);
     m_lastPump.start();
 }
