@@ -4,6 +4,7 @@
 // file is touched but the one the user named for the listing.
 #include "document/zemdoc.h"
 #include "framework/file.h"
+#include "support/child_process.h"
 #include "support/doc_fixture.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -73,34 +74,6 @@ std::string Joined(const std::vector<std::string>& messages)
     for (const std::string& m : messages)
         text += "[" + m + "]";
     return text;
-}
-
-// Runs fn in a child process, which a pending alarm kills if fn blocks, and
-// answers what fn returned; nothing when the child did not end normally.
-std::optional<std::string> RunInChild(const std::function<std::string()>& fn)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return std::nullopt;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        alarm(60);
-        const std::string out = fn();
-        const bool written = write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-        _exit(written ? 0 : 3);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return out;
 }
 
 class RobustnessTest : public DocumentFixture {
@@ -552,14 +525,6 @@ TEST_F(RobustnessTest, LongLinesGiveThePanesAndTheExportWhatTheWholeLineGives)
 // for it whole holds it once. Measured as peak resident memory in a child, so
 // that this process's own peak does not hide the growth.
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEM_MEMORY_DISTORTED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEM_MEMORY_DISTORTED 1
-#endif
-#endif
-
 long PeakResidentKiB()
 {
     std::ifstream status("/proc/self/status");
@@ -579,7 +544,7 @@ long ResetPeakResidentKiB()
 
 TEST_F(RobustnessTest, HugeLineIsNotHeldByOpeningAndHeldOnceByReading)
 {
-#ifdef ZEM_MEMORY_DISTORTED
+#ifdef ZEM_ADDRESS_SPACE_RESERVED
     GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine distort resident memory";
 #endif
     constexpr long kLineBytes = 100L * 1024 * 1024;

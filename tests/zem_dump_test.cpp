@@ -2,6 +2,7 @@
 // the download file left as it was whatever its standard output is and
 // whatever limits the system sets.
 #include "framework/strings.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -90,14 +91,6 @@ DumpRun RunDump(const std::vector<std::string>& args, const std::function<void()
     }
     return run;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEM_ADDRESS_SPACE_RESERVED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEM_ADDRESS_SPACE_RESERVED 1
-#endif
-#endif
 
 // Standard output that is the download file itself, by any way of opening
 // it: refused before a byte is read or written.

@@ -2,6 +2,8 @@
 // lines, memory that runs out while a huge line is shown or searched.
 #include "zemview_fixture.h"
 
+#include "support/child_process.h"
+
 #include <QPaintEvent>
 
 #include <sys/resource.h>
@@ -71,14 +73,6 @@ TEST_F(PaneLimitsTest, PaintAfterAFailedOneCoversTheWholePane)
     EXPECT_FALSE(CoversAll(recorder.regions.back(), left->viewport()));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEM_ADDRESS_SPACE_RESERVED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEM_ADDRESS_SPACE_RESERVED 1
-#endif
-#endif
-
 long VirtualSizeKiB()
 {
     std::ifstream status("/proc/self/status");
@@ -87,34 +81,6 @@ long VirtualSizeKiB()
         if (line.rfind("VmSize:", 0) == 0)
             return std::stol(line.substr(7));
     return -1;
-}
-
-// Runs fn in a child process and answers what it returned; nothing when the
-// child did not end normally (an uncaught exception aborts it).
-std::optional<std::string> RunInChild(const std::function<std::string()>& fn)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return std::nullopt;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        alarm(120);
-        const std::string out = fn();
-        const bool written = write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-        _exit(written ? 0 : 3);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return out;
 }
 
 // A first line of 100 MiB under an address-space limit that leaves room for
