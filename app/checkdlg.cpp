@@ -3,11 +3,9 @@
 #include "framework/strings.h"
 
 #include <QAbstractTableModel>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -119,32 +117,12 @@ void CFaultListDialog::Choose(const QModelIndex& index)
             m_onChoose(fault->nLine);
 }
 
-CCheckProgress::CCheckProgress(QWidget* parent, QString label) : m_pParent(parent), m_strLabel(std::move(label))
-{
-    m_timer.start();
-}
-
-CCheckProgress::~CCheckProgress()
-{
-    delete m_pDialog;
-}
-
 bool CCheckProgress::OnProgress(FileOffset done, FileOffset total)
 {
-    // A pass that ends within a moment shows only the wait cursor.
-    if (!m_pDialog) {
-        if (m_timer.elapsed() < 400)
-            return true;
-        m_pDialog = new QProgressDialog(m_strLabel, QStringLiteral("ｷｬﾝｾﾙ"), 0, 1000, m_pParent);
-        m_pDialog->setWindowTitle(QStringLiteral("zem_view"));
-        m_pDialog->setWindowModality(Qt::WindowModal);
-        m_pDialog->setMinimumDuration(0);
-        m_pDialog->setAutoClose(false);
-        m_pDialog->setAutoReset(false);
-        m_pDialog->show();
+    try {
+        m_progress.Step(done, total);
+        return true;
+    } catch (const CUserCancelled&) {
+        return false;
     }
-    const int value = total > 0 ? static_cast<int>(std::min<FileOffset>(1000, done * 1000 / total)) : 0;
-    m_pDialog->setValue(value);
-    QCoreApplication::processEvents();
-    return !m_pDialog->wasCanceled();
 }

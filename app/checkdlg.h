@@ -4,16 +4,14 @@
 #pragma once
 
 #include "document/record_check.h"
+#include "framework/services.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
 
 class QLabel;
-class QProgressDialog;
 class QTableView;
 class CFaultListModel;
 
@@ -39,17 +37,13 @@ private:
     CFaultListModel* m_pModel;
 };
 
-// Progress of a pass over the file: nothing for a short one; after a moment
-// a window-modal dialog with a bar and Cancel.
+// Progress of a pass over the file, shown as all long work shows it: the
+// status bar once the pass has run for a moment, Esc to cancel.
 class CCheckProgress : public ICheckProgress {
 public:
-    CCheckProgress(QWidget* parent, QString label);
-    ~CCheckProgress() override;
+    explicit CCheckProgress(const CString& label) : m_progress(label) {}
     bool OnProgress(FileOffset done, FileOffset total) override;
 
 private:
-    QWidget* m_pParent;
-    QString m_strLabel;
-    QElapsedTimer m_timer;
-    QPointer<QProgressDialog> m_pDialog;
+    CProgress m_progress;
 };

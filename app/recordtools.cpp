@@ -119,7 +119,7 @@ bool CRecordTools::RunCheck()
         return false;
     CRecordCheckResult result;
     {
-        CCheckProgress progress(m_pFrame, QStringLiteral("ﾚｺｰﾄﾞをﾁｪｯｸしています..."));
+        CCheckProgress progress(SjisFromUtf8("ﾚｺｰﾄﾞをﾁｪｯｸしています..."));
         CWaitCursor wait;
         try {
             result = CheckRecordFile(doc->GetPathName(), doc->m_decoder.m_bIntelHex != FALSE, kMaxListedFaults,
@@ -255,7 +255,7 @@ void CRecordTools::OnGoTo()
     LineIndex line = -1;
     bool cancelled = false;
     {
-        CCheckProgress progress(m_pFrame, QStringLiteral("ｱﾄﾞﾚｽを探しています..."));
+        CCheckProgress progress(SjisFromUtf8("ｱﾄﾞﾚｽを探しています..."));
         CWaitCursor wait;
         try {
             line = FindAddressLine(doc->GetPathName(), doc->m_decoder.m_bIntelHex != FALSE, address, &progress,
