@@ -2,6 +2,7 @@
 #include "document/zemdoc.h"
 
 #include "framework/file.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 
@@ -20,23 +21,14 @@ constexpr FileOffset kMaxLineLength = 0x3FFFFFFF;
 constexpr std::size_t kScanBufferSize = 1024 * 1024;
 constexpr std::size_t kWindowBufferSize = 32 * 1024;
 
-const CString& NotADownloadFileMessage()
-{
-    static const CString text =
-        SjisFromUtf8("このファイルはモトローラＳタイプ形式でもインテルヘキサ形式でもありません！");
-    return text;
-}
-
 CString LineFormatErrorMessage(int line)
 {
-    static const CString format = SjisFromUtf8("%d 行目に形式の誤りがあります！");
-    return StrFormat(format.c_str(), line);
+    return StrFormat(MessageText(MessageId::lineFormatError).c_str(), line);
 }
 
 CString TooManyLinesMessage()
 {
-    static const CString format = SjisFromUtf8("行数が多すぎて開けません（%d 行まで）！");
-    return StrFormat(format.c_str(), CZemDoc::kMaxLineCount);
+    return StrFormat(MessageText(MessageId::tooManyLines).c_str(), CZemDoc::kMaxLineCount);
 }
 
 } // namespace
@@ -118,7 +110,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     OpenRefusal refusal = refusedNone;
     const FileOffset fileLength = file.GetLength();
     try {
-        CProgress progress(SjisFromUtf8("ﾌｧｲﾙを読み込んでいます..."));
+        CProgress progress(MessageText(MessageId::readingFile));
         file.ScanLines([&](FileOffset nLength, int first, FileOffset nextLine) {
             if ((nLines & 0xFFFF) == 0)
                 progress.Step(nextLine, fileLength);
@@ -133,7 +125,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             if (nLength > nLongest)
                 nLongest = nLength;
             if (first != 'S' && first != ':') {
-                Complain(nLines == 1 ? NotADownloadFileMessage() : LineFormatErrorMessage(nLines));
+                Complain(nLines == 1 ? MessageText(MessageId::notADownloadFile) : LineFormatErrorMessage(nLines));
                 refusal = refusedFormat;
                 return false;
             }

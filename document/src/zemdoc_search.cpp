@@ -3,6 +3,7 @@
 #include "document/zemdoc.h"
 
 #include "framework/file.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 
@@ -89,7 +90,7 @@ public:
     CPaneSearch(CStdioFile& file, const COffsetArray& index, int lineCount, const CRecordDecoder* decoder,
                 std::string_view text)
         : m_file(file), m_index(index), m_nLineCount(lineCount), m_pDecoder(decoder), m_text(text),
-          m_progress(SjisFromUtf8("検索しています...")), m_nFileLength(file.GetLength())
+          m_progress(MessageText(MessageId::searching)), m_nFileLength(file.GetLength())
     {
     }
 
