@@ -2,8 +2,8 @@
 // steps page by page, and the small dialog that shows the job while it prints.
 #include "framework/gui/print.h"
 
+#include "framework/cmdline.h"
 #include "framework/file.h"
-#include "framework/gui/cmdline.h"
 #include "framework/gui/dc.h"
 #include "framework/gui/winapp.h"
 #include "framework/messages.h"
