@@ -4,6 +4,7 @@
 #include "framework/file.h"
 #include "framework/messages.h"
 #include "framework/strings.h"
+#include "download_file.h"
 
 #include <algorithm>
 #include <array>
@@ -549,9 +550,7 @@ template <typename Visit>
 bool ForEachBlock(const CString& path, ICheckProgress* pProgress, Visit&& visit)
 {
     CStdioFile file(kCheckBufferSize);
-    CFileException error;
-    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::typeText, &error))
-        throw error;
+    OpenDownloadFile(file, path);
     file.AdviseSequential();
     FileOffset total = 0;
     struct stat st;

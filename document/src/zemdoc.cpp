@@ -5,6 +5,7 @@
 #include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
+#include "download_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -169,9 +170,7 @@ void CZemDoc::MoveCacheWindow(int n)
     m_nCacheLast = last;
     try {
         CStdioFile file(kWindowBufferSize);
-        CFileException error;
-        if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
-            throw error;
+        OpenDownloadFile(file, m_strPathName);
         file.Seek(m_pLineIndex->GetAt(first / kIndexStep), CStdioFile::begin);
         for (int skip = first % kIndexStep; skip > 0; --skip)
             if (!file.SkipString())
@@ -203,9 +202,7 @@ CString CZemDoc::ReadLineBytes(const LineExtent& extent, FileOffset from, FileOf
     if (to <= from)
         return bytes;
     CStdioFile file(kWindowBufferSize);
-    CFileException error;
-    if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
-        throw error;
+    OpenDownloadFile(file, m_strPathName);
     file.Seek(extent.start + from, CStdioFile::begin);
     bytes.reserve(static_cast<std::size_t>(to - from));
     // The line's bytes run on to its line end, so the rest of it from here

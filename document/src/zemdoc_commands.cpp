@@ -8,6 +8,7 @@
 #include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
+#include "download_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,9 +122,7 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
 {
     CWaitCursor wait;
     CStdioFile file(1024 * 1024);
-    CFileException error;
-    if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
-        throw error;
+    OpenDownloadFile(file, m_strPathName);
     file.AdviseSequential();
     CProgress progress(MessageText(MessageId::savingConverted));
     const FileOffset fileLength = file.GetLength();
