@@ -1,5 +1,6 @@
 #include "checkdlg.h"
 
+#include "framework/gui/resstrings.h"
 #include "framework/strings.h"
 
 #include <QAbstractTableModel>
@@ -95,9 +96,9 @@ void CFaultListDialog::SetResult(std::shared_ptr<const CRecordCheckResult> resul
 {
     QString summary;
     if (result) {
-        summary = QStringLiteral("%1 行に誤りがあります").arg(result->nFaults);
+        summary = AfxLoadMessage(MessageId::faultyLinesSummary).arg(result->nFaults);
         if (static_cast<long long>(result->faults.size()) < result->nFaults)
-            summary += QStringLiteral("（一覧は先頭の %1 行）").arg(result->faults.size());
+            summary += AfxLoadMessage(MessageId::faultListHead).arg(result->faults.size());
     }
     m_pSummary->setText(summary);
     m_pModel->SetResult(std::move(result));

@@ -1,5 +1,6 @@
 #include "filewatch.h"
 
+#include "framework/gui/resstrings.h"
 #include "framework/gui/statusbar.h"
 #include "framework/services.h"
 
@@ -17,15 +18,13 @@ QString ReloadNote(CZemDoc::ReloadResult result)
     const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     switch (result) {
     case CZemDoc::reloadDone:
-        return QStringLiteral("ﾌｧｲﾙが変更されたので読み直しました（%1）").arg(time);
+        return AfxLoadMessage(MessageId::reloadedChanged).arg(time);
     case CZemDoc::reloadMissing:
-        return QStringLiteral("ﾌｧｲﾙが削除されました。削除前の内容を表示しています（%1）").arg(time);
+        return AfxLoadMessage(MessageId::showingDeleted).arg(time);
     case CZemDoc::reloadRefused:
-        return QStringLiteral("ﾌｧｲﾙは書き込み中か、ﾀﾞｳﾝﾛｰﾄﾞﾌｧｲﾙではありません。"
-                              "変更前の内容を表示しています（%1）")
-            .arg(time);
+        return AfxLoadMessage(MessageId::showingBeforeRefused).arg(time);
     default:
-        return QStringLiteral("ﾌｧｲﾙを読み直せません。変更前の内容を表示しています（%1）").arg(time);
+        return AfxLoadMessage(MessageId::showingBeforeFailed).arg(time);
     }
 }
 

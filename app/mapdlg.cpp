@@ -1,5 +1,7 @@
 #include "mapdlg.h"
 
+#include "framework/gui/resstrings.h"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -128,7 +130,7 @@ void CAddressMapPicture::paintEvent(QPaintEvent*)
     }
     if (layout.empty()) {
         painter.setPen(pal.color(QPalette::Text));
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("ﾃﾞｰﾀはありません"));
+        painter.drawText(rect(), Qt::AlignCenter, AfxLoadMessage(MessageId::noData));
     }
 }
 
@@ -183,7 +185,7 @@ void CAddressMapDialog::SetMap(const std::vector<CAddressRange>& ranges, bool bH
 {
     m_ranges = ranges;
     m_pEntry->setText(bHasEntry ? QStringLiteral("開始ｱﾄﾞﾚｽ: %1").arg(Hex8(entry)) : QStringLiteral("開始ｱﾄﾞﾚｽなし"));
-    m_pNote->setText(faults > 0 ? QStringLiteral("誤りのある %1 行のﾚｺｰﾄﾞは含まれていません").arg(faults) : QString());
+    m_pNote->setText(faults > 0 ? AfxLoadMessage(MessageId::faultyLinesLeftOut).arg(faults) : QString());
     m_pNote->setVisible(faults > 0);
     m_pPicture->SetRanges(ranges);
     m_pList->clear();

@@ -7,6 +7,7 @@
 #include "document/zemdoc.h"
 #include "framework/cmdtarget.h"
 #include "framework/file.h"
+#include "framework/gui/resstrings.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 #include "view/zemview.h"
@@ -16,15 +17,6 @@
 #include <QStatusBar>
 
 #include <algorithm>
-
-namespace {
-
-CString Sjis(const QString& text)
-{
-    return SjisFromUtf8(text.toStdString());
-}
-
-} // namespace
 
 CRecordTools::CRecordTools(CMainFrame* frame) : QObject(frame), m_pFrame(frame)
 {
@@ -119,7 +111,7 @@ bool CRecordTools::RunCheck()
         return false;
     CRecordCheckResult result;
     {
-        CCheckProgress progress(SjisFromUtf8("ﾚｺｰﾄﾞをﾁｪｯｸしています..."));
+        CCheckProgress progress(MessageText(MessageId::checkingRecords));
         CWaitCursor wait;
         try {
             result = CheckRecordFile(doc->GetPathName(), doc->m_decoder.m_bIntelHex != FALSE, kMaxListedFaults,
@@ -131,7 +123,7 @@ bool CRecordTools::RunCheck()
     }
     if (result.bCancelled) {
         if (!IsCurrent())
-            SetStatus(QStringLiteral("ﾁｪｯｸを中止しました"));
+            SetStatus(AfxLoadMessage(MessageId::checkCancelled));
         return false;
     }
     auto lines = std::make_shared<std::vector<int>>();
@@ -144,8 +136,8 @@ bool CRecordTools::RunCheck()
     for (int col = 0; col < 2; ++col)
         if (CZemView* pane = m_pFrame->GetPane(0, col))
             pane->SetFaultLines(m_pLines);
-    SetStatus(m_pResult->nFaults > 0 ? QStringLiteral("ﾚｺｰﾄﾞの誤り: %1 行").arg(m_pResult->nFaults)
-                                     : QStringLiteral("ﾚｺｰﾄﾞはすべて正常"));
+    SetStatus(m_pResult->nFaults > 0 ? AfxLoadMessage(MessageId::faultyRecordsStatus).arg(m_pResult->nFaults)
+                                     : AfxLoadMessage(MessageId::allRecordsValid));
     if (m_pList)
         m_pList->SetResult(m_pResult);
     return true;
@@ -158,7 +150,7 @@ void CRecordTools::OnCheck()
     if (m_pResult->nFaults == 0) {
         if (m_pList)
             m_pList->close();
-        AfxMessageBox(SjisFromUtf8("すべてのレコードに誤りはありません。"), MB_ICONASTERISK);
+        AfxMessageBox(MessageText(MessageId::noFaultyRecords), MB_ICONASTERISK);
         return;
     }
     OnFaultList();
@@ -241,7 +233,7 @@ void CRecordTools::OnGoTo()
     if (!request.bAddress) {
         long long line = 0;
         if (!ParseLineNumber(request.text, &line) || line < 1 || line > count) {
-            AfxMessageBox(StrFormat(Sjis(QStringLiteral("行番号は 1 から %d までの数で指定してください！")).c_str(), count));
+            AfxMessageBox(StrFormat(MessageText(MessageId::lineNumberRange).c_str(), count));
             return;
         }
         GoToLine(static_cast<int>(line - 1));
@@ -249,13 +241,13 @@ void CRecordTools::OnGoTo()
     }
     unsigned long long address = 0;
     if (!ParseAddress(request.text, &address)) {
-        AfxMessageBox(Sjis(QStringLiteral("アドレスは 8 桁までの16進数で指定してください！")));
+        AfxMessageBox(MessageText(MessageId::addressFormat));
         return;
     }
     LineIndex line = -1;
     bool cancelled = false;
     {
-        CCheckProgress progress(SjisFromUtf8("ｱﾄﾞﾚｽを探しています..."));
+        CCheckProgress progress(MessageText(MessageId::searchingAddress));
         CWaitCursor wait;
         try {
             line = FindAddressLine(doc->GetPathName(), doc->m_decoder.m_bIntelHex != FALSE, address, &progress,
@@ -268,7 +260,7 @@ void CRecordTools::OnGoTo()
     if (cancelled)
         return;
     if (line < 0) {
-        AfxMessageBox(StrFormat(Sjis(QStringLiteral("アドレス %08llX を含むレコードはありません！")).c_str(), address));
+        AfxMessageBox(StrFormat(MessageText(MessageId::noRecordAtAddress).c_str(), address));
         return;
     }
     GoToLine(line);

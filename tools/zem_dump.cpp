@@ -16,6 +16,7 @@
 #include "framework/archive.h"
 #include "framework/commands.h"
 #include "framework/file.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 #include "zem_dump_modes.h"
@@ -92,7 +93,7 @@ int Dump(const DumpRequest& request)
     // Output appended to the file it reads would be read back without end,
     // and output over it would destroy it: the download file is never written.
     if (IsSameFile(request.path, 1)) {
-        std::fprintf(stderr, "%s\n", kSameFileText);
+        std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::sameFile));
         return 1;
     }
     CString findText;
@@ -114,8 +115,7 @@ int Dump(const DumpRequest& request)
             return 2;
         case CZemDoc::refusedMixedFormat:
             // The viewer refuses this case without a word; a script deserves one.
-            std::fprintf(stderr, "%s\n",
-                         "このファイルにはモトローラＳタイプ形式とインテルヘキサ形式の行が混在しています！");
+            std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::mixedFormats));
             return 1;
         default:
             return 1;
@@ -212,7 +212,7 @@ int main(int argc, char** argv)
     try {
         return Dump(request);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s\n", kOutOfMemoryText);
+        std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::outOfMemory));
         return 2;
     }
 }

@@ -2,7 +2,9 @@
 #include "document/record_check.h"
 
 #include "framework/file.h"
+#include "framework/messages.h"
 #include "framework/strings.h"
+#include "download_file.h"
 
 #include <algorithm>
 #include <array>
@@ -37,16 +39,6 @@ inline int HexValue(char c)
     return kHex[static_cast<unsigned char>(c)];
 }
 
-const CString& Text(const char* utf8)
-{
-    // The descriptions are few; each is converted once.
-    static std::map<const char*, CString> cache;
-    auto it = cache.find(utf8);
-    if (it == cache.end())
-        it = cache.emplace(utf8, SjisFromUtf8(utf8)).first;
-    return it->second;
-}
-
 } // namespace
 
 CString DescribeFault(const CRecordFault& fault)
@@ -55,31 +47,31 @@ CString DescribeFault(const CRecordFault& fault)
     case RecordFault::none:
         return CString();
     case RecordFault::notHex:
-        return StrFormat(Text("%u 桁目に16進数字でない文字があります").c_str(), fault.nFound);
+        return StrFormat(MessageText(MessageId::faultNotHex).c_str(), fault.nFound);
     case RecordFault::oddDigits:
-        return StrFormat(Text("16進数字の数が奇数です (%u 桁)").c_str(), fault.nFound);
+        return StrFormat(MessageText(MessageId::faultOddDigits).c_str(), fault.nFound);
     case RecordFault::badCount:
-        return StrFormat(Text("バイト数が違います (%u バイトのはずが %u バイト)").c_str(), fault.nExpected,
+        return StrFormat(MessageText(MessageId::faultByteCount).c_str(), fault.nExpected,
                          fault.nFound);
     case RecordFault::badChecksum:
-        return StrFormat(Text("チェックサムが違います (%02X のはずが %02X)").c_str(), fault.nExpected,
+        return StrFormat(MessageText(MessageId::faultChecksum).c_str(), fault.nExpected,
                          fault.nFound);
     case RecordFault::unknownType:
         if (fault.nFound < 0x100 && fault.nFound > 0x20 && fault.nFound < 0x7F)
-            return StrFormat(Text("不明なレコードタイプです (S%c)").c_str(), static_cast<char>(fault.nFound));
-        return StrFormat(Text("不明なレコードタイプです (%02X)").c_str(), fault.nFound);
+            return StrFormat(MessageText(MessageId::faultUnknownSType).c_str(), static_cast<char>(fault.nFound));
+        return StrFormat(MessageText(MessageId::faultUnknownType).c_str(), fault.nFound);
     case RecordFault::tooShort:
-        return Text("レコードが短すぎます");
+        return MessageText(MessageId::faultTooShort);
     case RecordFault::badDataLength:
-        return StrFormat(Text("データのバイト数が違います (%u バイトのはずが %u バイト)").c_str(),
+        return StrFormat(MessageText(MessageId::faultDataCount).c_str(),
                          fault.nExpected, fault.nFound);
     case RecordFault::badRecordCount:
-        return StrFormat(Text("レコード数が違います (%u のはずが %u)").c_str(), fault.nExpected,
+        return StrFormat(MessageText(MessageId::faultRecordCount).c_str(), fault.nExpected,
                          fault.nFound);
     case RecordFault::writtenTwice:
-        return StrFormat(Text("アドレス %08X は前のレコードが書き込み済みです").c_str(), fault.nFound);
+        return StrFormat(MessageText(MessageId::faultOverlap).c_str(), fault.nFound);
     case RecordFault::afterEnd:
-        return Text("終了レコードの後にレコードがあります");
+        return MessageText(MessageId::faultAfterEnd);
     }
     return CString();
 }
@@ -558,9 +550,7 @@ template <typename Visit>
 bool ForEachBlock(const CString& path, ICheckProgress* pProgress, Visit&& visit)
 {
     CStdioFile file(kCheckBufferSize);
-    CFileException error;
-    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::typeText, &error))
-        throw error;
+    OpenDownloadFile(file, path);
     file.AdviseSequential();
     FileOffset total = 0;
     struct stat st;

@@ -2,8 +2,10 @@
 #include "document/zemdoc.h"
 
 #include "framework/file.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
+#include "download_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,23 +22,14 @@ constexpr FileOffset kMaxLineLength = 0x3FFFFFFF;
 constexpr std::size_t kScanBufferSize = 1024 * 1024;
 constexpr std::size_t kWindowBufferSize = 32 * 1024;
 
-const CString& NotADownloadFileMessage()
-{
-    static const CString text =
-        SjisFromUtf8("このファイルはモトローラＳタイプ形式でもインテルヘキサ形式でもありません！");
-    return text;
-}
-
 CString LineFormatErrorMessage(int line)
 {
-    static const CString format = SjisFromUtf8("%d 行目に形式の誤りがあります！");
-    return StrFormat(format.c_str(), line);
+    return StrFormat(MessageText(MessageId::lineFormatError).c_str(), line);
 }
 
 CString TooManyLinesMessage()
 {
-    static const CString format = SjisFromUtf8("行数が多すぎて開けません（%d 行まで）！");
-    return StrFormat(format.c_str(), CZemDoc::kMaxLineCount);
+    return StrFormat(MessageText(MessageId::tooManyLines).c_str(), CZemDoc::kMaxLineCount);
 }
 
 } // namespace
@@ -118,7 +111,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     OpenRefusal refusal = refusedNone;
     const FileOffset fileLength = file.GetLength();
     try {
-        CProgress progress(SjisFromUtf8("ﾌｧｲﾙを読み込んでいます..."));
+        CProgress progress(MessageText(MessageId::readingFile));
         file.ScanLines([&](FileOffset nLength, int first, FileOffset nextLine) {
             if ((nLines & 0xFFFF) == 0)
                 progress.Step(nextLine, fileLength);
@@ -133,7 +126,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             if (nLength > nLongest)
                 nLongest = nLength;
             if (first != 'S' && first != ':') {
-                Complain(nLines == 1 ? NotADownloadFileMessage() : LineFormatErrorMessage(nLines));
+                Complain(nLines == 1 ? MessageText(MessageId::notADownloadFile) : LineFormatErrorMessage(nLines));
                 refusal = refusedFormat;
                 return false;
             }
@@ -177,9 +170,7 @@ void CZemDoc::MoveCacheWindow(int n)
     m_nCacheLast = last;
     try {
         CStdioFile file(kWindowBufferSize);
-        CFileException error;
-        if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
-            throw error;
+        OpenDownloadFile(file, m_strPathName);
         file.Seek(m_pLineIndex->GetAt(first / kIndexStep), CStdioFile::begin);
         for (int skip = first % kIndexStep; skip > 0; --skip)
             if (!file.SkipString())
@@ -211,9 +202,7 @@ CString CZemDoc::ReadLineBytes(const LineExtent& extent, FileOffset from, FileOf
     if (to <= from)
         return bytes;
     CStdioFile file(kWindowBufferSize);
-    CFileException error;
-    if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
-        throw error;
+    OpenDownloadFile(file, m_strPathName);
     file.Seek(extent.start + from, CStdioFile::begin);
     bytes.reserve(static_cast<std::size_t>(to - from));
     // The line's bytes run on to its line end, so the rest of it from here

@@ -5,8 +5,10 @@
 #include "framework/archive.h"
 #include "framework/commands.h"
 #include "framework/file.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
+#include "download_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,7 +74,7 @@ BOOL CZemDoc::OnSaveDocument(const CString& path)
     if (IsSameFile(path, m_strPathName)) {
         // TRUE, not FALSE: a failed save deletes the file named, and that
         // file is the download file itself.
-        AfxMessageBox(SjisFromUtf8(kSameFileText));
+        AfxMessageBox(MessageText(MessageId::sameFile));
         return TRUE;
     }
     // The listing must be the one the panes show: a file that changed is read
@@ -120,11 +122,9 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
 {
     CWaitCursor wait;
     CStdioFile file(1024 * 1024);
-    CFileException error;
-    if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
-        throw error;
+    OpenDownloadFile(file, m_strPathName);
     file.AdviseSequential();
-    CProgress progress(SjisFromUtf8("変換ﾃﾞｰﾀを保存しています..."));
+    CProgress progress(MessageText(MessageId::savingConverted));
     const FileOffset fileLength = file.GetLength();
     CString decoded;
     CString head;

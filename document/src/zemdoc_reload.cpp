@@ -5,6 +5,7 @@
 // succeeded, so a file caught half written leaves the last good content.
 #include "document/zemdoc.h"
 
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 
@@ -27,12 +28,11 @@ CString StaleFileMessage(CZemDoc::ReloadResult result)
 {
     switch (result) {
     case CZemDoc::reloadMissing:
-        return SjisFromUtf8("ファイルが削除されています。表示中の内容は削除される前のものです！");
+        return MessageText(MessageId::fileDeleted);
     case CZemDoc::reloadRefused:
-        return SjisFromUtf8("ファイルが書き込み中か、ダウンロードファイルではなくなっています。"
-                            "表示中の内容は変更される前のものです！");
+        return MessageText(MessageId::fileNoLongerReadable);
     default:
-        return SjisFromUtf8("ファイルを読み直せません。表示中の内容は変更される前のものです！");
+        return MessageText(MessageId::fileCannotBeReread);
     }
 }
 

@@ -3,8 +3,10 @@
 #include "document/zemdoc.h"
 
 #include "framework/file.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
+#include "download_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,7 +91,7 @@ public:
     CPaneSearch(CStdioFile& file, const COffsetArray& index, int lineCount, const CRecordDecoder* decoder,
                 std::string_view text)
         : m_file(file), m_index(index), m_nLineCount(lineCount), m_pDecoder(decoder), m_text(text),
-          m_progress(SjisFromUtf8("検索しています...")), m_nFileLength(file.GetLength())
+          m_progress(MessageText(MessageId::searching)), m_nFileLength(file.GetLength())
     {
     }
 
@@ -308,9 +310,7 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
 
     LocatePanes();
     CStdioFile file(kSearchBufferSize);
-    CFileException error;
-    if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
-        throw error;
+    OpenDownloadFile(file, m_strPathName);
     CPaneSearch search(file, *m_pLineIndex, m_nLineCount, pane != m_pLeftPane ? &m_decoder : nullptr, text);
     if (bDown) {
         return search.Down(c, l, [&](int line, int column) {
@@ -330,9 +330,7 @@ BOOL CZemDoc::SearchAll(const CView* pane, const CString& text, const std::funct
         return FALSE;
     LocatePanes();
     CStdioFile file(kSearchBufferSize);
-    CFileException error;
-    if (!file.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error))
-        throw error;
+    OpenDownloadFile(file, m_strPathName);
     CPaneSearch search(file, *m_pLineIndex, m_nLineCount, pane != m_pLeftPane ? &m_decoder : nullptr, text);
     bool any = false;
     search.Down(0, 0, [&](int line, int column) {

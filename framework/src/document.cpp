@@ -3,6 +3,7 @@
 #include "framework/archive.h"
 #include "framework/commands.h"
 #include "framework/file.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 
@@ -208,7 +209,7 @@ BOOL CDocument::DoFileSave()
 
 void CDocument::ReportSaveLoadException(const CString& /*path*/, const CFileException* e, BOOL bSaving)
 {
-    const CString head = SjisFromUtf8(bSaving ? "ファイルを保存できませんでした。\n" : "ファイルを開けませんでした。\n");
+    const CString head = MessageText(bSaving ? MessageId::couldNotSave : MessageId::couldNotOpen);
     AfxMessageBox(head + (e ? e->GetErrorMessage() : CString()), MB_ICONEXCLAMATION);
 }
 

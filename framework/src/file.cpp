@@ -1,5 +1,6 @@
 #include "framework/file.h"
 
+#include "framework/messages.h"
 #include "framework/strings.h"
 
 #include <algorithm>
@@ -45,20 +46,19 @@ CString CFileException::GetErrorMessage() const
 {
     const char* reason = nullptr;
     switch (m_cause) {
-    case fileNotFound: reason = "ファイルが見つかりません。"; break;
-    case badPath: reason = "パスの一部が正しくありません。"; break;
-    case tooManyOpenFiles: reason = "開いているファイルが多すぎます。"; break;
+    case fileNotFound: reason = MessageUtf8(MessageId::fileNotFound); break;
+    case badPath: reason = MessageUtf8(MessageId::badPath); break;
+    case tooManyOpenFiles: reason = MessageUtf8(MessageId::tooManyOpenFiles); break;
     case accessDenied:
-        reason = m_lOsError == EROFS ? "読み取り専用のファイルシステムです。"
-                                     : "アクセスが拒否されました。";
+        reason = MessageUtf8(m_lOsError == EROFS ? MessageId::readOnlyFileSystem : MessageId::accessDenied);
         break;
-    case invalidFile: reason = "通常のファイルではありません。"; break;
-    case diskFull: reason = "ディスクに空きがありません。"; break;
-    case sharingViolation: reason = "ファイルは他のプログラムが使用中です。"; break;
-    case hardIO: reason = "入出力エラーが発生しました。"; break;
-    case badSeek: reason = "ファイル内の位置を移動できません。"; break;
-    case endOfFile: reason = "ファイルの終わりを越えて読み込もうとしました。"; break;
-    default: reason = "予期しないエラーが発生しました。"; break;
+    case invalidFile: reason = MessageUtf8(MessageId::notARegularFile); break;
+    case diskFull: reason = MessageUtf8(MessageId::diskFull); break;
+    case sharingViolation: reason = MessageUtf8(MessageId::sharingViolation); break;
+    case hardIO: reason = MessageUtf8(MessageId::hardIO); break;
+    case badSeek: reason = MessageUtf8(MessageId::badSeek); break;
+    case endOfFile: reason = MessageUtf8(MessageId::endOfFile); break;
+    default: reason = MessageUtf8(MessageId::unexpectedError); break;
     }
     std::string text = std::string(m_strFileName.empty() ? "" : m_strFileName + "\n") + reason;
     if (m_lOsError != 0 && m_cause == genericException)

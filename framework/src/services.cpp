@@ -4,9 +4,6 @@
 
 #include <cstdio>
 
-const char kOutOfMemoryText[] = "メモリが不足しています。";
-const char kSameFileText[] = "入力ファイルと出力ファイルが同じです！";
-
 namespace {
 
 class CConsoleUserInterface : public IUserInterface {

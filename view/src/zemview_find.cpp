@@ -6,6 +6,7 @@
 #include "framework/file.h"
 #include "framework/gui/finddialog.h"
 #include "framework/gui/resstrings.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 #include "view/pane_text.h"
@@ -14,16 +15,6 @@
 
 #include <algorithm>
 #include <new>
-
-namespace {
-
-const CString& NotFoundMessage()
-{
-    static const CString text = SjisFromUtf8("検索文字列が見つかりません！");
-    return text;
-}
-
-} // namespace
 
 CZemView* CZemView::GetSearchPane()
 {
@@ -139,7 +130,7 @@ void CZemView::FindNext(const CString& text, BOOL bDown)
         m_bFound = oldFound;
         m_nFoundColumn = oldColumn;
         m_nFoundLine = oldLine;
-        AfxMessageBox(NotFoundMessage());
+        AfxMessageBox(MessageText(MessageId::textNotFound));
         return;
     }
 

@@ -4,18 +4,9 @@
 
 #include "document/zemdoc.h"
 #include "framework/gui/fontdialog.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
-
-namespace {
-
-const CString& FontFailedMessage()
-{
-    static const CString text = SjisFromUtf8("フォントの生成に失敗しました!");
-    return text;
-}
-
-} // namespace
 
 void CZemView::OnViewFont()
 {
@@ -38,7 +29,7 @@ void CZemView::ApplyFont(const LOGFONT* pLogFont, int nSize)
     CPainterDC dc(nullptr, viewport());
     if (!font->CreateFontIndirect(pLogFont, dc.GetDeviceCaps(LOGPIXELSY))) {
         delete font;
-        AfxMessageBox(FontFailedMessage(), MB_OK | MB_NOICON);
+        AfxMessageBox(MessageText(MessageId::fontNotCreated), MB_OK | MB_NOICON);
         return;
     }
     m_nFontSize = nSize;

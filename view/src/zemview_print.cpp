@@ -6,6 +6,7 @@
 #include "document/zemdoc.h"
 #include "framework/gui/dc.h"
 #include "framework/gui/print.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 #include "view/pane_text.h"
@@ -51,7 +52,7 @@ BOOL CZemView::OnPreparePrinting(CPrintInfo* pInfo)
 
     m_bPrintFromTop = (pInfo->m_dwFlags & (PD_SELECTION | PD_PAGENUMS)) == 0;
     if (m_bPrintFromTop)
-        AfxMessageBox(SjisFromUtf8("森林資源を守るため、２ページ以降は印刷しません！"), MB_OK);
+        AfxMessageBox(MessageText(MessageId::printsFirstPageOnly), MB_OK);
     if (m_nLineCount == 0)
         return FALSE;
     pInfo->SetMaxPage(1);

@@ -2,10 +2,11 @@
 // steps page by page, and the small dialog that shows the job while it prints.
 #include "framework/gui/print.h"
 
+#include "framework/cmdline.h"
 #include "framework/file.h"
-#include "framework/gui/cmdline.h"
 #include "framework/gui/dc.h"
 #include "framework/gui/winapp.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 
@@ -157,7 +158,7 @@ public:
         // file the pages come from would destroy it, under any of its names.
         if (PrintsToFile(*m_pPrinter) && m_steps.source
             && IsSameFile(OutputFileOf(*m_pPrinter), m_steps.source())) {
-            AfxMessageBox(SjisFromUtf8(kSameFileText));
+            AfxMessageBox(MessageText(MessageId::sameFile));
             m_steps.end(nullptr, m_pInfo);
             return FALSE;
         }
@@ -285,7 +286,7 @@ private:
 
 CString PrintJobFailedMessage()
 {
-    return SjisFromUtf8("印刷ｼﾞｮﾌﾞを開始できませんでした。");
+    return MessageText(MessageId::printJobFailed);
 }
 
 QPrinter& AfxGetPrinter()

@@ -1,5 +1,6 @@
 #include "framework/gui/progress.h"
 
+#include "framework/gui/resstrings.h"
 #include "framework/gui/statusbar.h"
 
 #include <QApplication>
@@ -78,7 +79,7 @@ bool CStatusBarProgress::Update(FileOffset done, FileOffset total)
 
 void CStatusBarProgress::Show()
 {
-    m_pLabel = new QLabel(m_strLabel + QStringLiteral("  (Esc で中止)"), m_pStatusBar);
+    m_pLabel = new QLabel(m_strLabel + AfxLoadMessage(MessageId::pressEscToCancel), m_pStatusBar);
     m_pBar = new QProgressBar(m_pStatusBar);
     m_pBar->setRange(0, 1000);
     m_pBar->setTextVisible(true);

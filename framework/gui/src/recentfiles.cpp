@@ -1,6 +1,6 @@
 #include "framework/gui/recentfiles.h"
 
-#include "framework/gui/profile.h"
+#include "framework/profile.h"
 #include "framework/strings.h"
 
 #include <QDir>

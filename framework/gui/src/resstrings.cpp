@@ -1,6 +1,7 @@
 #include "framework/gui/resstrings.h"
 
 #include "framework/commands.h"
+#include "framework/messages.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 
@@ -11,6 +12,7 @@ struct StringEntry {
     const char* pszText;
 };
 
+// The prompts' texts live in the message table.
 // The filter's pattern is "*": on this system file names need no dot.
 const StringEntry kStrings[] = {
     {AFX_IDS_APP_TITLE, "zem_view"},
@@ -23,10 +25,10 @@ const StringEntry kStrings[] = {
     {ID_INDICATOR_CAPS, "CAP"},
     {ID_INDICATOR_NUM, "NUM"},
     {ID_INDICATOR_SCRL, "SCRL"},
-    {AFX_IDP_FAILED_TO_CREATE_DOC, "空のﾄﾞｷｭﾒﾝﾄの作成に失敗しました。"},
-    {AFX_IDP_UNREG_DONE, "ｼｽﾃﾑ ﾚｼﾞｽﾄﾘ ｴﾝﾄﾘは削除されています。また、INI ﾌｧｲﾙがある場合は、INI ﾌｧｲﾙも削除されました。"},
-    {AFX_IDP_PATH_MUST_EXIST, "パスが存在しません。\nパス名を確認してください。"},
-    {AFX_IDP_OUT_OF_MEMORY, kOutOfMemoryText},
+    {AFX_IDP_FAILED_TO_CREATE_DOC, MessageUtf8(MessageId::failedToCreateDocument)},
+    {AFX_IDP_UNREG_DONE, MessageUtf8(MessageId::registryEntriesRemoved)},
+    {AFX_IDP_PATH_MUST_EXIST, MessageUtf8(MessageId::pathMustExist)},
+    {AFX_IDP_OUT_OF_MEMORY, MessageUtf8(MessageId::outOfMemory)},
 };
 
 } // namespace
@@ -37,6 +39,11 @@ QString AfxLoadString(UINT nID)
         if (entry.nID == nID)
             return QString::fromUtf8(entry.pszText);
     return QString();
+}
+
+QString AfxLoadMessage(MessageId id)
+{
+    return QString::fromUtf8(MessageUtf8(id));
 }
 
 CString AfxLoadSjisString(UINT nID)

@@ -7,10 +7,10 @@
 #include "framework/gui/frame.h"
 #include "framework/gui/print.h"
 #include "framework/gui/printpreview.h"
-#include "framework/gui/profile.h"
 #include "framework/gui/qtui.h"
 #include "framework/gui/recentfiles.h"
 #include "framework/gui/resstrings.h"
+#include "framework/profile.h"
 #include "framework/services.h"
 
 #include <QAction>

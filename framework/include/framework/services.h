@@ -55,11 +55,6 @@ const CString& AfxGetAppName();
 
 int AfxMessageBox(const CString& text, UINT type = MB_OK);
 
-// Texts that the document, the window and the command-line tool all show
-// (UTF-8, as the window's string table keeps its texts).
-extern const char kOutOfMemoryText[];
-extern const char kSameFileText[];
-
 // Shows the wait cursor for its lifetime; nests.
 class CWaitCursor {
 public:

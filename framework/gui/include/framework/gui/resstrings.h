@@ -1,8 +1,9 @@
 // The framework's own strings: idle prompt, key indicators, dialog titles,
-// the file filter and the messages of start-up. The program's command
-// prompts live in its command table.
+// the file filter and the prompts of start-up. The program's command
+// prompts live in its command table, every message in the message table.
 #pragma once
 
+#include "framework/messages.h"
 #include "framework/types.h"
 
 #include <QString>
@@ -18,3 +19,6 @@ enum : UINT {
 QString AfxLoadString(UINT nID);
 // The same text as the program's Shift-JIS byte string, for message boxes.
 CString AfxLoadSjisString(UINT nID);
+
+// Message id's text for the window.
+QString AfxLoadMessage(MessageId id);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/cmdtarget.h"
-#include "framework/gui/cmdline.h"
+#include "framework/cmdline.h"
 #include "framework/types.h"
 
 #include <QTranslator>

@@ -1,4 +1,4 @@
-#include "framework/gui/profile.h"
+#include "framework/profile.h"
 
 #include "framework/strings.h"
 

@@ -1,4 +1,4 @@
-#include "framework/gui/cmdline.h"
+#include "framework/cmdline.h"
 
 #include <cstring>
 #include <strings.h>

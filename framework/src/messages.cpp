@@ -1,0 +1,118 @@
+#include "framework/messages.h"
+
+#include "framework/strings.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+
+struct MessageEntry {
+    MessageId id;
+    const char* pszText;
+};
+
+constexpr MessageEntry kMessages[] = {
+    {MessageId::notADownloadFile, "このファイルはモトローラＳタイプ形式でもインテルヘキサ形式でもありません！"},
+    {MessageId::lineFormatError, "%d 行目に形式の誤りがあります！"},
+    {MessageId::tooManyLines, "行数が多すぎて開けません（%d 行まで）！"},
+    {MessageId::mixedFormats, "このファイルにはモトローラＳタイプ形式とインテルヘキサ形式の行が混在しています！"},
+    {MessageId::readingFile, "ﾌｧｲﾙを読み込んでいます..."},
+    {MessageId::savingConverted, "変換ﾃﾞｰﾀを保存しています..."},
+    {MessageId::searching, "検索しています..."},
+    {MessageId::fileDeleted, "ファイルが削除されています。表示中の内容は削除される前のものです！"},
+    {MessageId::fileNoLongerReadable,
+     "ファイルが書き込み中か、ダウンロードファイルではなくなっています。表示中の内容は変更される前のものです！"},
+    {MessageId::fileCannotBeReread, "ファイルを読み直せません。表示中の内容は変更される前のものです！"},
+    {MessageId::sameFile, "入力ファイルと出力ファイルが同じです！"},
+    {MessageId::outOfMemory, "メモリが不足しています。"},
+    {MessageId::couldNotOpen, "ファイルを開けませんでした。\n"},
+    {MessageId::couldNotSave, "ファイルを保存できませんでした。\n"},
+
+    {MessageId::fileNotFound, "ファイルが見つかりません。"},
+    {MessageId::badPath, "パスの一部が正しくありません。"},
+    {MessageId::tooManyOpenFiles, "開いているファイルが多すぎます。"},
+    {MessageId::readOnlyFileSystem, "読み取り専用のファイルシステムです。"},
+    {MessageId::accessDenied, "アクセスが拒否されました。"},
+    {MessageId::notARegularFile, "通常のファイルではありません。"},
+    {MessageId::diskFull, "ディスクに空きがありません。"},
+    {MessageId::sharingViolation, "ファイルは他のプログラムが使用中です。"},
+    {MessageId::hardIO, "入出力エラーが発生しました。"},
+    {MessageId::badSeek, "ファイル内の位置を移動できません。"},
+    {MessageId::endOfFile, "ファイルの終わりを越えて読み込もうとしました。"},
+    {MessageId::unexpectedError, "予期しないエラーが発生しました。"},
+
+    {MessageId::faultNotHex, "%u 桁目に16進数字でない文字があります"},
+    {MessageId::faultOddDigits, "16進数字の数が奇数です (%u 桁)"},
+    {MessageId::faultByteCount, "バイト数が違います (%u バイトのはずが %u バイト)"},
+    {MessageId::faultChecksum, "チェックサムが違います (%02X のはずが %02X)"},
+    {MessageId::faultUnknownSType, "不明なレコードタイプです (S%c)"},
+    {MessageId::faultUnknownType, "不明なレコードタイプです (%02X)"},
+    {MessageId::faultTooShort, "レコードが短すぎます"},
+    {MessageId::faultDataCount, "データのバイト数が違います (%u バイトのはずが %u バイト)"},
+    {MessageId::faultRecordCount, "レコード数が違います (%u のはずが %u)"},
+    {MessageId::faultOverlap, "アドレス %08X は前のレコードが書き込み済みです"},
+    {MessageId::faultAfterEnd, "終了レコードの後にレコードがあります"},
+
+    {MessageId::textNotFound, "検索文字列が見つかりません！"},
+    {MessageId::fontNotCreated, "フォントの生成に失敗しました!"},
+    {MessageId::printsFirstPageOnly, "森林資源を守るため、２ページ以降は印刷しません！"},
+    {MessageId::printJobFailed, "印刷ｼﾞｮﾌﾞを開始できませんでした。"},
+    {MessageId::pressEscToCancel, "  (Esc で中止)"},
+    {MessageId::failedToCreateDocument, "空のﾄﾞｷｭﾒﾝﾄの作成に失敗しました。"},
+    {MessageId::registryEntriesRemoved,
+     "ｼｽﾃﾑ ﾚｼﾞｽﾄﾘ ｴﾝﾄﾘは削除されています。また、INI ﾌｧｲﾙがある場合は、INI ﾌｧｲﾙも削除されました。"},
+    {MessageId::pathMustExist, "パスが存在しません。\nパス名を確認してください。"},
+
+    {MessageId::noFaultyRecords, "すべてのレコードに誤りはありません。"},
+    {MessageId::checkingRecords, "ﾚｺｰﾄﾞをﾁｪｯｸしています..."},
+    {MessageId::checkCancelled, "ﾁｪｯｸを中止しました"},
+    {MessageId::faultyRecordsStatus, "ﾚｺｰﾄﾞの誤り: %1 行"},
+    {MessageId::allRecordsValid, "ﾚｺｰﾄﾞはすべて正常"},
+    {MessageId::faultyLinesSummary, "%1 行に誤りがあります"},
+    {MessageId::faultListHead, "（一覧は先頭の %1 行）"},
+    {MessageId::lineNumberRange, "行番号は 1 から %d までの数で指定してください！"},
+    {MessageId::addressFormat, "アドレスは 8 桁までの16進数で指定してください！"},
+    {MessageId::searchingAddress, "ｱﾄﾞﾚｽを探しています..."},
+    {MessageId::noRecordAtAddress, "アドレス %08llX を含むレコードはありません！"},
+    {MessageId::noData, "ﾃﾞｰﾀはありません"},
+    {MessageId::faultyLinesLeftOut, "誤りのある %1 行のﾚｺｰﾄﾞは含まれていません"},
+
+    {MessageId::reloadedChanged, "ﾌｧｲﾙが変更されたので読み直しました（%1）"},
+    {MessageId::showingDeleted, "ﾌｧｲﾙが削除されました。削除前の内容を表示しています（%1）"},
+    {MessageId::showingBeforeRefused,
+     "ﾌｧｲﾙは書き込み中か、ﾀﾞｳﾝﾛｰﾄﾞﾌｧｲﾙではありません。変更前の内容を表示しています（%1）"},
+    {MessageId::showingBeforeFailed, "ﾌｧｲﾙを読み直せません。変更前の内容を表示しています（%1）"},
+};
+
+constexpr std::size_t kCount = static_cast<std::size_t>(MessageId::count);
+
+// The table is written in the order of the ids, so that an id is its index.
+constexpr bool InIdOrder()
+{
+    if (std::size(kMessages) != kCount)
+        return false;
+    for (std::size_t i = 0; i < kCount; ++i)
+        if (static_cast<std::size_t>(kMessages[i].id) != i)
+            return false;
+    return true;
+}
+static_assert(InIdOrder(), "every message id has its text, in the order of the ids");
+
+} // namespace
+
+const char* MessageUtf8(MessageId id)
+{
+    return kMessages[static_cast<std::size_t>(id)].pszText;
+}
+
+const CString& MessageText(MessageId id)
+{
+    static const std::array<CString, kCount> texts = [] {
+        std::array<CString, kCount> converted;
+        for (std::size_t i = 0; i < kCount; ++i)
+            converted[i] = SjisFromUtf8(kMessages[i].pszText);
+        return converted;
+    }();
+    return texts[static_cast<std::size_t>(id)];
+}
