@@ -14,12 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -297,16 +297,27 @@ std::vector<std::string> SrecInfoMap(const std::string& text)
     std::vector<std::string> map;
     std::istringstream in(text);
     std::string line;
-    const std::regex range(R"(^(?:Data:)?\s+([0-9A-F]+) - ([0-9A-F]+)\s*$)");
-    const std::regex entry(R"(^Execution Start Address: ([0-9A-F]+)\s*$)");
     std::string start;
-    std::smatch m;
     auto widen = [](const std::string& hex) { return std::string(8 - hex.size(), '0') + hex; };
+    auto isHex = [](const std::string& word) {
+        return !word.empty() && word.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    };
+    const std::string entry = "Execution Start Address: ";
     while (std::getline(in, line)) {
-        if (std::regex_match(line, m, range))
-            map.push_back(widen(m[1]) + "-" + widen(m[2]));
-        else if (std::regex_match(line, m, entry))
-            start = widen(m[1]);
+        if (line.compare(0, entry.size(), entry) == 0) {
+            start = widen(line.substr(entry.size()));
+            continue;
+        }
+        // "Data:   FIRST - LAST", or "        FIRST - LAST" for a further range.
+        std::istringstream words(line.compare(0, 5, "Data:") == 0 ? line.substr(5) : line);
+        std::string first;
+        std::string dash;
+        std::string last;
+        std::string more;
+        if (!std::isspace(static_cast<unsigned char>(line.empty() ? 'x' : line[0])) && line.compare(0, 5, "Data:") != 0)
+            continue;
+        if (words >> first >> dash >> last && !(words >> more) && dash == "-" && isHex(first) && isHex(last))
+            map.push_back(widen(first) + "-" + widen(last));
     }
     if (!start.empty())
         map.push_back("entry " + start);

@@ -575,7 +575,6 @@ CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::siz
 {
     CRecordCheckResult result;
     CRecordChecker checker(bIntelHex);
-    CRecordFault fault;
     const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
         if (faulty) {
             ++result.nFaults;
