@@ -179,6 +179,32 @@ bool CRecordChecker::CheckParsed(std::string_view line, RecordFault parsed, CRec
 }
 
 #if defined(__SSE2__)
+namespace {
+
+// Sixteen characters read as hex digits of either case: *pValid has a bit
+// for each one that is a digit, and the answer holds each digit's value.
+inline __m128i HexDigitValues(__m128i x, unsigned* pValid)
+{
+    const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
+    const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+    const __m128i isLetter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+    *pValid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+    return _mm_or_si128(_mm_and_si128(isDigit, _mm_sub_epi8(x, _mm_set1_epi8('0'))),
+                        _mm_and_si128(isLetter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
+}
+
+// Digit values taken in pairs as bytes: each 16-bit lane holds one byte, its
+// high digit first.
+inline __m128i DigitPairBytes(__m128i value)
+{
+    return _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), _mm_set1_epi16(0x00F0)), _mm_srli_epi16(value, 8));
+}
+
+} // namespace
+#endif
+
+#if defined(__SSE2__)
 bool CRecordChecker::ReadLineFast(const char* p, const char* end, std::size_t* pLength, std::size_t* pNext)
 {
     const std::size_t start = m_bIntelHex ? 1 : 2;
@@ -186,26 +212,13 @@ bool CRecordChecker::ReadLineFast(const char* p, const char* end, std::size_t* p
         return false;
     const char* q = p + start;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i below0 = _mm_set1_epi8('0' - 1);
-    const __m128i above9 = _mm_set1_epi8('9' + 1);
-    const __m128i belowA = _mm_set1_epi8('a' - 1);
-    const __m128i aboveF = _mm_set1_epi8('f' + 1);
-    const __m128i lowerBit = _mm_set1_epi8(0x20);
-    const __m128i zeroChar = _mm_set1_epi8('0');
-    const __m128i letterBase = _mm_set1_epi8('a' - 10);
-    const __m128i lowByte = _mm_set1_epi16(0x00F0);
     const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m128i total = zero;
     for (std::size_t k = 0;; k += 16) {
         if (end - (q + k) < 16)
             return false;  // near the end of the block: the plain path reads it
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
-        const __m128i lower = _mm_or_si128(x, lowerBit);
-        const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, below0), _mm_cmplt_epi8(x, above9));
-        const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, belowA), _mm_cmplt_epi8(lower, aboveF));
-        const unsigned valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
-        __m128i value = _mm_or_si128(_mm_and_si128(isDigit, _mm_sub_epi8(x, zeroChar)),
-                                     _mm_and_si128(isLetter, _mm_sub_epi8(lower, letterBase)));
+        unsigned valid = 0;
+        __m128i value = HexDigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)), &valid);
         std::size_t j = 16;
         if (valid != 0xFFFF) {
             // The first character that is no digit must end the line after
@@ -224,8 +237,7 @@ bool CRecordChecker::ReadLineFast(const char* p, const char* end, std::size_t* p
             *pLength = start + k + j;
             *pNext = *pLength + endLength;
         }
-        const __m128i bytes =
-            _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), lowByte), _mm_srli_epi16(value, 8));
+        const __m128i bytes = DigitPairBytes(value);
         total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
         if (k == 0)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head), _mm_packus_epi16(bytes, bytes));
@@ -286,27 +298,13 @@ RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, 
     // to the speed of merely reading the file.
     {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i below0 = _mm_set1_epi8('0' - 1);
-        const __m128i above9 = _mm_set1_epi8('9' + 1);
-        const __m128i belowA = _mm_set1_epi8('a' - 1);
-        const __m128i aboveF = _mm_set1_epi8('f' + 1);
-        const __m128i lowerBit = _mm_set1_epi8(0x20);
-        const __m128i zeroChar = _mm_set1_epi8('0');
-        const __m128i letterBase = _mm_set1_epi8('a' - 10);
-        const __m128i lowByte = _mm_set1_epi16(0x00F0);
         __m128i total = zero;
         for (; 2 * i + 16 <= digits; i += 8) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
-            const __m128i lower = _mm_or_si128(x, lowerBit);
-            const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, below0), _mm_cmplt_epi8(x, above9));
-            const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, belowA), _mm_cmplt_epi8(lower, aboveF));
-            if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF)
+            unsigned valid = 0;
+            const __m128i value = HexDigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)), &valid);
+            if (valid != 0xFFFF)
                 break;  // the plain loop below finds the column
-            const __m128i value = _mm_or_si128(_mm_and_si128(isDigit, _mm_sub_epi8(x, zeroChar)),
-                                               _mm_and_si128(isLetter, _mm_sub_epi8(lower, letterBase)));
-            // Each 16-bit lane holds a pair: high digit in its low byte.
-            const __m128i bytes =
-                _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), lowByte), _mm_srli_epi16(value, 8));
+            const __m128i bytes = DigitPairBytes(value);
             total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
             if (i == 0)
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head), _mm_packus_epi16(bytes, bytes));

@@ -239,13 +239,20 @@ CString CZemDoc::DecodedLine(int i, FileOffset columns) const
     return decoded + rest;
 }
 
-CString CZemDoc::GetLine(const CView* pane, int n)
+int CZemDoc::CacheSlot(int n)
 {
     if (n < 0 || n >= m_nLineCount || m_strPathName.empty())
-        return m_strEmpty;
+        return -1;
     if (n < m_nCacheFirst || n > m_nCacheLast)
         MoveCacheWindow(n);
-    const int i = n - m_nCacheFirst;
+    return n - m_nCacheFirst;
+}
+
+CString CZemDoc::GetLine(const CView* pane, int n)
+{
+    const int i = CacheSlot(n);
+    if (i < 0)
+        return m_strEmpty;
     const CString& head = m_lineCache.GetAt(i);
     const FileOffset length = m_lineExtents[static_cast<std::size_t>(i)].length;
     if (pane != m_pLeftPane)
@@ -259,11 +266,9 @@ CString CZemDoc::GetLine(const CView* pane, int n)
 CString CZemDoc::GetLineColumns(const CView* pane, int n, FileOffset first, FileOffset count, FileOffset* pTextFirst)
 {
     *pTextFirst = 0;
-    if (n < 0 || n >= m_nLineCount || m_strPathName.empty())
+    const int i = CacheSlot(n);
+    if (i < 0)
         return m_strEmpty;
-    if (n < m_nCacheFirst || n > m_nCacheLast)
-        MoveCacheWindow(n);
-    const int i = n - m_nCacheFirst;
     const CString& head = m_lineCache.GetAt(i);
     const FileOffset length = m_lineExtents[static_cast<std::size_t>(i)].length;
     const bool whole = length <= static_cast<FileOffset>(head.size());

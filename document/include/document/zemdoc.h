@@ -140,6 +140,9 @@ private:
 
     void LocatePanes();
     void MoveCacheWindow(int n);
+    // The cache window's slot of line n, moving the window there first; -1
+    // for a line the file does not have.
+    int CacheSlot(int n);
     // Bytes [from, to) of a line of the window, from the file.
     CString ReadLineBytes(const LineExtent& extent, FileOffset from, FileOffset to) const;
     // Bytes [from, to) of cached line i: from its head where it holds them.
