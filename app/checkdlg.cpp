@@ -118,12 +118,3 @@ void CFaultListDialog::Choose(const QModelIndex& index)
             m_onChoose(fault->nLine);
 }
 
-bool CCheckProgress::OnProgress(FileOffset done, FileOffset total)
-{
-    try {
-        m_progress.Step(done, total);
-        return true;
-    } catch (const CUserCancelled&) {
-        return false;
-    }
-}

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "document/record_check.h"
-#include "framework/services.h"
 
 #include <QDialog>
 
@@ -37,13 +36,3 @@ private:
     CFaultListModel* m_pModel;
 };
 
-// Progress of a pass over the file, shown as all long work shows it: the
-// status bar once the pass has run for a moment, Esc to cancel.
-class CCheckProgress : public ICheckProgress {
-public:
-    explicit CCheckProgress(const CString& label) : m_progress(label) {}
-    bool OnProgress(FileOffset done, FileOffset total) override;
-
-private:
-    CProgress m_progress;
-};

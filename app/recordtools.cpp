@@ -111,7 +111,7 @@ bool CRecordTools::RunCheck()
         return false;
     CRecordCheckResult result;
     {
-        CCheckProgress progress(MessageText(MessageId::checkingRecords));
+        CProgress progress(MessageText(MessageId::checkingRecords));
         CWaitCursor wait;
         try {
             result = CheckRecordFile(doc->GetPathName(), doc->m_decoder.m_bIntelHex != FALSE, kMaxListedFaults,
@@ -247,7 +247,7 @@ void CRecordTools::OnGoTo()
     LineIndex line = -1;
     bool cancelled = false;
     {
-        CCheckProgress progress(MessageText(MessageId::searchingAddress));
+        CProgress progress(MessageText(MessageId::searchingAddress));
         CWaitCursor wait;
         try {
             line = FindAddressLine(doc->GetPathName(), doc->m_decoder.m_bIntelHex != FALSE, address, &progress,

@@ -232,10 +232,10 @@ TEST(AddressMap, EntryComesFromTheEndRecordOfEachWidth)
     EXPECT_FALSE(none.HasEntry());
 }
 
-class CStopAfter : public ICheckProgress {
+class CStopAfter : public IProgressIndicator {
 public:
     explicit CStopAfter(int calls) : m_nLeft(calls) {}
-    bool OnProgress(FileOffset done, FileOffset total) override
+    bool Update(FileOffset done, FileOffset total) override
     {
         EXPECT_LE(done, total);
         lastDone = done;

@@ -545,7 +545,7 @@ namespace {
 // length) until it answers false; reports progress once per block. False
 // when cancelled.
 template <typename Visit>
-bool ForEachBlock(const CString& path, ICheckProgress* pProgress, Visit&& visit)
+bool ForEachBlock(const CString& path, IProgressIndicator* pProgress, Visit&& visit)
 {
     CStdioFile file(kCheckBufferSize);
     OpenDownloadFile(file, path);
@@ -559,7 +559,7 @@ bool ForEachBlock(const CString& path, ICheckProgress* pProgress, Visit&& visit)
     while (file.ReadLineBlock(&data, &length)) {
         if (!visit(data, length))
             return true;
-        if (pProgress && !pProgress->OnProgress(file.GetPosition(), total))
+        if (pProgress && !pProgress->Update(file.GetPosition(), total))
             return false;
     }
     return true;
@@ -569,7 +569,7 @@ bool ForEachBlock(const CString& path, ICheckProgress* pProgress, Visit&& visit)
 
 CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::size_t maxKept,
                                    const std::function<void(const CRecordFault&)>& onFault,
-                                   ICheckProgress* pProgress)
+                                   IProgressIndicator* pProgress)
 {
     CRecordCheckResult result;
     CRecordChecker checker(bIntelHex);
@@ -594,7 +594,7 @@ CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::siz
     return result;
 }
 
-LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress address, ICheckProgress* pProgress,
+LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress address, IProgressIndicator* pProgress,
                           bool* pCancelled)
 {
     CRecordChecker checker(bIntelHex);

@@ -82,8 +82,13 @@ CProgress::~CProgress()
 
 void CProgress::Step(FileOffset done, FileOffset total)
 {
-    if (g_pProgressIndicator && !g_pProgressIndicator->Update(done, total))
+    if (!Update(done, total))
         throw CUserCancelled();
+}
+
+bool CProgress::Update(FileOffset done, FileOffset total)
+{
+    return !g_pProgressIndicator || g_pProgressIndicator->Update(done, total);
 }
 
 bool CProgress::IsRunning()

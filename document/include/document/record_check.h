@@ -6,6 +6,7 @@
 // of faults kept, never with the number of records.
 #pragma once
 
+#include "framework/services.h"
 #include "framework/types.h"
 
 #include <cstddef>
@@ -180,14 +181,6 @@ private:
     int m_nPieces = 0;
 };
 
-// Long work reports how far it got and may be cancelled.
-class ICheckProgress {
-public:
-    virtual ~ICheckProgress() = default;
-    // done of total bytes read; false to stop.
-    virtual bool OnProgress(FileOffset done, FileOffset total) = 0;
-};
-
 struct CRecordCheckResult {
     bool bCancelled = false;
     LineIndex nLines = 0;
@@ -204,9 +197,9 @@ struct CRecordCheckResult {
 // result. File errors throw CFileException.
 CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::size_t maxKept,
                                    const std::function<void(const CRecordFault&)>& onFault = nullptr,
-                                   ICheckProgress* pProgress = nullptr);
+                                   IProgressIndicator* pProgress = nullptr);
 
 // The first line whose data record holds address (Intel HEX bases applied),
 // or -1. *pCancelled tells a cancelled search from one that found nothing.
 LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress address,
-                          ICheckProgress* pProgress = nullptr, bool* pCancelled = nullptr);
+                          IProgressIndicator* pProgress = nullptr, bool* pCancelled = nullptr);

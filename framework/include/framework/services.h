@@ -74,15 +74,18 @@ public:
 // The progress of long work for as long as it lives. Only the outermost one
 // asks for an indicator; work that runs inside other work reports to that
 // one, and can be cancelled with it.
-class CProgress {
+class CProgress : public IProgressIndicator {
 public:
     explicit CProgress(const CString& label);
-    ~CProgress();
+    ~CProgress() override;
     CProgress(const CProgress&) = delete;
     CProgress& operator=(const CProgress&) = delete;
 
     // done of total units; throws CUserCancelled once the user has cancelled.
     void Step(FileOffset done, FileOffset total);
+    // The same for work that stops by itself rather than by the exception:
+    // false once the user has cancelled.
+    bool Update(FileOffset done, FileOffset total) override;
 
     // Whether long work is under way: what would start other work on the
     // same document (a timer, say) waits until it ends.
