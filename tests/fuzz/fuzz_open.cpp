@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         CFile out;
         if (out.Open("/dev/null", CFile::modeCreate | CFile::modeWrite)) {
-            CArchive ar(&out, CArchive::store);
+            // A small buffer, so that flushes and lines written past the
+            // buffer come with small inputs (and no 64 KiB is cleared each run).
+            CArchive ar(&out, CArchive::store, 64);
             doc.WriteDecodedListing(ar);
             ar.Close();
         }
