@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 // n S-record-looking source lines "S1 line 1", "S1 line 2", ...
@@ -26,6 +27,18 @@ inline std::string SourceLines(int n)
     for (int i = 1; i <= n; ++i)
         text += "S1 line " + std::to_string(i) + "\n";
     return text;
+}
+
+// A LOGFONT of the given face and height, Shift-JIS and fixed pitch, as the
+// font dialog hands one back.
+inline LOGFONT Face(const char* face, int height)
+{
+    LOGFONT lf;
+    lf.lfHeight = height;
+    lf.lfCharSet = 128;
+    lf.lfPitchAndFamily = 1;
+    std::strcpy(lf.lfFaceName, face);
+    return lf;
 }
 
 inline void ProcessEvents()

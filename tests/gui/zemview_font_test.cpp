@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QTest>
 
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -52,16 +51,6 @@ public:
     }
     std::vector<UINT> types;
 };
-
-LOGFONT Face(const char* face, int height)
-{
-    LOGFONT lf;
-    lf.lfHeight = height;
-    lf.lfCharSet = 128;
-    lf.lfPitchAndFamily = 1;
-    std::strcpy(lf.lfFaceName, face);
-    return lf;
-}
 
 using PaneFontTest = PaneTest;
 
