@@ -90,7 +90,7 @@ protected:
     // Client area of whole lines and columns (plus extra pixels).
     static void SetClientCells(CZemView* pane, int columns, int lines, int extraX = 0, int extraY = 0)
     {
-        SetClientSize(pane, columns * pane->m_nCharWidth + extraX, lines * pane->m_nLineHeight + extraY);
+        SetClientSize(pane, columns * pane->GetCharWidth() + extraX, lines * pane->GetLineHeight() + extraY);
     }
 
     static QImage Render(CZemView* pane)
@@ -106,10 +106,10 @@ protected:
     {
         const QRgb background = pane->viewport()->palette().color(QPalette::Base).rgb();
         int count = 0;
-        const int x0 = column * pane->m_nCharWidth;
-        const int y0 = slot * pane->m_nLineHeight;
-        for (int y = y0; y < y0 + pane->m_nLineHeight && y < image.height(); ++y) {
-            for (int x = x0; x < x0 + columns * pane->m_nCharWidth && x < image.width(); ++x) {
+        const int x0 = column * pane->GetCharWidth();
+        const int y0 = slot * pane->GetLineHeight();
+        for (int y = y0; y < y0 + pane->GetLineHeight() && y < image.height(); ++y) {
+            for (int x = x0; x < x0 + columns * pane->GetCharWidth() && x < image.width(); ++x) {
                 if (x >= 0 && image.pixel(x, y) != background)
                     ++count;
             }

@@ -369,7 +369,12 @@ void CZemView::CopyStateToOtherPane()
     CZemView* other = GetOtherZemPane();
     if (!other)
         return;
-    other->m_bSyncScroll = m_bSyncScroll;
-    other->m_pFindDialog = m_pFindDialog;
-    other->m_bSearchLeft = m_bSearchLeft;
+    other->TakeSharedState(m_bSyncScroll, m_pFindDialog, m_bSearchLeft);
+}
+
+void CZemView::TakeSharedState(BOOL bSyncScroll, CFindReplaceDialog* pFindDialog, BOOL bSearchLeft)
+{
+    m_bSyncScroll = bSyncScroll;
+    m_pFindDialog = pFindDialog;
+    m_bSearchLeft = bSearchLeft;
 }
