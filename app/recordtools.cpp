@@ -185,7 +185,7 @@ void CRecordTools::OnNextFault(bool bNext)
     const int top = pane->GetTopLine();
     // Step from the fault last gone to while it is still in sight (near the
     // end the panes cannot put it at the top); otherwise from the top line.
-    const bool inSight = m_nLastFaultLine >= top && m_nLastFaultLine < top + std::max(1, pane->m_nVisibleLines);
+    const bool inSight = m_nLastFaultLine >= top && m_nLastFaultLine < top + std::max(1, pane->GetVisibleLines());
     const int anchor = inSight ? m_nLastFaultLine : top;
     const std::vector<int>& lines = *m_pLines;
     int target = -1;

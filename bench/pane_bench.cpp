@@ -120,8 +120,8 @@ int main(int argc, char** argv)
         return 1;
     ProcessEvents();
     std::printf("file %s: %d lines, opened in %.0f ms\n", path.c_str(), doc.GetLineCount(), Millis(start));
-    std::printf("panes: left %d x %d cells, right %d x %d cells (%d px lines)\n", left.m_nVisibleColumns,
-                left.m_nVisibleLines, right.m_nVisibleColumns, right.m_nVisibleLines, left.m_nLineHeight);
+    std::printf("panes: left %d x %d cells, right %d x %d cells (%d px lines)\n", left.GetVisibleColumns(),
+                left.GetVisibleLines(), right.GetVisibleColumns(), right.GetVisibleLines(), left.GetLineHeight());
 
     // One line down and up with the keys: both panes scroll, each paints
     // what the move uncovered.
@@ -177,7 +177,7 @@ int main(int argc, char** argv)
     templ.OpenDocumentFile(&longName);
     ProcessEvents();
     left.ScrollHorizontal(SB_THUMBPOSITION, 1 << 19);
-    std::printf("full repaint of 1 MiB lines from column %d: left %.3f ms (median of 20)\n", left.m_nLeftColumn,
+    std::printf("full repaint of 1 MiB lines from column %d: left %.3f ms (median of 20)\n", left.GetLeftColumn(),
                 RenderMillis(&left, 20));
     std::remove(longPath.c_str());
 

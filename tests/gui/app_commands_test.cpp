@@ -80,9 +80,9 @@ TEST_F(AppTest, TabAndShiftTabInAPaneDoNothing)
     }
     // The page goes on moving the pane the keys were meant for.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
-    EXPECT_EQ(left->GetTopLine(), left->m_nVisibleLines);
-    EXPECT_EQ(right->GetTopLine(), right->m_nVisibleLines);
-    EXPECT_EQ(left->m_nLeftColumn, 0);
+    EXPECT_EQ(left->GetTopLine(), left->GetVisibleLines());
+    EXPECT_EQ(right->GetTopLine(), right->GetVisibleLines());
+    EXPECT_EQ(left->GetLeftColumn(), 0);
 }
 
 TEST_F(AppTest, EditKeysAndCommandsNeedingAFileDoNothing)

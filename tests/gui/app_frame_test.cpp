@@ -178,8 +178,8 @@ TEST_F(AppTest, SyncScrollButtonShowsPressedWhileOn)
     for (bool on : {true, false}) {
         QTest::mouseClick(button, Qt::LeftButton);
         Frame()->OnIdleUpdateCmdUI();
-        EXPECT_EQ(Frame()->GetPane(0, 0)->m_bSyncScroll, on ? TRUE : FALSE);
-        EXPECT_EQ(Frame()->GetPane(0, 1)->m_bSyncScroll, on ? TRUE : FALSE);
+        EXPECT_EQ(Frame()->GetPane(0, 0)->IsSyncScroll(), on ? TRUE : FALSE);
+        EXPECT_EQ(Frame()->GetPane(0, 1)->IsSyncScroll(), on ? TRUE : FALSE);
         EXPECT_EQ(button->isChecked(), on);
         OpenMenu(2);
         EXPECT_EQ(Action(ID_WINDOW_SYNC_SCROLL)->isChecked(), on);

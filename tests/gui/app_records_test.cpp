@@ -107,7 +107,7 @@ TEST_F(RecordsTest, NextAndPreviousFaultKeysStepThroughTheFaults)
     const int nearEnd = LeftTop();
     EXPECT_GT(nearEnd, 149);
     EXPECT_LE(nearEnd, 289);
-    EXPECT_GT(nearEnd + Pane(0)->m_nVisibleLines, 289);
+    EXPECT_GT(nearEnd + Pane(0)->GetVisibleLines(), 289);
     Run(ID_RECORD_NEXT_FAULT);
     EXPECT_EQ(LeftTop(), nearEnd);
     Run(ID_RECORD_PREV_FAULT);
@@ -124,7 +124,7 @@ TEST_F(RecordsTest, MarksTintTheRowAndLeaveTheTextAlone)
     const QImage before = left->viewport()->grab().toImage();
     Run(ID_RECORD_CHECK);
     const QImage after = left->viewport()->grab().toImage();
-    const int h = left->m_nLineHeight;
+    const int h = left->GetLineHeight();
     const int y = 2 * h + h / 2;  // line 3 is slot 2
     // The bar at the left edge (under the first digit) and the band at the
     // right end of the row.

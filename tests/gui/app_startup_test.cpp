@@ -4,6 +4,7 @@
 
 #include "framework/gui/print.h"
 #include "framework/gui/recentfiles.h"
+#include "zemview_test_peer.h"
 
 #include <QDir>
 #include <QPrinter>
@@ -213,11 +214,11 @@ TEST_P(StartUpMetrics, PanesFollowTheirRealClientSize)
         SCOPED_TRACE(col);
         CZemView* pane = Frame()->GetPane(0, col);
         const QSize client = pane->viewport()->size();
-        EXPECT_EQ(pane->m_nClientWidth, client.width());
-        EXPECT_EQ(pane->m_nClientHeight, client.height());
-        EXPECT_EQ(pane->m_nVisibleLines, client.height() / pane->m_nLineHeight);
-        EXPECT_EQ(pane->m_bPartialLine, client.height() % pane->m_nLineHeight != 0 ? 1 : 0);
-        EXPECT_EQ(pane->m_nVisibleColumns, client.width() / pane->m_nCharWidth);
+        EXPECT_EQ(CZemViewTestPeer::ClientWidth(pane), client.width());
+        EXPECT_EQ(CZemViewTestPeer::ClientHeight(pane), client.height());
+        EXPECT_EQ(pane->GetVisibleLines(), client.height() / pane->GetLineHeight());
+        EXPECT_EQ(CZemViewTestPeer::PartialLine(pane), client.height() % pane->GetLineHeight() != 0 ? 1 : 0);
+        EXPECT_EQ(pane->GetVisibleColumns(), client.width() / pane->GetCharWidth());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "filewatch.h"
 
 #include "framework/gui/statusbar.h"
+#include "zemview_test_peer.h"
 
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -127,7 +128,7 @@ TEST_P(WindowAfterRewrite, ShowsWhatAFreshOpenShowsAtTheSamePlace)
     ASSERT_TRUE(Frame()->SendCommand(ID_VIEW_WORD_BOUNDARY));
     Frame()->SetActiveView(left);
     ASSERT_TRUE(Frame()->SendCommand(ID_SEARCH_LEFT));
-    CFindReplaceDialog* dialog = left->m_pFindDialog;
+    CFindReplaceDialog* dialog = CZemViewTestPeer::FindDialog(left);
     ASSERT_NE(dialog, nullptr);
     const int wantTop = 200;
     const int wantLeftColumn = 3;
@@ -135,11 +136,11 @@ TEST_P(WindowAfterRewrite, ShowsWhatAFreshOpenShowsAtTheSamePlace)
     ScrollTo(left, wantTop, wantLeftColumn);
     ScrollTo(right, wantTop, wantRightColumn);
     left->FindNext("line 20", TRUE);
-    ASSERT_TRUE(left->m_bFound);
+    ASSERT_TRUE(CZemViewTestPeer::Found(left));
     ScrollTo(left, wantTop, wantLeftColumn);
     ProcessAppEvents();
     const QString title = Frame()->windowTitle();
-    const LOGFONT font = left->m_logFont;
+    const LOGFONT font = CZemViewTestPeer::LogFont(left);
     const std::vector<CString> recent = ui.recentFiles;
 
     RewriteFile(c.how, Lines(c.newLines, "next"));
@@ -147,24 +148,24 @@ TEST_P(WindowAfterRewrite, ShowsWhatAFreshOpenShowsAtTheSamePlace)
     ProcessAppEvents();
 
     EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
-    EXPECT_EQ(left->m_nLineCount, c.newLines);
-    EXPECT_EQ(right->m_nLineCount, c.newLines);
-    EXPECT_FALSE(left->m_bFound);
+    EXPECT_EQ(CZemViewTestPeer::LineCount(left), c.newLines);
+    EXPECT_EQ(CZemViewTestPeer::LineCount(right), c.newLines);
+    EXPECT_FALSE(CZemViewTestPeer::Found(left));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(Frame()->windowTitle(), title);
     EXPECT_EQ(ui.recentFiles, recent);
     EXPECT_EQ(app->Doc()->m_decoder.m_nBoundary, 1);
-    EXPECT_EQ(left->m_pFindDialog, dialog);
-    EXPECT_EQ(right->m_pFindDialog, dialog);
-    EXPECT_EQ(left->m_strFound, "line 20");
-    EXPECT_EQ(left->m_logFont.lfHeight, font.lfHeight);
-    EXPECT_STREQ(left->m_logFont.lfFaceName, font.lfFaceName);
+    EXPECT_EQ(CZemViewTestPeer::FindDialog(left), dialog);
+    EXPECT_EQ(CZemViewTestPeer::FindDialog(right), dialog);
+    EXPECT_EQ(CZemViewTestPeer::FoundText(left), "line 20");
+    EXPECT_EQ(CZemViewTestPeer::LogFont(left).lfHeight, font.lfHeight);
+    EXPECT_STREQ(CZemViewTestPeer::LogFont(left).lfFaceName, font.lfFaceName);
     const QString note = Frame()->GetStatusBar()->GetMessageText();
     EXPECT_TRUE(note.startsWith(QStringLiteral("ﾌｧｲﾙが変更されたので読み直しました"))) << note.toStdString();
     EXPECT_EQ(CTempDir::Read(path), Lines(c.newLines, "next"));
 
-    const int top[2] = {left->m_nTopLine, right->m_nTopLine};
-    const int column[2] = {left->m_nLeftColumn, right->m_nLeftColumn};
+    const int top[2] = {left->GetTopLine(), right->GetTopLine()};
+    const int column[2] = {left->GetLeftColumn(), right->GetLeftColumn()};
     const QImage shown[2] = {Render(left), Render(right)};
 
     // A fresh open of the new content, scrolled to the place asked for.
@@ -173,20 +174,20 @@ TEST_P(WindowAfterRewrite, ShowsWhatAFreshOpenShowsAtTheSamePlace)
     ScrollTo(left, wantTop, wantLeftColumn);
     ScrollTo(right, wantTop, wantRightColumn);
     ProcessAppEvents();
-    EXPECT_EQ(left->m_nTopLine, top[0]);
-    EXPECT_EQ(right->m_nTopLine, top[1]);
-    EXPECT_EQ(left->m_nLeftColumn, column[0]);
-    EXPECT_EQ(right->m_nLeftColumn, column[1]);
+    EXPECT_EQ(left->GetTopLine(), top[0]);
+    EXPECT_EQ(right->GetTopLine(), top[1]);
+    EXPECT_EQ(left->GetLeftColumn(), column[0]);
+    EXPECT_EQ(right->GetLeftColumn(), column[1]);
     EXPECT_TRUE(Render(left) == shown[0]);
     EXPECT_TRUE(Render(right) == shown[1]);
-    EXPECT_LE(top[0], std::max(0, c.newLines - left->m_nVisibleLines + 1));
+    EXPECT_LE(top[0], std::max(0, c.newLines - left->GetVisibleLines() + 1));
 
     // The text of the top line is found on the top line.
-    const std::string text = "next " + std::to_string(left->m_nTopLine + 1);
+    const std::string text = "next " + std::to_string(left->GetTopLine() + 1);
     left->FindNext(text, TRUE);
-    ASSERT_TRUE(left->m_bFound);
-    EXPECT_EQ(left->m_nFoundLine, left->m_nTopLine);
-    EXPECT_EQ(app->Doc()->GetLine(left, left->m_nFoundLine), "S1 " + text);
+    ASSERT_TRUE(CZemViewTestPeer::Found(left));
+    EXPECT_EQ(CZemViewTestPeer::FoundLine(left), left->GetTopLine());
+    EXPECT_EQ(app->Doc()->GetLine(left, CZemViewTestPeer::FoundLine(left)), "S1 " + text);
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -216,7 +217,7 @@ TEST_F(FileReloadTest, ABurstOfSmallWritesIsReadOnceAfterItSettles)
     EXPECT_FALSE(WaitForReloads(2, 1500));
     EXPECT_EQ(reloads->count(), 1);
     EXPECT_EQ(app->Doc()->GetLineCount(), 500);
-    EXPECT_EQ(left->m_nLineCount, 500);
+    EXPECT_EQ(CZemViewTestPeer::LineCount(left), 500);
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -233,7 +234,7 @@ TEST_F(FileReloadTest, HalfWrittenFileKeepsTheLastGoodContentWithANoteAndNoBox)
     EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadRefused);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(Frame()->GetStatusBar()->GetMessageText().contains(QStringLiteral("書き込み中")));
-    EXPECT_EQ(left->m_nLineCount, 300);
+    EXPECT_EQ(CZemViewTestPeer::LineCount(left), 300);
     left->viewport()->update();
     ProcessAppEvents();
     EXPECT_TRUE(Render(left) == before);
@@ -241,8 +242,8 @@ TEST_F(FileReloadTest, HalfWrittenFileKeepsTheLastGoodContentWithANoteAndNoBox)
     Write("build.mot", Lines(310, "next"));
     ASSERT_TRUE(WaitForReloads(2));
     EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
-    EXPECT_EQ(left->m_nLineCount, 310);
-    EXPECT_EQ(left->m_nTopLine, 100);
+    EXPECT_EQ(CZemViewTestPeer::LineCount(left), 310);
+    EXPECT_EQ(left->GetTopLine(), 100);
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -271,8 +272,8 @@ TEST_F(FileReloadTest, DeletedFileStaysOnShowAndIsReadWhenItComesBack)
     Write("build.mot", Lines(20, "back"));
     ASSERT_TRUE(WaitForReloads(3));
     EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
-    EXPECT_EQ(left->m_nLineCount, 20);
-    EXPECT_EQ(app->Doc()->GetLine(left, left->m_nTopLine), "S1 back " + std::to_string(left->m_nTopLine + 1));
+    EXPECT_EQ(CZemViewTestPeer::LineCount(left), 20);
+    EXPECT_EQ(app->Doc()->GetLine(left, left->GetTopLine()), "S1 back " + std::to_string(left->GetTopLine() + 1));
 }
 
 // The example: the search runs before the watch would read the file.
@@ -283,8 +284,8 @@ TEST_F(FileReloadTest, SearchReadsAChangedFileFirstAndHighlightsTheLineThatHolds
     Frame()->SetActiveView(left);
     ASSERT_TRUE(Frame()->SendCommand(ID_SEARCH_LEFT));
     left->FindNext("delta", TRUE);
-    ASSERT_TRUE(left->m_bFound);
-    EXPECT_EQ(left->m_nFoundLine, 1);
+    ASSERT_TRUE(CZemViewTestPeer::Found(left));
+    EXPECT_EQ(CZemViewTestPeer::FoundLine(left), 1);
     EXPECT_EQ(app->Doc()->GetLine(left, 1), "S1 delta");
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(reloads->count(), 1);

@@ -1,6 +1,7 @@
 // The drawing layer under the panes: fonts made from a LOGFONT, metrics, and
 // Shift-JIS text drawn one byte per cell into an image.
 #include "framework/gui/dc.h"
+#include "zemview_fixture.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -9,20 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace {
-
-LOGFONT Face(const char* face, int height)
-{
-    LOGFONT lf;
-    lf.lfHeight = height;
-    lf.lfCharSet = 128;
-    lf.lfPitchAndFamily = 1;
-    std::strcpy(lf.lfFaceName, face);
-    return lf;
-}
 
 TEST(FontTest, FacesThatAreNotInstalledMapToAFixedJapaneseFace)
 {

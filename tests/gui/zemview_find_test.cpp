@@ -3,10 +3,13 @@
 #include "framework/commands.h"
 #include "framework/gui/finddialog.h"
 #include "zemview_fixture.h"
+#include "zemview_test_peer.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <utility>
 
 namespace {
 
@@ -23,8 +26,8 @@ protected:
     }
     void TearDown() override
     {
-        if (left->m_pFindDialog)
-            left->m_pFindDialog->CloseDialog();
+        if (CZemViewTestPeer::FindDialog(left))
+            CZemViewTestPeer::FindDialog(left)->CloseDialog();
         ProcessEvents();
     }
     static CCmdUI State(CZemView* pane, UINT id)
@@ -34,10 +37,15 @@ protected:
         pane->OnCmdMsg(id, &state);
         return state;
     }
+    // The line and column of a pane's last match.
+    static std::pair<int, int> Match(const CZemView* pane)
+    {
+        return {CZemViewTestPeer::FoundLine(pane), CZemViewTestPeer::FoundColumn(pane)};
+    }
     // Presses Find Next in the open dialog with the given text and direction.
     void PressFindNext(const QString& text, bool down)
     {
-        CFindReplaceDialog* dialog = left->m_pFindDialog;
+        CFindReplaceDialog* dialog = CZemViewTestPeer::FindDialog(left);
         ASSERT_NE(dialog, nullptr);
         dialog->findChild<QLineEdit*>()->setText(text);
         for (QRadioButton* radio : dialog->findChildren<QRadioButton*>())
@@ -56,13 +64,13 @@ TEST_F(FindTest, OneDialogForBothPanesSwitchingSides)
     EXPECT_EQ(State(left, ID_SEARCH_LEFT).m_nCheck, 0);
     EXPECT_EQ(State(left, ID_SEARCH_RIGHT).m_nCheck, 0);
 
-    right->m_strFound = "right text";
-    left->m_strFound = "left text";
+    CZemViewTestPeer::SetFoundText(right, "right text");
+    CZemViewTestPeer::SetFoundText(left, "left text");
     left->OnCmdMsg(ID_SEARCH_RIGHT, nullptr);
-    CFindReplaceDialog* first = left->m_pFindDialog;
+    CFindReplaceDialog* first = CZemViewTestPeer::FindDialog(left);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(right->m_pFindDialog, first);
-    EXPECT_FALSE(right->m_bSearchLeft);
+    EXPECT_EQ(CZemViewTestPeer::FindDialog(right), first);
+    EXPECT_FALSE(CZemViewTestPeer::SearchLeft(right));
     EXPECT_EQ(first->GetFindString(), "right text");  // the searched pane's last text
     EXPECT_TRUE(first->SearchDown());
     EXPECT_EQ(State(right, ID_SEARCH_RIGHT).m_nCheck, 1);
@@ -70,22 +78,22 @@ TEST_F(FindTest, OneDialogForBothPanesSwitchingSides)
 
     // The same side again keeps the dialog.
     right->OnCmdMsg(ID_SEARCH_RIGHT, nullptr);
-    EXPECT_EQ(left->m_pFindDialog, first);
+    EXPECT_EQ(CZemViewTestPeer::FindDialog(left), first);
 
     // The other side closes it and opens one with the left pane's text.
     right->OnCmdMsg(ID_SEARCH_LEFT, nullptr);
     ProcessEvents();
-    ASSERT_NE(right->m_pFindDialog, nullptr);
-    EXPECT_EQ(left->m_pFindDialog, right->m_pFindDialog);
-    EXPECT_TRUE(left->m_bSearchLeft);
-    EXPECT_EQ(right->m_pFindDialog->GetFindString(), "left text");
+    ASSERT_NE(CZemViewTestPeer::FindDialog(right), nullptr);
+    EXPECT_EQ(CZemViewTestPeer::FindDialog(left), CZemViewTestPeer::FindDialog(right));
+    EXPECT_TRUE(CZemViewTestPeer::SearchLeft(left));
+    EXPECT_EQ(CZemViewTestPeer::FindDialog(right)->GetFindString(), "left text");
     EXPECT_EQ(State(left, ID_SEARCH_LEFT).m_nCheck, 1);
 
     // Cancel closes it for both panes.
-    right->m_pFindDialog->CloseDialog();
+    CZemViewTestPeer::FindDialog(right)->CloseDialog();
     ProcessEvents();
-    EXPECT_EQ(left->m_pFindDialog, nullptr);
-    EXPECT_EQ(right->m_pFindDialog, nullptr);
+    EXPECT_EQ(CZemViewTestPeer::FindDialog(left), nullptr);
+    EXPECT_EQ(CZemViewTestPeer::FindDialog(right), nullptr);
 }
 
 TEST_F(FindTest, StepsDownFindOverlappingOccurrencesAndScrollTheMatchToTheSecondSlot)
@@ -94,21 +102,21 @@ TEST_F(FindTest, StepsDownFindOverlappingOccurrencesAndScrollTheMatchToTheSecond
     ASSERT_TRUE(OpenSized(text));
     left->OnCmdMsg(ID_SEARCH_LEFT, nullptr);
     PressFindNext(QStringLiteral("aa"), true);
-    EXPECT_TRUE(left->m_bFound);
-    EXPECT_EQ(std::make_pair(left->m_nFoundLine, left->m_nFoundColumn), std::make_pair(0, 2));
+    EXPECT_TRUE(CZemViewTestPeer::Found(left));
+    EXPECT_EQ(Match(left), std::make_pair(0, 2));
     PressFindNext(QStringLiteral("aa"), true);
-    EXPECT_EQ(left->m_nFoundColumn, 3);
+    EXPECT_EQ(CZemViewTestPeer::FoundColumn(left), 3);
     PressFindNext(QStringLiteral("aa"), true);
-    EXPECT_EQ(left->m_nFoundColumn, 4);
+    EXPECT_EQ(CZemViewTestPeer::FoundColumn(left), 4);
 
     // A new text restarts from the top of the view; a match below the view
     // lands on the second slot, and synchronized scrolling takes the other
     // pane along.
     left->OnWindowSyncScroll();
     PressFindNext(QStringLiteral("needle"), true);
-    EXPECT_EQ(left->m_nFoundLine, 61);
-    EXPECT_EQ(left->m_nTopLine, 60);
-    EXPECT_EQ(right->m_nTopLine, 60);
+    EXPECT_EQ(CZemViewTestPeer::FoundLine(left), 61);
+    EXPECT_EQ(left->GetTopLine(), 60);
+    EXPECT_EQ(right->GetTopLine(), 60);
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -117,12 +125,12 @@ TEST_F(FindTest, NotFoundKeepsThePreviousMatchAndSaysSo)
     ASSERT_TRUE(OpenSized(SourceLines(50)));
     left->OnCmdMsg(ID_SEARCH_LEFT, nullptr);
     PressFindNext(QStringLiteral("line 3"), true);
-    ASSERT_TRUE(left->m_bFound);
-    const auto before = std::make_tuple(left->m_nFoundLine, left->m_nFoundColumn, left->m_nTopLine);
+    ASSERT_TRUE(CZemViewTestPeer::Found(left));
+    const auto before = std::make_pair(Match(left), left->GetTopLine());
     PressFindNext(QStringLiteral("line 3"), false);  // up from the match: nothing before it
     EXPECT_EQ(ui.messages, std::vector<std::string>{"検索文字列が見つかりません！"});
-    EXPECT_EQ(std::make_tuple(left->m_nFoundLine, left->m_nFoundColumn, left->m_nTopLine), before);
-    EXPECT_TRUE(left->m_bFound);
+    EXPECT_EQ(std::make_pair(Match(left), left->GetTopLine()), before);
+    EXPECT_TRUE(CZemViewTestPeer::Found(left));
 }
 
 TEST_F(FindTest, TextShiftJisCannotHoldIsNeverFoundAndStaysAsTyped)
@@ -136,21 +144,21 @@ TEST_F(FindTest, TextShiftJisCannotHoldIsNeverFoundAndStaysAsTyped)
             left->OnCmdMsg(side, nullptr);
             PressFindNext(typed, true);
             CZemView* target = side == ID_SEARCH_LEFT ? left : right;
-            EXPECT_FALSE(target->m_bFound) << typed.toStdString();
+            EXPECT_FALSE(CZemViewTestPeer::Found(target)) << typed.toStdString();
             EXPECT_EQ(ui.messages, std::vector<std::string>{"検索文字列が見つかりません！"}) << typed.toStdString();
             // Opened again, the dialog shows the text as it was typed.
-            left->m_pFindDialog->CloseDialog();
+            CZemViewTestPeer::FindDialog(left)->CloseDialog();
             ProcessEvents();
             left->OnCmdMsg(side, nullptr);
-            EXPECT_EQ(left->m_pFindDialog->findChild<QLineEdit*>()->text(), typed);
-            left->m_pFindDialog->CloseDialog();
+            EXPECT_EQ(CZemViewTestPeer::FindDialog(left)->findChild<QLineEdit*>()->text(), typed);
+            CZemViewTestPeer::FindDialog(left)->CloseDialog();
             ProcessEvents();
         }
     }
     // Text that Shift-JIS holds, a question mark included, is still found.
     left->OnCmdMsg(ID_SEARCH_LEFT, nullptr);
     PressFindNext(QStringLiteral("caf?"), true);
-    EXPECT_TRUE(left->m_bFound);
+    EXPECT_TRUE(CZemViewTestPeer::Found(left));
 }
 
 TEST_F(FindTest, UpwardMatchAboveTheViewLandsOnTheLastWholeSlot)
@@ -159,8 +167,8 @@ TEST_F(FindTest, UpwardMatchAboveTheViewLandsOnTheLastWholeSlot)
     left->OnCmdMsg(ID_SEARCH_LEFT, nullptr);
     left->ScrollVertical(SB_THUMBPOSITION, 150);
     left->FindNext("line 120", FALSE);
-    EXPECT_EQ(left->m_nFoundLine, 119);
-    EXPECT_EQ(left->m_nTopLine, 119 - left->m_nVisibleLines + 1);
+    EXPECT_EQ(CZemViewTestPeer::FoundLine(left), 119);
+    EXPECT_EQ(left->GetTopLine(), 119 - left->GetVisibleLines() + 1);
 }
 
 TEST_F(FindTest, RightPaneSearchScrollsAcrossToTheMatch)
@@ -168,11 +176,11 @@ TEST_F(FindTest, RightPaneSearchScrollsAcrossToTheMatch)
     ASSERT_TRUE(OpenSized("S113100048656C6C6F2C20576F726C6420313233DE\n"));
     right->OnCmdMsg(ID_SEARCH_RIGHT, nullptr);
     right->FindNext("World", TRUE);
-    ASSERT_TRUE(right->m_bFound);
-    EXPECT_EQ(right->m_nFoundColumn, 69);
+    ASSERT_TRUE(CZemViewTestPeer::Found(right));
+    EXPECT_EQ(CZemViewTestPeer::FoundColumn(right), 69);
     // The end of the match comes to the right edge.
-    EXPECT_EQ(right->m_nLeftColumn, 69 + 5 + 6 - right->m_nVisibleColumns);
-    EXPECT_EQ(left->m_nLeftColumn, 0);
+    EXPECT_EQ(right->GetLeftColumn(), 69 + 5 + 6 - right->GetVisibleColumns());
+    EXPECT_EQ(left->GetLeftColumn(), 0);
 }
 
 // From line 100000 on the number prefix is 7 columns wide: the highlight must
@@ -186,15 +194,15 @@ TEST_F(FindTest, HighlightCoversTheMatchPastLineNinetyNineThousand)
     ASSERT_TRUE(OpenSized(text));
     left->OnCmdMsg(ID_SEARCH_LEFT, nullptr);
     left->FindNext("xyz", TRUE);
-    ASSERT_TRUE(left->m_bFound);
-    ASSERT_EQ(left->m_nFoundLine, 100001);
+    ASSERT_TRUE(CZemViewTestPeer::Found(left));
+    ASSERT_EQ(CZemViewTestPeer::FoundLine(left), 100001);
     ProcessEvents();
     const QImage image = Render(left);
-    const int slot = left->m_nFoundLine - left->m_nTopLine;
+    const int slot = CZemViewTestPeer::FoundLine(left) - left->GetTopLine();
     // "100002 S1 xyz": the match starts at pane column 7 + 3 = 10.
     const QRgb background = left->viewport()->palette().color(QPalette::Base).rgb();
     auto inverted = [&](int column) {
-        const QRgb pixel = image.pixel(column * left->m_nCharWidth + 1, slot * left->m_nLineHeight + 1);
+        const QRgb pixel = image.pixel(column * left->GetCharWidth() + 1, slot * left->GetLineHeight() + 1);
         return pixel != background;
     };
     EXPECT_FALSE(inverted(9));

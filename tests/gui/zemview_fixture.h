@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 // n S-record-looking source lines "S1 line 1", "S1 line 2", ...
@@ -26,6 +27,18 @@ inline std::string SourceLines(int n)
     for (int i = 1; i <= n; ++i)
         text += "S1 line " + std::to_string(i) + "\n";
     return text;
+}
+
+// A LOGFONT of the given face and height, Shift-JIS and fixed pitch, as the
+// font dialog hands one back.
+inline LOGFONT Face(const char* face, int height)
+{
+    LOGFONT lf;
+    lf.lfHeight = height;
+    lf.lfCharSet = 128;
+    lf.lfPitchAndFamily = 1;
+    std::strcpy(lf.lfFaceName, face);
+    return lf;
 }
 
 inline void ProcessEvents()
@@ -77,7 +90,7 @@ protected:
     // Client area of whole lines and columns (plus extra pixels).
     static void SetClientCells(CZemView* pane, int columns, int lines, int extraX = 0, int extraY = 0)
     {
-        SetClientSize(pane, columns * pane->m_nCharWidth + extraX, lines * pane->m_nLineHeight + extraY);
+        SetClientSize(pane, columns * pane->GetCharWidth() + extraX, lines * pane->GetLineHeight() + extraY);
     }
 
     static QImage Render(CZemView* pane)
@@ -93,10 +106,10 @@ protected:
     {
         const QRgb background = pane->viewport()->palette().color(QPalette::Base).rgb();
         int count = 0;
-        const int x0 = column * pane->m_nCharWidth;
-        const int y0 = slot * pane->m_nLineHeight;
-        for (int y = y0; y < y0 + pane->m_nLineHeight && y < image.height(); ++y) {
-            for (int x = x0; x < x0 + columns * pane->m_nCharWidth && x < image.width(); ++x) {
+        const int x0 = column * pane->GetCharWidth();
+        const int y0 = slot * pane->GetLineHeight();
+        for (int y = y0; y < y0 + pane->GetLineHeight() && y < image.height(); ++y) {
+            for (int x = x0; x < x0 + columns * pane->GetCharWidth() && x < image.width(); ++x) {
                 if (x >= 0 && image.pixel(x, y) != background)
                     ++count;
             }

@@ -4,6 +4,7 @@
 
 #include "framework/gui/fontdialog.h"
 #include "framework/services.h"
+#include "zemview_test_peer.h"
 
 #include <QScreen>
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QListWidget>
 #include <QTest>
 
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -53,16 +53,6 @@ public:
     std::vector<UINT> types;
 };
 
-LOGFONT Face(const char* face, int height)
-{
-    LOGFONT lf;
-    lf.lfHeight = height;
-    lf.lfCharSet = 128;
-    lf.lfPitchAndFamily = 1;
-    std::strcpy(lf.lfFaceName, face);
-    return lf;
-}
-
 using PaneFontTest = PaneTest;
 
 TEST_F(PaneFontTest, ChoiceAppliesToBothPanes)
@@ -73,7 +63,7 @@ TEST_F(PaneFontTest, ChoiceAppliesToBothPanes)
     chosen.lfUnderline = 1;
     chooser.answer = chosen;
     chooser.answerSize = 105;
-    const LOGFONT before = right->m_logFont;
+    const LOGFONT before = CZemViewTestPeer::LogFont(right);
 
     right->OnViewFont();
     // The dialog started on the pane's font and size, fixed pitch only.
@@ -82,11 +72,11 @@ TEST_F(PaneFontTest, ChoiceAppliesToBothPanes)
     EXPECT_EQ(chooser.shownSize, 130);
     EXPECT_EQ(chooser.flags, 257u | 81920u);
     for (CZemView* pane : {left, right}) {
-        EXPECT_EQ(pane->m_nFontSize, 105);
-        EXPECT_EQ(pane->m_logFont.lfHeight, -14);
-        EXPECT_EQ(pane->m_logFont.lfUnderline, 1);
-        EXPECT_EQ(pane->m_pFont->GetQFont().pixelSize(), 14);
-        EXPECT_EQ(pane->m_nLineHeight, QFontMetrics(pane->m_pFont->GetQFont()).height());
+        EXPECT_EQ(CZemViewTestPeer::FontSize(pane), 105);
+        EXPECT_EQ(CZemViewTestPeer::LogFont(pane).lfHeight, -14);
+        EXPECT_EQ(CZemViewTestPeer::LogFont(pane).lfUnderline, 1);
+        EXPECT_EQ(CZemViewTestPeer::Font(pane)->GetQFont().pixelSize(), 14);
+        EXPECT_EQ(pane->GetLineHeight(), QFontMetrics(CZemViewTestPeer::Font(pane)->GetQFont()).height());
     }
     // The underline runs under blank cells too: the blank after the number.
     const QImage image = Render(left);
@@ -97,8 +87,8 @@ TEST_F(PaneFontTest, ChoiceAppliesToBothPanes)
     left->OnViewFont();
     EXPECT_EQ(chooser.shownSize, 105);
     EXPECT_EQ(chooser.shownFont.lfUnderline, 1);
-    EXPECT_EQ(left->m_nFontSize, 105);
-    EXPECT_EQ(right->m_logFont.lfHeight, -14);
+    EXPECT_EQ(CZemViewTestPeer::FontSize(left), 105);
+    EXPECT_EQ(CZemViewTestPeer::LogFont(right).lfHeight, -14);
 }
 
 TEST_F(PaneFontTest, SmallerFontClampsTheTopLineLargerShowsABar)
@@ -107,24 +97,24 @@ TEST_F(PaneFontTest, SmallerFontClampsTheTopLineLargerShowsABar)
     SetClientCells(left, 20, 10);
     const int height = left->viewport()->height();
     left->ScrollVertical(SB_BOTTOM, 0);
-    ASSERT_EQ(left->m_nTopLine, 91);
+    ASSERT_EQ(left->GetTopLine(), 91);
 
-    const LOGFONT small = Face("IPAGothic", -left->m_nLineHeight / 2);
+    const LOGFONT small = Face("IPAGothic", -left->GetLineHeight() / 2);
     left->ApplyFont(&small, 65);
-    EXPECT_EQ(left->m_nFontSize, 65);
-    EXPECT_EQ(left->m_nVisibleLines, height / left->m_nLineHeight);
-    const int clamped = 100 - left->m_nVisibleLines + 1;
-    EXPECT_EQ(left->m_nTopLine, clamped);
+    EXPECT_EQ(CZemViewTestPeer::FontSize(left), 65);
+    EXPECT_EQ(left->GetVisibleLines(), height / left->GetLineHeight());
+    const int clamped = 100 - left->GetVisibleLines() + 1;
+    EXPECT_EQ(left->GetTopLine(), clamped);
     EXPECT_FALSE(left->horizontalScrollBar()->isVisible());
 
     const LOGFONT large = Face("IPAGothic", -40);
     left->ApplyFont(&large, 300);
     ProcessEvents();
     EXPECT_TRUE(left->horizontalScrollBar()->isVisible());
-    EXPECT_EQ(left->m_nVisibleColumns, left->viewport()->width() / left->m_nCharWidth);
-    EXPECT_LT(left->m_nVisibleColumns, left->m_nPaneWidth - 1);
-    EXPECT_EQ(left->m_nTopLine, clamped);  // within the new limit, so it stays
-    EXPECT_EQ(right->m_nFontSize, 130);
+    EXPECT_EQ(left->GetVisibleColumns(), left->viewport()->width() / left->GetCharWidth());
+    EXPECT_LT(left->GetVisibleColumns(), CZemViewTestPeer::PaneWidth(left) - 1);
+    EXPECT_EQ(left->GetTopLine(), clamped);  // within the new limit, so it stays
+    EXPECT_EQ(CZemViewTestPeer::FontSize(right), 130);
 }
 
 TEST_F(PaneFontTest, FailedFontIsReportedPerPaneAndChangesNothing)
@@ -134,14 +124,14 @@ TEST_F(PaneFontTest, FailedFontIsReportedPerPaneAndChangesNothing)
     CFakeFontChooser chooser;
     chooser.answer = Face("IPAGothic", -100000);
     chooser.answerSize = 750000;
-    CFont* font = left->m_pFont;
+    CFont* font = CZemViewTestPeer::Font(left);
     left->OnViewFont();
     ASSERT_EQ(typed.messages.size(), 2u);
     EXPECT_EQ(typed.messages[0], "フォントの生成に失敗しました!");
     EXPECT_EQ(typed.types[0], static_cast<UINT>(MB_OK | MB_NOICON));
-    EXPECT_EQ(left->m_pFont, font);
-    EXPECT_EQ(left->m_nFontSize, 130);
-    EXPECT_STREQ(right->m_logFont.lfFaceName, "Fixedsys");
+    EXPECT_EQ(CZemViewTestPeer::Font(left), font);
+    EXPECT_EQ(CZemViewTestPeer::FontSize(left), 130);
+    EXPECT_STREQ(CZemViewTestPeer::LogFont(right).lfFaceName, "Fixedsys");
 }
 
 class FontDialogTest : public ::testing::Test {

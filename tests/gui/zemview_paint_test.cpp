@@ -4,6 +4,7 @@
 
 #include "framework/commands.h"
 #include "framework/gui/dc.h"
+#include "zemview_test_peer.h"
 
 #include <QBackingStore>
 #include <QPaintEvent>
@@ -29,7 +30,7 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
-            paints.push_back({m_pane->m_nPaintFirst, m_pane->m_nPaintEnd,
+            paints.push_back({CZemViewTestPeer::PaintFirst(m_pane), CZemViewTestPeer::PaintEnd(m_pane),
                               static_cast<QPaintEvent*>(event)->region().boundingRect()});
         return false;
     }
@@ -43,8 +44,10 @@ int Background(const QImage& image, CZemView* pane, int column, int slot, int co
 {
     const QRgb background = pane->viewport()->palette().color(QPalette::Base).rgb();
     int count = 0;
-    for (int y = slot * pane->m_nLineHeight; y < (slot + 1) * pane->m_nLineHeight && y < image.height(); ++y) {
-        for (int x = column * pane->m_nCharWidth; x < (column + columns) * pane->m_nCharWidth && x < image.width(); ++x)
+    const int w = pane->GetCharWidth();
+    const int h = pane->GetLineHeight();
+    for (int y = slot * h; y < (slot + 1) * h && y < image.height(); ++y) {
+        for (int x = column * w; x < (column + columns) * w && x < image.width(); ++x)
             count += image.pixel(x, y) == background ? 1 : 0;
     }
     return count;
@@ -69,18 +72,18 @@ TEST_F(PaneMetricsTest, FirstInitialUpdateMakesTheDefaultFont)
     ASSERT_TRUE(Open(SourceLines(3)));
     for (CZemView* pane : {left, right}) {
         const int dpi = pane->viewport()->logicalDpiY();
-        EXPECT_EQ(pane->m_logFont.lfHeight, -MulDiv(130, dpi, 720));
-        EXPECT_STREQ(pane->m_logFont.lfFaceName, "Fixedsys");
-        EXPECT_EQ(pane->m_logFont.lfCharSet, 128);
-        EXPECT_EQ(pane->m_logFont.lfPitchAndFamily, 1);
-        EXPECT_EQ(pane->m_logFont.lfWeight, 0);
-        EXPECT_EQ(pane->m_nFontSize, 130);
-        ASSERT_NE(pane->m_pFont, nullptr);
+        EXPECT_EQ(CZemViewTestPeer::LogFont(pane).lfHeight, -MulDiv(130, dpi, 720));
+        EXPECT_STREQ(CZemViewTestPeer::LogFont(pane).lfFaceName, "Fixedsys");
+        EXPECT_EQ(CZemViewTestPeer::LogFont(pane).lfCharSet, 128);
+        EXPECT_EQ(CZemViewTestPeer::LogFont(pane).lfPitchAndFamily, 1);
+        EXPECT_EQ(CZemViewTestPeer::LogFont(pane).lfWeight, 0);
+        EXPECT_EQ(CZemViewTestPeer::FontSize(pane), 130);
+        ASSERT_NE(CZemViewTestPeer::Font(pane), nullptr);
         // "Fixedsys" is not installed here: a fixed-pitch Japanese face draws.
-        EXPECT_EQ(pane->m_pFont->GetQFont().family(), DefaultFixedFace());
-        const QFontMetrics metrics(pane->m_pFont->GetQFont());
-        EXPECT_EQ(pane->m_nCharWidth, metrics.horizontalAdvance(QLatin1Char('0')));
-        EXPECT_EQ(pane->m_nLineHeight, metrics.ascent() + metrics.descent() + qMax(0, metrics.leading()));
+        EXPECT_EQ(CZemViewTestPeer::Font(pane)->GetQFont().family(), DefaultFixedFace());
+        const QFontMetrics metrics(CZemViewTestPeer::Font(pane)->GetQFont());
+        EXPECT_EQ(pane->GetCharWidth(), metrics.horizontalAdvance(QLatin1Char('0')));
+        EXPECT_EQ(pane->GetLineHeight(), metrics.ascent() + metrics.descent() + qMax(0, metrics.leading()));
     }
 }
 
@@ -88,8 +91,8 @@ TEST_F(PaneMetricsTest, NoFileLoadedHasNoBarsAndDrawsNothing)
 {
     templ.OpenDocumentFile(nullptr);
     ProcessEvents();
-    EXPECT_EQ(left->m_nPaneWidth, 0);
-    EXPECT_EQ(left->m_nLineCount, 0);
+    EXPECT_EQ(CZemViewTestPeer::PaneWidth(left), 0);
+    EXPECT_EQ(CZemViewTestPeer::LineCount(left), 0);
     EXPECT_FALSE(left->verticalScrollBar()->isVisible());
     EXPECT_FALSE(left->horizontalScrollBar()->isVisible());
     const QImage image = Render(left);
@@ -101,12 +104,12 @@ TEST_F(PaneMetricsTest, InitialUpdateReturnsToTheStartAndDropsTheHighlight)
     ASSERT_TRUE(Open(SourceLines(200)));
     left->ScrollVertical(SB_THUMBPOSITION, 50);
     left->ScrollHorizontal(SB_LINEDOWN, 0);
-    left->m_bFound = TRUE;
+    CZemViewTestPeer::SetFoundFlag(left, TRUE);
     ASSERT_TRUE(Open(SourceLines(20), "g.mot"));
-    EXPECT_EQ(left->m_nTopLine, 0);
-    EXPECT_EQ(left->m_nLeftColumn, 0);
-    EXPECT_EQ(left->m_nLineCount, 20);
-    EXPECT_FALSE(left->m_bFound);
+    EXPECT_EQ(left->GetTopLine(), 0);
+    EXPECT_EQ(left->GetLeftColumn(), 0);
+    EXPECT_EQ(CZemViewTestPeer::LineCount(left), 20);
+    EXPECT_FALSE(CZemViewTestPeer::Found(left));
 }
 
 // A pane of `slotCount` whole lines (plus `extra` pixels) over a file of `lines` lines.
@@ -132,9 +135,9 @@ TEST_P(VerticalBar, CountsSlotsAndSetsTheBar)
     const VerticalCase& c = GetParam();
     ASSERT_TRUE(Open(SourceLines(c.lines)));
     SetClientCells(left, 60, c.slotCount, 0, c.extra);
-    EXPECT_EQ(left->m_nClientHeight, left->viewport()->height());
-    EXPECT_EQ(left->m_nVisibleLines, c.visible);
-    EXPECT_EQ(left->m_bPartialLine, c.partial);
+    EXPECT_EQ(CZemViewTestPeer::ClientHeight(left), left->viewport()->height());
+    EXPECT_EQ(left->GetVisibleLines(), c.visible);
+    EXPECT_EQ(CZemViewTestPeer::PartialLine(left), c.partial);
     QScrollBar* bar = left->verticalScrollBar();
     EXPECT_EQ(bar->isVisible(), c.bar);
     if (c.bar) {
@@ -149,8 +152,8 @@ TEST_P(VerticalBar, CountsSlotsAndSetsTheBar)
     left->viewport()->update();
     ProcessEvents();
     ASSERT_FALSE(recorder.paints.empty());
-    EXPECT_EQ(left->m_nPaintEnd, c.visible + c.partial);
-    EXPECT_EQ(left->m_nPaintFirst, left->m_nPaintEnd);
+    EXPECT_EQ(CZemViewTestPeer::PaintEnd(left), c.visible + c.partial);
+    EXPECT_EQ(CZemViewTestPeer::PaintFirst(left), CZemViewTestPeer::PaintEnd(left));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,11 +169,11 @@ TEST_F(PaneMetricsTest, TopLineOneSurvivesInAFileThatExactlyFits)
 {
     ASSERT_TRUE(Open(SourceLines(10)));
     SetClientCells(left, 60, 10);
-    ASSERT_EQ(left->m_nVisibleLines, 10);
+    ASSERT_EQ(left->GetVisibleLines(), 10);
     left->ScrollVertical(SB_LINEDOWN, 0);
-    EXPECT_EQ(left->m_nTopLine, 1);
+    EXPECT_EQ(left->GetTopLine(), 1);
     left->UpdateVScrollBar();
-    EXPECT_EQ(left->m_nTopLine, 1);
+    EXPECT_EQ(left->GetTopLine(), 1);
     EXPECT_FALSE(left->verticalScrollBar()->isVisible());
 }
 
@@ -179,12 +182,12 @@ TEST_F(PaneMetricsTest, HorizontalBarHidesWhenTheWidestLineJustFits)
     // The widest line "S1 line 10" is 10 bytes: pane width 17.
     ASSERT_TRUE(Open(SourceLines(10)));
     SetClientCells(left, 16, 20);
-    ASSERT_EQ(left->m_nPaneWidth, 17);
-    EXPECT_EQ(left->m_nVisibleColumns, 16);
+    ASSERT_EQ(CZemViewTestPeer::PaneWidth(left), 17);
+    EXPECT_EQ(left->GetVisibleColumns(), 16);
     EXPECT_FALSE(left->horizontalScrollBar()->isVisible());
 
     SetClientCells(left, 15, 20);
-    EXPECT_EQ(left->m_nVisibleColumns, 15);
+    EXPECT_EQ(left->GetVisibleColumns(), 15);
     ASSERT_TRUE(left->horizontalScrollBar()->isVisible());
     EXPECT_EQ(left->horizontalScrollBar()->maximum(), 17 - 15 + 1);
     EXPECT_EQ(left->horizontalScrollBar()->pageStep(), 15);
@@ -197,10 +200,10 @@ TEST_F(PaneMetricsTest, ShowingOneBarUpdatesTheOtherDimension)
     left->resize(300, 200);
     ProcessEvents();
     ASSERT_TRUE(left->verticalScrollBar()->isVisible());
-    EXPECT_EQ(left->m_nClientWidth, left->viewport()->width());
-    EXPECT_LT(left->m_nClientWidth, 300);
-    EXPECT_EQ(left->m_nVisibleColumns, left->viewport()->width() / left->m_nCharWidth);
-    EXPECT_EQ(left->m_nClientHeight, left->viewport()->height());
+    EXPECT_EQ(CZemViewTestPeer::ClientWidth(left), left->viewport()->width());
+    EXPECT_LT(CZemViewTestPeer::ClientWidth(left), 300);
+    EXPECT_EQ(left->GetVisibleColumns(), left->viewport()->width() / left->GetCharWidth());
+    EXPECT_EQ(CZemViewTestPeer::ClientHeight(left), left->viewport()->height());
 }
 
 TEST_F(PaneMetricsTest, BarsSetWhileThePaneIsHiddenShowWhenItIsShownAgain)
@@ -217,41 +220,41 @@ TEST_F(PaneMetricsTest, BarsSetWhileThePaneIsHiddenShowWhenItIsShownAgain)
     ProcessEvents();
     EXPECT_TRUE(left->verticalScrollBar()->isVisible());
     EXPECT_TRUE(left->horizontalScrollBar()->isVisible());
-    EXPECT_EQ(left->m_nClientWidth, left->viewport()->width());
-    EXPECT_EQ(left->m_nClientHeight, left->viewport()->height());
-    EXPECT_EQ(left->m_nVisibleLines, left->viewport()->height() / left->m_nLineHeight);
-    EXPECT_EQ(left->m_nVisibleColumns, left->viewport()->width() / left->m_nCharWidth);
+    EXPECT_EQ(CZemViewTestPeer::ClientWidth(left), left->viewport()->width());
+    EXPECT_EQ(CZemViewTestPeer::ClientHeight(left), left->viewport()->height());
+    EXPECT_EQ(left->GetVisibleLines(), left->viewport()->height() / left->GetLineHeight());
+    EXPECT_EQ(left->GetVisibleColumns(), left->viewport()->width() / left->GetCharWidth());
 }
 
 TEST_F(PaneMetricsTest, ScrollMovesPixelsAndPaintsOnlyTheUncoveredSlots)
 {
     ASSERT_TRUE(Open(SourceLines(300)));
     SetClientCells(left, 40, 10, 0, 5);
-    ASSERT_EQ(left->m_nVisibleLines, 10);
-    ASSERT_EQ(left->m_bPartialLine, 1);
+    ASSERT_EQ(left->GetVisibleLines(), 10);
+    ASSERT_EQ(CZemViewTestPeer::PartialLine(left), 1);
     ProcessEvents();
     PaintRecorder recorder(left);
 
     left->ScrollLines(3);
-    EXPECT_EQ(left->m_nPaintFirst, 7);
-    EXPECT_EQ(left->m_nPaintEnd, 11);
+    EXPECT_EQ(CZemViewTestPeer::PaintFirst(left), 7);
+    EXPECT_EQ(CZemViewTestPeer::PaintEnd(left), 11);
     ProcessEvents();
     ASSERT_EQ(recorder.paints.size(), 1u);
     // Only the strip at the bottom was exposed, and only its slots drawn: one
     // line asked of the document per slot.
     EXPECT_EQ(recorder.paints[0].first, 7);
     EXPECT_EQ(recorder.paints[0].end, 11);
-    EXPECT_GE(recorder.paints[0].dirty.top(), 7 * left->m_nLineHeight);
-    EXPECT_EQ(left->m_nPaintFirst, left->m_nPaintEnd);
+    EXPECT_GE(recorder.paints[0].dirty.top(), 7 * left->GetLineHeight());
+    EXPECT_EQ(CZemViewTestPeer::PaintFirst(left), CZemViewTestPeer::PaintEnd(left));
 
     recorder.paints.clear();
     left->ScrollLines(-2);
-    EXPECT_EQ(left->m_nPaintFirst, 0);
-    EXPECT_EQ(left->m_nPaintEnd, 2);
+    EXPECT_EQ(CZemViewTestPeer::PaintFirst(left), 0);
+    EXPECT_EQ(CZemViewTestPeer::PaintEnd(left), 2);
     ProcessEvents();
     ASSERT_EQ(recorder.paints.size(), 1u);
     EXPECT_EQ(recorder.paints[0].end, 2);
-    EXPECT_LE(recorder.paints[0].dirty.bottom(), 2 * left->m_nLineHeight);
+    EXPECT_LE(recorder.paints[0].dirty.bottom(), 2 * left->GetLineHeight());
 
     // Moved pixels and newly drawn slots make the same picture as a full paint.
     const QImage shown = Shown(left);
@@ -300,7 +303,7 @@ TEST_F(PaneMetricsTest, TextLandsOnItsColumns)
 
     // Scrolled one column left, everything moves one cell.
     left->ScrollHorizontal(SB_THUMBPOSITION, 1);
-    ASSERT_EQ(left->m_nLeftColumn, 1);
+    ASSERT_EQ(left->GetLeftColumn(), 1);
     const QImage shifted = Render(left);
     EXPECT_EQ(Ink(shifted, left, 7, 0), 0);
     EXPECT_GT(Ink(shifted, left, 8, 0), 0);
@@ -312,11 +315,9 @@ TEST_F(PaneMetricsTest, HighlightInvertsTheMatchAndGoesOnceOutOfView)
 {
     ASSERT_TRUE(Open(SourceLines(40)));
     SetClientCells(left, 30, 5, 0, 4);
-    const int cellArea = left->m_nCharWidth * left->m_nLineHeight;
-    left->m_strFound = "line";
-    left->m_nFoundLine = 2;
-    left->m_nFoundColumn = 3;
-    left->m_bFound = TRUE;
+    const int cellArea = left->GetCharWidth() * left->GetLineHeight();
+    CZemViewTestPeer::SetFoundText(left, "line");
+    CZemViewTestPeer::SetFound(left, 2, 3);
     const QImage image = Render(left);
     // "00003 S1 line 3": the match takes columns 9-12 of slot 2, where the
     // background turns to its inverse; the cells beside it and the same
@@ -325,13 +326,13 @@ TEST_F(PaneMetricsTest, HighlightInvertsTheMatchAndGoesOnceOutOfView)
     EXPECT_EQ(Background(image, left, 8, 2, 1), cellArea);
     EXPECT_EQ(Background(image, left, 13, 2, 1), cellArea);
     EXPECT_GT(Background(image, left, 9, 1, 4), 4 * cellArea / 2);
-    EXPECT_TRUE(left->m_bFound);
+    EXPECT_TRUE(CZemViewTestPeer::Found(left));
 
     // A match on the partly visible bottom slot counts as out of view.
-    left->m_nFoundLine = 5;
+    CZemViewTestPeer::SetFound(left, 5, 3);
     const QImage gone = Render(left);
-    EXPECT_FALSE(left->m_bFound);
-    EXPECT_GT(Background(gone, left, 9, 5, 4), 4 * left->m_nCharWidth * 4 / 2);
+    EXPECT_FALSE(CZemViewTestPeer::Found(left));
+    EXPECT_GT(Background(gone, left, 9, 5, 4), 4 * left->GetCharWidth() * 4 / 2);
     EXPECT_GT(Background(gone, left, 9, 2, 4), 4 * cellArea / 2);
 }
 
@@ -340,13 +341,11 @@ TEST_F(PaneMetricsTest, HighlightFollowsTheLongerNumberFromLine100000On)
     ASSERT_TRUE(Open(SourceLines(100001)));
     SetClientCells(left, 40, 4);
     left->ScrollVertical(SB_THUMBPOSITION, 99997);
-    ASSERT_EQ(left->m_nTopLine, 99997);
-    left->m_strFound = "S";
-    left->m_nFoundLine = 100000;  // shown as "100001 S1 line 100001" in slot 3
-    left->m_nFoundColumn = 0;
-    left->m_bFound = TRUE;
+    ASSERT_EQ(left->GetTopLine(), 99997);
+    CZemViewTestPeer::SetFoundText(left, "S");
+    CZemViewTestPeer::SetFound(left, 100000, 0);  // shown as "100001 S1 line 100001" in slot 3
     const QImage image = Render(left);
-    const int cellArea = left->m_nCharWidth * left->m_nLineHeight;
+    const int cellArea = left->GetCharWidth() * left->GetLineHeight();
     // Column 6 is the blank after the six-digit number, column 7 the "S".
     EXPECT_EQ(Background(image, left, 6, 3, 1), cellArea);
     EXPECT_LT(Background(image, left, 7, 3, 1), cellArea / 2);
@@ -364,7 +363,7 @@ TEST_F(PaneMetricsTest, UnreadableFileEndsThePaintQuietly)
     const QImage blank = Render(left);
     EXPECT_EQ(Ink(blank, left, 0, 0, 30), 0);
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(left->m_nPaintFirst, left->m_nPaintEnd);
+    EXPECT_EQ(CZemViewTestPeer::PaintFirst(left), CZemViewTestPeer::PaintEnd(left));
 
     ASSERT_EQ(std::rename(moved.c_str(), path.c_str()), 0);
     const QImage back = Render(left);
@@ -375,14 +374,14 @@ TEST_F(PaneMetricsTest, UnreadableFileEndsThePaintQuietly)
 TEST_F(PaneMetricsTest, BoundaryChangeResetsTheRightPaneWidth)
 {
     ASSERT_TRUE(Open("S1130000000102030405060708090A0B0C0D0E0F10E5\n"));
-    const int byteWidth = right->m_nPaneWidth;
-    const int leftWidth = left->m_nPaneWidth;
-    right->m_bFound = TRUE;
+    const int byteWidth = CZemViewTestPeer::PaneWidth(right);
+    const int leftWidth = CZemViewTestPeer::PaneWidth(left);
+    CZemViewTestPeer::SetFoundFlag(right, TRUE);
     doc.OnBoundary(ID_VIEW_NO_BOUNDARY);
-    EXPECT_EQ(right->m_nPaneWidth, doc.GetPaneWidth(right));
-    EXPECT_NE(right->m_nPaneWidth, byteWidth);
-    EXPECT_FALSE(right->m_bFound);
-    EXPECT_EQ(left->m_nPaneWidth, leftWidth);
+    EXPECT_EQ(CZemViewTestPeer::PaneWidth(right), doc.GetPaneWidth(right));
+    EXPECT_NE(CZemViewTestPeer::PaneWidth(right), byteWidth);
+    EXPECT_FALSE(CZemViewTestPeer::Found(right));
+    EXPECT_EQ(CZemViewTestPeer::PaneWidth(left), leftWidth);
 }
 
 TEST(MulDivTest, RoundsHalvesAwayFromZero)

@@ -10,6 +10,7 @@
 #include "framework/strings.h"
 #include "view/pane_text.h"
 #include "view/zemview.h"
+#include "zemview_test_peer.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -217,7 +218,7 @@ protected:
     void PrintOn(CZemView* pPane, CFakePrinterDC* pDC, BOOL bFromTop = FALSE)
     {
         CPrintInfo info;
-        pPane->m_bPrintFromTop = bFromTop;
+        CZemViewTestPeer::SetPrintFromTop(pPane, bFromTop);
         pPane->OnBeginPrinting(pDC, &info);
         pPane->OnPrint(pDC, &info);
     }
@@ -250,23 +251,23 @@ TEST_P(PrintLayoutTest, RowsHeaderAndUnderlineSitWhereTheLineHeightPutsThem)
     CFakePrinterDC dc(c.lineHeight, c.vertRes, 5000);
     PrintOn(m_pRight, &dc);
 
-    EXPECT_EQ(m_pRight->m_nPrintLineHeight, static_cast<unsigned>(c.lineHeight));
-    EXPECT_EQ(m_pRight->m_nPrintLines, c.expectedLines);
+    EXPECT_EQ(CZemViewTestPeer::PrintLineHeight(m_pRight), static_cast<unsigned>(c.lineHeight));
+    EXPECT_EQ(CZemViewTestPeer::PrintLines(m_pRight), c.expectedLines);
     ASSERT_EQ(dc.texts.size(), static_cast<size_t>(1 + c.bodyRows));
     EXPECT_EQ(dc.texts[0].y, c.headerY);
     ASSERT_EQ(dc.lines.size(), 1u);
     EXPECT_EQ(dc.lines[0].y1, c.underlineY);
     EXPECT_EQ(dc.lines[0].y2, c.underlineY);
-    EXPECT_EQ(dc.lines[0].x1, m_pRight->m_nPrintLeft);
-    EXPECT_EQ(dc.lines[0].x2, m_pRight->m_nPrintLeft + static_cast<int>(dc.texts[0].text.size()) * 10);
+    EXPECT_EQ(dc.lines[0].x1, CZemViewTestPeer::PrintLeft(m_pRight));
+    EXPECT_EQ(dc.lines[0].x2, CZemViewTestPeer::PrintLeft(m_pRight) + static_cast<int>(dc.texts[0].text.size()) * 10);
     for (int row = 0; row < c.bodyRows; ++row) {
         const CFakePrinterDC::Text& text = dc.texts[1 + static_cast<size_t>(row)];
         EXPECT_EQ(text.y, (row + 5) * c.lineHeight);
-        EXPECT_EQ(text.x, m_pRight->m_nPrintLeft);
+        EXPECT_EQ(text.x, CZemViewTestPeer::PrintLeft(m_pRight));
         EXPECT_EQ(text.text, PaneTextLine(row, m_doc.GetLine(m_pRight, row)));
     }
     for (const CFakePrinterDC::Text& text : dc.texts)
-        EXPECT_EQ(text.font, m_pRight->m_pPrintFont);
+        EXPECT_EQ(text.font, CZemViewTestPeer::PrintFont(m_pRight));
     EXPECT_EQ(dc.Selected(), nullptr);
 }
 
@@ -284,13 +285,13 @@ TEST_F(ZemViewPrintTest, PrinterFontIsTheScreenFontAtTheCellHeightOfThePrinter)
     CFakePrinterDC dc(100, 6600, 5000);
     CPrintInfo info;
     m_pLeft->OnBeginPrinting(&dc, &info);
-    ASSERT_NE(m_pLeft->m_pPrintFont, nullptr);
-    const LOGFONT& lf = m_pLeft->m_pPrintFont->GetLogFont();
+    ASSERT_NE(CZemViewTestPeer::PrintFont(m_pLeft), nullptr);
+    const LOGFONT& lf = CZemViewTestPeer::PrintFont(m_pLeft)->GetLogFont();
     EXPECT_EQ(lf.lfHeight, MulDiv(130, 600, 720));
-    EXPECT_STREQ(lf.lfFaceName, m_pLeft->m_logFont.lfFaceName);
+    EXPECT_STREQ(lf.lfFaceName, CZemViewTestPeer::LogFont(m_pLeft).lfFaceName);
     EXPECT_EQ(dc.Selected(), nullptr);
     m_pLeft->OnEndPrinting(&dc, &info);
-    EXPECT_EQ(m_pLeft->m_pPrintFont, nullptr);
+    EXPECT_EQ(CZemViewTestPeer::PrintFont(m_pLeft), nullptr);
 }
 
 TEST_F(ZemViewPrintTest, BlockIsCentredUnlessWiderThanThePage)
@@ -304,7 +305,7 @@ TEST_F(ZemViewPrintTest, BlockIsCentredUnlessWiderThanThePage)
     for (const auto& c : cases) {
         CFakePrinterDC dc(100, 6600, c.horzRes);
         PrintOn(m_pLeft, &dc);
-        EXPECT_EQ(m_pLeft->m_nPrintLeft, c.left) << "HORZRES " << c.horzRes;
+        EXPECT_EQ(CZemViewTestPeer::PrintLeft(m_pLeft), c.left) << "HORZRES " << c.horzRes;
     }
 }
 
@@ -329,8 +330,10 @@ TEST_F(ZemViewPrintTest, BodyFollowsTheRightPaneWhicheverPanePrints)
 {
     // Line 122 (index 121) decodes to nothing; the file ends at line 130.
     Open("short.mot", DownloadFile(129, {121}));
-    m_pRight->m_nTopLine = 119;
-    m_pLeft->m_nTopLine = 3;
+    m_pRight->ScrollToTopLine(119);
+    m_pLeft->ScrollToTopLine(3);
+    ASSERT_EQ(m_pRight->GetTopLine(), 119);
+    ASSERT_EQ(m_pLeft->GetTopLine(), 3);
     CFakePrinterDC dc(100, 6600, 5000);
     PrintOn(m_pLeft, &dc);
 
@@ -352,7 +355,8 @@ TEST_F(ZemViewPrintTest, BodyFollowsTheRightPaneWhicheverPanePrints)
 TEST_F(ZemViewPrintTest, DirectPrintPutsOnePageFromTheTopLineIntoThePdf)
 {
     Open("long.mot", DownloadFile(999));
-    m_pRight->m_nTopLine = 119;
+    m_pRight->ScrollToTopLine(119);
+    ASSERT_EQ(m_pRight->GetTopLine(), 119);
     // The left pane takes the command; the page is still the right pane's.
     EXPECT_TRUE(m_pLeft->OnCmdMsg(ID_FILE_PRINT_DIRECT, nullptr));
 
@@ -361,11 +365,11 @@ TEST_F(ZemViewPrintTest, DirectPrintPutsOnePageFromTheTopLineIntoThePdf)
     const std::string text = PdfText(m_pdf);
     EXPECT_NE(text.find(m_doc.GetPathName()), std::string::npos);
     const std::vector<std::string> rows = NumberedRows(text);
-    ASSERT_EQ(rows.size(), m_pLeft->m_nPrintLines + 1);
+    ASSERT_EQ(rows.size(), CZemViewTestPeer::PrintLines(m_pLeft) + 1);
     EXPECT_GT(rows.size(), 20u);
     EXPECT_EQ(rows.front(), Squeezed(PaneTextLine(119, m_doc.GetLine(m_pRight, 119))));
-    EXPECT_EQ(rows.back().substr(0, 5), StrFormat("%05u", 120 + m_pLeft->m_nPrintLines));
-    EXPECT_EQ(m_pLeft->m_pPrintFont, nullptr);
+    EXPECT_EQ(rows.back().substr(0, 5), StrFormat("%05u", 120 + CZemViewTestPeer::PrintLines(m_pLeft)));
+    EXPECT_EQ(CZemViewTestPeer::PrintFont(m_pLeft), nullptr);
 }
 
 TEST_F(ZemViewPrintTest, HeaderPrintsThePathAsTheFileSystemNamesIt)
@@ -386,7 +390,8 @@ TEST_F(ZemViewPrintTest, PrintWithAllShowsTheNoticeAndStartsAtLineOne)
     CChoosingDialogs dialogs(true);
     SetPrintDialogs(&dialogs);
     Open("long.mot", DownloadFile(999));
-    m_pRight->m_nTopLine = 119;
+    m_pRight->ScrollToTopLine(119);
+    ASSERT_EQ(m_pRight->GetTopLine(), 119);
     EXPECT_TRUE(m_pRight->OnCmdMsg(ID_FILE_PRINT, nullptr));
 
     EXPECT_EQ(dialogs.shown, 1);
@@ -418,13 +423,13 @@ TEST_F(ZemViewPrintTest, PreviewHoldsThePrinterFontUntilItCloses)
     ASSERT_TRUE(m_pRight->OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr));
     CPrintPreview* pPreview = CPrintPreview::Find(m_frame.get());
     ASSERT_NE(pPreview, nullptr);
-    EXPECT_NE(m_pRight->m_pPrintFont, nullptr);
-    EXPECT_FALSE(m_pRight->m_bPrintFromTop);
+    EXPECT_NE(CZemViewTestPeer::PrintFont(m_pRight), nullptr);
+    EXPECT_FALSE(CZemViewTestPeer::PrintFromTop(m_pRight));
     // Measured on the printer: 13 pt at its 1200 dpi is a cell of about 217
     // pixels, where the screen would give about 20.
-    EXPECT_GT(m_pRight->m_nPrintLineHeight, 150u);
+    EXPECT_GT(CZemViewTestPeer::PrintLineHeight(m_pRight), 150u);
     pPreview->ClosePreview();
-    EXPECT_EQ(m_pRight->m_pPrintFont, nullptr);
+    EXPECT_EQ(CZemViewTestPeer::PrintFont(m_pRight), nullptr);
     EXPECT_TRUE(m_ui.messages.empty());
 }
 
@@ -474,7 +479,7 @@ TEST_F(AppTest, PrintPreviewTakesTheMainWindowsClientAreaAndGivesItBack)
     ASSERT_NE(pPreview, nullptr);
     EXPECT_FALSE(pToolBar->isVisible());
     EXPECT_FALSE(pClient->isVisible());
-    EXPECT_NE(pActive->m_pPrintFont, nullptr);
+    EXPECT_NE(CZemViewTestPeer::PrintFont(pActive), nullptr);
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(pPreview->GetPreviewWidget(), &escape);
@@ -482,7 +487,7 @@ TEST_F(AppTest, PrintPreviewTakesTheMainWindowsClientAreaAndGivesItBack)
     EXPECT_EQ(Frame()->centralWidget(), pClient);
     EXPECT_TRUE(pClient->isVisible());
     EXPECT_TRUE(pToolBar->isVisible());
-    EXPECT_EQ(pActive->m_pPrintFont, nullptr);
+    EXPECT_EQ(CZemViewTestPeer::PrintFont(pActive), nullptr);
     EXPECT_TRUE(ui.messages.empty());
 
     // The program may end with a preview open.

@@ -5,6 +5,7 @@
 
 #include "framework/cmdtarget.h"
 #include "framework/commands.h"
+#include "zemview_test_peer.h"
 
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -40,12 +41,12 @@ TEST_P(VerticalSteps, StayWithinTheLimits)
     const VerticalStep& c = GetParam();
     ASSERT_TRUE(Open(SourceLines(100)));
     SetClientCells(left, 40, 10);
-    ASSERT_EQ(left->m_nVisibleLines, 10);
-    left->ScrollLines(c.start - left->m_nTopLine);
+    ASSERT_EQ(left->GetVisibleLines(), 10);
+    left->ScrollLines(c.start - left->GetTopLine());
     left->ScrollVertical(c.code, c.pos);
-    EXPECT_EQ(left->m_nTopLine, c.top);
+    EXPECT_EQ(left->GetTopLine(), c.top);
     EXPECT_EQ(left->verticalScrollBar()->value(), c.top);
-    EXPECT_EQ(right->m_nTopLine, 0);  // synchronized scrolling is off
+    EXPECT_EQ(right->GetTopLine(), 0);  // synchronized scrolling is off
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,11 +69,11 @@ TEST_F(PaneScrollTest, PageKeysInAPaneLowerThanALineMoveOneLine)
 {
     ASSERT_TRUE(Open(SourceLines(50)));
     SetClientCells(left, 40, 0, 0, 3);
-    ASSERT_EQ(left->m_nVisibleLines, 0);
+    ASSERT_EQ(left->GetVisibleLines(), 0);
     Key(left, Qt::Key_PageDown);
-    EXPECT_EQ(left->m_nTopLine, 1);
+    EXPECT_EQ(left->GetTopLine(), 1);
     Key(left, Qt::Key_PageUp);
-    EXPECT_EQ(left->m_nTopLine, 0);
+    EXPECT_EQ(left->GetTopLine(), 0);
 }
 
 TEST_F(PaneScrollTest, CtrlEndAndCtrlHome)
@@ -81,13 +82,13 @@ TEST_F(PaneScrollTest, CtrlEndAndCtrlHome)
     SetClientCells(left, 40, 10);
     SetClientCells(right, 60, 20);
     Key(left, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(left->m_nTopLine, 91);
+    EXPECT_EQ(left->GetTopLine(), 91);
     // Synchronized scrolling is off: the other pane goes to its own bottom.
-    EXPECT_EQ(right->m_nTopLine, 81);
-    EXPECT_EQ(left->m_nLeftColumn, 0);
+    EXPECT_EQ(right->GetTopLine(), 81);
+    EXPECT_EQ(left->GetLeftColumn(), 0);
     Key(left, Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_EQ(left->m_nTopLine, 0);
-    EXPECT_EQ(right->m_nTopLine, 0);
+    EXPECT_EQ(left->GetTopLine(), 0);
+    EXPECT_EQ(right->GetTopLine(), 0);
 }
 
 TEST_F(PaneScrollTest, AFileThatFitsCanStillMoveByOneLine)
@@ -95,13 +96,13 @@ TEST_F(PaneScrollTest, AFileThatFitsCanStillMoveByOneLine)
     ASSERT_TRUE(Open(SourceLines(10)));
     SetClientCells(left, 40, 10);
     Key(left, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(left->m_nTopLine, 1);
+    EXPECT_EQ(left->GetTopLine(), 1);
 
     ASSERT_TRUE(Open(SourceLines(9), "g.mot"));
     SetClientCells(left, 40, 10);
     Key(left, Qt::Key_Down);
     Key(left, Qt::Key_PageDown);
-    EXPECT_EQ(left->m_nTopLine, 0);
+    EXPECT_EQ(left->GetTopLine(), 0);
 }
 
 TEST_F(PaneScrollTest, EndAndHomeMoveBothPanesAcrossToTheirOwnLimits)
@@ -111,14 +112,14 @@ TEST_F(PaneScrollTest, EndAndHomeMoveBothPanesAcrossToTheirOwnLimits)
     SetClientCells(right, 10, 8);
     left->ScrollVertical(SB_LINEDOWN, 0);
     Key(left, Qt::Key_End);
-    EXPECT_EQ(left->m_nLeftColumn, left->m_nPaneWidth - 10 + 1);
-    EXPECT_EQ(right->m_nLeftColumn, right->m_nPaneWidth - 10 + 1);
-    EXPECT_NE(left->m_nLeftColumn, right->m_nLeftColumn);
-    EXPECT_EQ(left->horizontalScrollBar()->value(), left->m_nLeftColumn);
+    EXPECT_EQ(left->GetLeftColumn(), CZemViewTestPeer::PaneWidth(left) - 10 + 1);
+    EXPECT_EQ(right->GetLeftColumn(), CZemViewTestPeer::PaneWidth(right) - 10 + 1);
+    EXPECT_NE(left->GetLeftColumn(), right->GetLeftColumn());
+    EXPECT_EQ(left->horizontalScrollBar()->value(), left->GetLeftColumn());
     Key(right, Qt::Key_Home);
-    EXPECT_EQ(left->m_nLeftColumn, 0);
-    EXPECT_EQ(right->m_nLeftColumn, 0);
-    EXPECT_EQ(left->m_nTopLine, 1);
+    EXPECT_EQ(left->GetLeftColumn(), 0);
+    EXPECT_EQ(right->GetLeftColumn(), 0);
+    EXPECT_EQ(left->GetTopLine(), 1);
 }
 
 TEST_F(PaneScrollTest, EndReachesTheLastCharacterWhateverTheLineNumbersWidth)
@@ -135,12 +136,12 @@ TEST_F(PaneScrollTest, EndReachesTheLastCharacterWhateverTheLineNumbersWidth)
         Key(left, Qt::Key_End);
         left->ScrollVertical(SB_BOTTOM, 0);
         const int last = lines - 1;
-        const int slot = last - left->m_nTopLine;
-        ASSERT_TRUE(slot >= 0 && slot < left->m_nVisibleLines) << lines;
+        const int slot = last - left->GetTopLine();
+        ASSERT_TRUE(slot >= 0 && slot < left->GetVisibleLines()) << lines;
         // The 'Z' sits after the line's own number prefix.
-        const int column = PaneTextPrefixWidth(last) + 32 - left->m_nLeftColumn;
-        EXPECT_LT(column, left->m_nVisibleColumns) << lines;
-        EXPECT_GE(column, left->m_nVisibleColumns - 3) << lines;  // End goes no further than needed
+        const int column = PaneTextPrefixWidth(last) + 32 - left->GetLeftColumn();
+        EXPECT_LT(column, left->GetVisibleColumns()) << lines;
+        EXPECT_GE(column, left->GetVisibleColumns() - 3) << lines;  // End goes no further than needed
         ProcessEvents();
         EXPECT_GT(Ink(Render(left), left, column, slot), 0) << lines;
     }
@@ -150,19 +151,19 @@ TEST_F(PaneScrollTest, HorizontalStepsAndPages)
 {
     ASSERT_TRUE(Open(SourceLines(5)));
     SetClientCells(right, 10, 8);
-    const int limit = right->m_nPaneWidth - 10 + 1;
+    const int limit = CZemViewTestPeer::PaneWidth(right) - 10 + 1;
     ASSERT_GT(limit, 9);
     right->ScrollHorizontal(SB_PAGEDOWN, 0);
-    EXPECT_EQ(right->m_nLeftColumn, 8);
+    EXPECT_EQ(right->GetLeftColumn(), 8);
     right->ScrollHorizontal(SB_LINEUP, 0);
-    EXPECT_EQ(right->m_nLeftColumn, 7);
+    EXPECT_EQ(right->GetLeftColumn(), 7);
     right->ScrollHorizontal(SB_THUMBPOSITION, 10000);
-    EXPECT_EQ(right->m_nLeftColumn, limit);
+    EXPECT_EQ(right->GetLeftColumn(), limit);
     right->ScrollHorizontal(SB_PAGEUP, 0);
-    EXPECT_EQ(right->m_nLeftColumn, limit - 8);
+    EXPECT_EQ(right->GetLeftColumn(), limit - 8);
     right->ScrollHorizontal(SB_TOP, 0);
-    EXPECT_EQ(right->m_nLeftColumn, 0);
-    EXPECT_EQ(left->m_nLeftColumn, 0);
+    EXPECT_EQ(right->GetLeftColumn(), 0);
+    EXPECT_EQ(left->GetLeftColumn(), 0);
 }
 
 TEST_F(PaneScrollTest, KeysMoveBothPanesWithoutSync)
@@ -172,17 +173,17 @@ TEST_F(PaneScrollTest, KeysMoveBothPanesWithoutSync)
     SetClientCells(right, 60, 20);
     right->ScrollVertical(SB_THUMBPOSITION, 5);
     Key(left, Qt::Key_Down);
-    EXPECT_EQ(left->m_nTopLine, 1);
-    EXPECT_EQ(right->m_nTopLine, 6);
+    EXPECT_EQ(left->GetTopLine(), 1);
+    EXPECT_EQ(right->GetTopLine(), 6);
     // Each pane pages by its own whole lines.
     Key(right, Qt::Key_PageDown);
-    EXPECT_EQ(right->m_nTopLine, 26);
-    EXPECT_EQ(left->m_nTopLine, 11);
+    EXPECT_EQ(right->GetTopLine(), 26);
+    EXPECT_EQ(left->GetTopLine(), 11);
     // The distance holds until a pane reaches its limit.
     Key(left, Qt::Key_End, Qt::ControlModifier);
     Key(left, Qt::Key_Up);
-    EXPECT_EQ(left->m_nTopLine, 90);
-    EXPECT_EQ(right->m_nTopLine, 80);
+    EXPECT_EQ(left->GetTopLine(), 90);
+    EXPECT_EQ(right->GetTopLine(), 80);
 }
 
 TEST_F(PaneScrollTest, ScrollBarsMoveOnlyTheirOwnPaneWithoutSync)
@@ -190,12 +191,12 @@ TEST_F(PaneScrollTest, ScrollBarsMoveOnlyTheirOwnPaneWithoutSync)
     ASSERT_TRUE(Open(SourceLines(100)));
     SetClientCells(left, 8, 10);
     left->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    EXPECT_EQ(left->m_nTopLine, 10);
+    EXPECT_EQ(left->GetTopLine(), 10);
     EXPECT_EQ(left->verticalScrollBar()->value(), 10);
-    EXPECT_EQ(right->m_nTopLine, 0);
+    EXPECT_EQ(right->GetTopLine(), 0);
     left->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_EQ(left->m_nLeftColumn, 1);
-    EXPECT_EQ(right->m_nLeftColumn, 0);
+    EXPECT_EQ(left->GetLeftColumn(), 1);
+    EXPECT_EQ(right->GetLeftColumn(), 0);
 }
 
 TEST_F(PaneScrollTest, DraggingTheThumbScrollsOnRelease)
@@ -205,15 +206,15 @@ TEST_F(PaneScrollTest, DraggingTheThumbScrollsOnRelease)
     QScrollBar* bar = left->verticalScrollBar();
     bar->setSliderDown(true);
     bar->setSliderPosition(40);
-    EXPECT_EQ(left->m_nTopLine, 0);
+    EXPECT_EQ(left->GetTopLine(), 0);
     bar->setSliderDown(false);
-    EXPECT_EQ(left->m_nTopLine, 40);
+    EXPECT_EQ(left->GetTopLine(), 40);
     EXPECT_EQ(bar->value(), 40);
     bar->triggerAction(QAbstractSlider::SliderToMaximum);
-    EXPECT_EQ(left->m_nTopLine, 91);
+    EXPECT_EQ(left->GetTopLine(), 91);
     // Set without an action, as the bar's own menu does: a thumb position.
     bar->setValue(7);
-    EXPECT_EQ(left->m_nTopLine, 7);
+    EXPECT_EQ(left->GetTopLine(), 7);
 }
 
 TEST_F(PaneScrollTest, SyncAlignsTheOtherPaneEvenBeyondItsOwnLimit)
@@ -222,23 +223,23 @@ TEST_F(PaneScrollTest, SyncAlignsTheOtherPaneEvenBeyondItsOwnLimit)
     SetClientCells(left, 8, 10);
     SetClientCells(right, 8, 20);
     left->OnWindowSyncScroll();
-    ASSERT_TRUE(right->m_bSyncScroll);
+    ASSERT_TRUE(right->IsSyncScroll());
     QScrollBar* bar = left->verticalScrollBar();
     bar->setSliderDown(true);
     bar->setSliderPosition(91);
     bar->setSliderDown(false);
-    EXPECT_EQ(left->m_nTopLine, 91);
+    EXPECT_EQ(left->GetTopLine(), 91);
     // The right pane's own limit is 81; it takes the left pane's top line.
-    EXPECT_EQ(right->m_nTopLine, 91);
+    EXPECT_EQ(right->GetTopLine(), 91);
     // A step from beyond the limit first comes back within it; the other
     // pane follows through the synchronization.
     Key(right, Qt::Key_Up);
-    EXPECT_EQ(right->m_nTopLine, 81);
-    EXPECT_EQ(left->m_nTopLine, 81);
+    EXPECT_EQ(right->GetTopLine(), 81);
+    EXPECT_EQ(left->GetTopLine(), 81);
     // The horizontal bar never moves the other pane.
     right->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_EQ(right->m_nLeftColumn, 1);
-    EXPECT_EQ(left->m_nLeftColumn, 0);
+    EXPECT_EQ(right->GetLeftColumn(), 1);
+    EXPECT_EQ(left->GetLeftColumn(), 0);
 }
 
 TEST_F(PaneScrollTest, SwitchingSyncOnAlignsTheLeftPaneToTheRight)
@@ -247,19 +248,19 @@ TEST_F(PaneScrollTest, SwitchingSyncOnAlignsTheLeftPaneToTheRight)
     SetClientCells(left, 40, 10);
     SetClientCells(right, 40, 10);
     for (CZemView* from : {left, right}) {
-        ASSERT_FALSE(left->m_bSyncScroll || right->m_bSyncScroll);
+        ASSERT_FALSE(left->IsSyncScroll() || right->IsSyncScroll());
         left->ScrollVertical(SB_THUMBPOSITION, 30);
         right->ScrollVertical(SB_THUMBPOSITION, 12);
         from->OnWindowSyncScroll();
-        EXPECT_TRUE(left->m_bSyncScroll && right->m_bSyncScroll);
-        EXPECT_EQ(left->m_nTopLine, 12);
-        EXPECT_EQ(right->m_nTopLine, 12);
+        EXPECT_TRUE(left->IsSyncScroll() && right->IsSyncScroll());
+        EXPECT_EQ(left->GetTopLine(), 12);
+        EXPECT_EQ(right->GetTopLine(), 12);
         // Off and on again without scrolling moves nothing.
         from->OnWindowSyncScroll();
-        EXPECT_FALSE(left->m_bSyncScroll || right->m_bSyncScroll);
+        EXPECT_FALSE(left->IsSyncScroll() || right->IsSyncScroll());
         from->OnWindowSyncScroll();
-        EXPECT_EQ(left->m_nTopLine, 12);
-        EXPECT_EQ(right->m_nTopLine, 12);
+        EXPECT_EQ(left->GetTopLine(), 12);
+        EXPECT_EQ(right->GetTopLine(), 12);
         from->OnWindowSyncScroll();
     }
 }
@@ -291,7 +292,7 @@ TEST_F(PaneScrollTest, OtherKeysAndTheWheelDoNothing)
     EXPECT_TRUE(letter.isAccepted());
     Key(left, Qt::Key_Space);
     Key(left, Qt::Key_Down, Qt::ShiftModifier);  // Shift does not matter
-    EXPECT_EQ(left->m_nTopLine, 21);
+    EXPECT_EQ(left->GetTopLine(), 21);
 
     const QPointF at(10, 10);
     QWheelEvent wheel(at, left->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -300,8 +301,8 @@ TEST_F(PaneScrollTest, OtherKeysAndTheWheelDoNothing)
     QWheelEvent overBar(at, left->verticalScrollBar()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                         Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(left->verticalScrollBar(), &overBar);
-    EXPECT_EQ(left->m_nTopLine, 21);
-    EXPECT_EQ(left->m_nLeftColumn, 0);
+    EXPECT_EQ(left->GetTopLine(), 21);
+    EXPECT_EQ(left->GetLeftColumn(), 0);
 }
 
 } // namespace

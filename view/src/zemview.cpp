@@ -64,8 +64,6 @@ CZemView::CZemView(QWidget* parent) : QAbstractScrollArea(parent)
 
 CZemView::~CZemView()
 {
-    delete m_pFont;
-    delete m_pPrintFont;
     // The document must not hand out a pane that is gone.
     if (m_pDocument)
         m_pDocument->RemoveView(this);
@@ -99,7 +97,7 @@ void CZemView::OnInitialUpdate()
         m_logFont.lfCharSet = SHIFTJIS_CHARSET;
         m_logFont.lfPitchAndFamily = FIXED_PITCH;
         std::strcpy(m_logFont.lfFaceName, "Fixedsys");
-        m_pFont = new CFont;
+        m_pFont = std::make_unique<CFont>();
         m_pFont->CreateFontIndirect(&m_logFont, dpi);
         UpdateFontMetrics();
     }
@@ -131,7 +129,7 @@ void CZemView::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* /*pHint*/)
 void CZemView::UpdateFontMetrics()
 {
     CPainterDC dc(nullptr, viewport());
-    CFont* previous = dc.SelectObject(m_pFont);
+    CFont* previous = dc.SelectObject(m_pFont.get());
     TEXTMETRIC metrics;
     dc.GetTextMetrics(&metrics);
     dc.SelectObject(previous);
@@ -283,7 +281,7 @@ void CZemView::OnDraw(CDC* pDC)
         m_nPaintEnd = m_nVisibleLines + m_bPartialLine;
     }
     const int previousMode = pDC->SetBkMode(TRANSPARENT);
-    CFont* previousFont = pDC->SelectObject(m_pFont);
+    CFont* previousFont = pDC->SelectObject(m_pFont.get());
     struct Restore {
         CDC* dc;
         int mode;

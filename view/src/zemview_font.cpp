@@ -8,6 +8,9 @@
 #include "framework/services.h"
 #include "framework/strings.h"
 
+#include <memory>
+#include <utility>
+
 void CZemView::OnViewFont()
 {
     LOGFONT lf = m_logFont;
@@ -25,16 +28,14 @@ void CZemView::OnViewFont()
 
 void CZemView::ApplyFont(const LOGFONT* pLogFont, int nSize)
 {
-    auto* font = new CFont;
+    auto font = std::make_unique<CFont>();
     CPainterDC dc(nullptr, viewport());
     if (!font->CreateFontIndirect(pLogFont, dc.GetDeviceCaps(LOGPIXELSY))) {
-        delete font;
         AfxMessageBox(MessageText(MessageId::fontNotCreated), MB_OK | MB_NOICON);
         return;
     }
     m_nFontSize = nSize;
-    delete m_pFont;
-    m_pFont = font;
+    m_pFont = std::move(font);
     m_logFont = *pLogFont;
     UpdateFontMetrics();
     viewport()->update();

@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -62,8 +63,7 @@ BOOL CZemView::OnPreparePrinting(CPrintInfo* pInfo)
 void CZemView::OnBeginPrinting(CDC* pDC, CPrintInfo* /*pInfo*/)
 {
     LOGFONT lf = m_logFont;
-    delete m_pPrintFont;
-    m_pPrintFont = new CFont;
+    m_pPrintFont = std::make_unique<CFont>();
 
     // The positive height asks for the cell height, as the printer font has
     // always been made.
@@ -71,7 +71,7 @@ void CZemView::OnBeginPrinting(CDC* pDC, CPrintInfo* /*pInfo*/)
     lf.lfHeight = MulDiv(m_nFontSize, nDpiY, 720);
     m_pPrintFont->CreateFontIndirect(&lf, nDpiY);
 
-    CFont* pOldFont = pDC->SelectObject(m_pPrintFont);
+    CFont* pOldFont = pDC->SelectObject(m_pPrintFont.get());
     TEXTMETRIC tm;
     pDC->GetTextMetrics(&tm);
     const int nLineHeight = tm.tmHeight + tm.tmExternalLeading;
@@ -104,8 +104,7 @@ void CZemView::OnPrint(CDC* pDC, CPrintInfo* /*pInfo*/)
 
 void CZemView::OnEndPrinting(CDC* /*pDC*/, CPrintInfo* /*pInfo*/)
 {
-    delete m_pPrintFont;
-    m_pPrintFont = nullptr;
+    m_pPrintFont.reset();
 }
 
 void CZemView::PrintHeader(CDC* pDC)
@@ -123,7 +122,7 @@ void CZemView::PrintHeader(CDC* pDC)
     const QString text = QFile::decodeName(QByteArray::fromStdString(path));
 
     const int lh = static_cast<int>(m_nPrintLineHeight);
-    CFont* pOldFont = pDC->SelectObject(m_pPrintFont);
+    CFont* pOldFont = pDC->SelectObject(m_pPrintFont.get());
     pDC->TextOutUnicode(m_nPrintLeft, kHeaderRow * lh, text);
     const int nExtent = pDC->GetTextExtentUnicode(text);
     const int y = kHeaderRow * lh + (3 * lh) / 2;
@@ -150,7 +149,7 @@ void CZemView::PrintBody(CDC* pDC)
     // No row is wider than the page has pixels: the columns a row needs at
     // most, however long its line.
     const FileOffset nColumns = std::max(0, pDC->GetDeviceCaps(HORZRES)) + 1;
-    CFont* pOldFont = pDC->SelectObject(m_pPrintFont);
+    CFont* pOldFont = pDC->SelectObject(m_pPrintFont.get());
     for (unsigned int i = start; i <= end; ++i) {
         FileOffset textFirst = 0;
         const CString row = PaneTextLine(

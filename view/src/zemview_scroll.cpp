@@ -64,6 +64,47 @@ UINT VirtualKeyOf(int key)
     }
 }
 
+// How far a scroll request moves a position `current` along `count` lines or
+// columns of which `visible` fit, by `page` for a page. The position goes no
+// lower than the start and no higher than one past the point where the last
+// line or column comes into view; THUMBTRACK, ENDSCROLL and unknown codes do
+// not move it, though a position beyond the limit comes back within it.
+int ScrollDistance(UINT code, int pos, int current, int count, int visible, int page)
+{
+    int d = 0;
+    switch (code) {
+    case SB_LINEUP:
+        d = -1;
+        break;
+    case SB_LINEDOWN:
+        d = 1;
+        break;
+    case SB_PAGEUP:
+        d = -page;
+        break;
+    case SB_PAGEDOWN:
+        d = page;
+        break;
+    case SB_THUMBPOSITION:
+        d = pos - current;
+        break;
+    case SB_TOP:
+        d = -current;
+        break;
+    case SB_BOTTOM:
+        d = count - current;
+        break;
+    default:
+        break;
+    }
+    const int hi = count - visible - current + 1;
+    const int lo = -current;
+    d = std::min(d, hi);
+    if (d < lo)
+        d = lo;
+    return d;
+}
+
 } // namespace
 
 void CZemView::ConnectScrollBar(QScrollBar* bar, bool bVertical)
@@ -182,37 +223,8 @@ void CZemView::OnHScroll(UINT nSBCode, UINT nPos)
 
 void CZemView::ScrollVertical(UINT code, int pos)
 {
-    int d = 0;
-    switch (code) {
-    case SB_LINEUP:
-        d = -1;
-        break;
-    case SB_LINEDOWN:
-        d = 1;
-        break;
-    case SB_PAGEUP:
-        d = std::min(-m_nVisibleLines, -1);
-        break;
-    case SB_PAGEDOWN:
-        d = std::max(m_nVisibleLines, 1);
-        break;
-    case SB_THUMBPOSITION:
-        d = pos - m_nTopLine;
-        break;
-    case SB_TOP:
-        d = -m_nTopLine;
-        break;
-    case SB_BOTTOM:
-        d = m_nLineCount - m_nTopLine;
-        break;
-    default:  // SB_THUMBTRACK, SB_ENDSCROLL and anything else
-        break;
-    }
-    const int hi = m_nLineCount - m_nVisibleLines - m_nTopLine + 1;
-    const int lo = -m_nTopLine;
-    d = std::min(d, hi);
-    if (d < lo)
-        d = lo;
+    // A page is the whole lines in view, and at least one line.
+    const int d = ScrollDistance(code, pos, m_nTopLine, m_nLineCount, m_nVisibleLines, std::max(m_nVisibleLines, 1));
     ScrollLines(d);
     if (d != 0 && m_bSyncScroll) {
         if (CZemView* other = GetOtherZemPane())
@@ -244,37 +256,8 @@ void CZemView::ScrollLines(int n)
 
 void CZemView::ScrollHorizontal(UINT code, int pos)
 {
-    int d = 0;
-    switch (code) {
-    case SB_LINEUP:
-        d = -1;
-        break;
-    case SB_LINEDOWN:
-        d = 1;
-        break;
-    case SB_PAGEUP:
-        d = -8;
-        break;
-    case SB_PAGEDOWN:
-        d = 8;
-        break;
-    case SB_THUMBPOSITION:
-        d = pos - m_nLeftColumn;
-        break;
-    case SB_TOP:
-        d = -m_nLeftColumn;
-        break;
-    case SB_BOTTOM:
-        d = m_nPaneWidth - m_nLeftColumn;
-        break;
-    default:
-        break;
-    }
-    const int hi = m_nPaneWidth - m_nVisibleColumns - m_nLeftColumn + 1;
-    const int lo = -m_nLeftColumn;
-    d = std::min(d, hi);
-    if (d < lo)
-        d = lo;
+    // A page across is eight columns, however wide the pane.
+    const int d = ScrollDistance(code, pos, m_nLeftColumn, m_nPaneWidth, m_nVisibleColumns, 8);
     if (d == 0)
         return;
     m_nLeftColumn += d;
@@ -369,7 +352,12 @@ void CZemView::CopyStateToOtherPane()
     CZemView* other = GetOtherZemPane();
     if (!other)
         return;
-    other->m_bSyncScroll = m_bSyncScroll;
-    other->m_pFindDialog = m_pFindDialog;
-    other->m_bSearchLeft = m_bSearchLeft;
+    other->TakeSharedState(m_bSyncScroll, m_pFindDialog, m_bSearchLeft);
+}
+
+void CZemView::TakeSharedState(BOOL bSyncScroll, CFindReplaceDialog* pFindDialog, BOOL bSearchLeft)
+{
+    m_bSyncScroll = bSyncScroll;
+    m_pFindDialog = pFindDialog;
+    m_bSearchLeft = bSearchLeft;
 }

@@ -73,7 +73,15 @@ public:
     void UpdateVScrollBar();
     void UpdateHScrollBar();
     void ResetPaneWidth();
+    // Where the pane stands and how much of the file it shows: the first
+    // line and column in view and the whole lines and columns that fit.
     int GetTopLine() const { return m_nTopLine; }
+    int GetLeftColumn() const { return m_nLeftColumn; }
+    int GetVisibleLines() const { return m_nVisibleLines; }
+    int GetVisibleColumns() const { return m_nVisibleColumns; }
+    // The cell of one character in the screen font, in pixels.
+    int GetLineHeight() const { return m_nLineHeight; }
+    int GetCharWidth() const { return m_nCharWidth; }
     // The document read its file again: take the new counts and widths and
     // keep the place, clamped to the new file (zemview_reload.cpp).
     void OnFileReloaded();
@@ -88,6 +96,8 @@ public:
     void OnWindowSyncScroll();
     void OnUpdateWindowSyncScroll(CCmdUI* pCmdUI);
     void CopyStateToOtherPane();
+    // Synchronized scrolling is on (the ticked menu item).
+    BOOL IsSyncScroll() const { return m_bSyncScroll; }
 
     // Find dialog and highlight.
     void OnSearchPane(UINT nID);
@@ -119,35 +129,6 @@ public:
     void PrintHeader(CDC* pDC);
     void PrintBody(CDC* pDC);
 
-    int m_nFontSize = 130;
-    LOGFONT m_logFont;
-    CFont* m_pFont = nullptr;
-    CFont* m_pPrintFont = nullptr;
-    BOOL m_bPrintFromTop = FALSE;
-    unsigned int m_nPrintLineHeight = 0;
-    int m_nPrintLeft = 0;
-    unsigned int m_nPrintLines = 0;
-    int m_nLineHeight = 0;
-    int m_nCharWidth = 0;
-    int m_nClientHeight = 0;
-    int m_nClientWidth = 0;
-    int m_nLineCount = 0;
-    int m_nPaneWidth = 0;
-    int m_nTopLine = 0;
-    int m_nLeftColumn = 0;
-    int m_nVisibleLines = 0;
-    int m_nVisibleColumns = 0;
-    BOOL m_bPartialLine = 0;
-    int m_nPaintFirst = 0;
-    int m_nPaintEnd = 0;
-    BOOL m_bSyncScroll = FALSE;
-    CFindReplaceDialog* m_pFindDialog = nullptr;
-    BOOL m_bSearchLeft = FALSE;
-    int m_nFoundLine = 0;
-    int m_nFoundColumn = 0;
-    CString m_strFound;
-    BOOL m_bFound = FALSE;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -162,6 +143,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Tests that must look inside the pane do it through this one peer.
+    friend class CZemViewTestPeer;
+
+    // The state both panes share, as the other pane tells it
+    // (CopyStateToOtherPane): synchronized scrolling and the one find dialog
+    // with the side it searches.
+    void TakeSharedState(BOOL bSyncScroll, CFindReplaceDialog* pFindDialog, BOOL bSearchLeft);
+
     // Scroll bars: Qt's actions become the scroll request codes, and the bars
     // take their range, page and position from the pane alone.
     void ConnectScrollBar(QScrollBar* bar, bool bVertical);
@@ -184,6 +173,49 @@ private:
     // Runs OnSize with the client area's real size when it differs from the
     // size last reported.
     void FollowClientSize();
+
+    // The pane's geometry: its place in the file in whole lines and columns,
+    // what fits in the client area, the cell size in pixels, and the slots
+    // the next paint draws (a scroll asks only for the uncovered ones).
+    int m_nTopLine = 0;
+    int m_nLeftColumn = 0;
+    int m_nVisibleLines = 0;
+    int m_nVisibleColumns = 0;
+    // A slot at the bottom only partly visible: painted, not counted as shown.
+    BOOL m_bPartialLine = 0;
+    int m_nLineHeight = 0;
+    int m_nCharWidth = 0;
+    int m_nClientHeight = 0;
+    int m_nClientWidth = 0;
+    int m_nLineCount = 0;
+    int m_nPaneWidth = 0;
+    int m_nPaintFirst = 0;
+    int m_nPaintEnd = 0;
+
+    // The screen font, its size in tenths of a point, and what it was made of.
+    int m_nFontSize = 130;
+    LOGFONT m_logFont;
+    std::unique_ptr<CFont> m_pFont;
+
+    // The find state: the dialog both panes share (owned by itself), the
+    // pane it searches, and the last match, highlighted while in view.
+    CFindReplaceDialog* m_pFindDialog = nullptr;
+    BOOL m_bSearchLeft = FALSE;
+    int m_nFoundLine = 0;
+    int m_nFoundColumn = 0;
+    CString m_strFound;
+    BOOL m_bFound = FALSE;
+
+    // The print state, from the start of a print job to its end: the
+    // printer's font and the page's measures in device pixels.
+    std::unique_ptr<CFont> m_pPrintFont;
+    BOOL m_bPrintFromTop = FALSE;
+    unsigned int m_nPrintLineHeight = 0;
+    int m_nPrintLeft = 0;
+    unsigned int m_nPrintLines = 0;
+
+    // Both panes scroll together.
+    BOOL m_bSyncScroll = FALSE;
 
     // A paint ended without drawing all its slots (the file could not be
     // read, memory ran out): whatever a scroll would keep of the screen may
