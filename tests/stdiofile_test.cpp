@@ -1,6 +1,7 @@
 // The text-file reader against a plain reference splitter, over buffer sizes
 // small enough that lines, CR LF pairs and the 0x1A end run across refills.
 #include "framework/file.h"
+#include "support/reference_lines.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -8,30 +9,6 @@
 #include <random>
 
 namespace {
-
-struct Line {
-    std::string text;
-    FileOffset next;  // offset where the following line starts
-};
-
-// Reference: LF or CR LF ends a line, a lone CR stays, 0x1A ends the file,
-// the last line needs no line end.
-std::vector<Line> Reference(std::string bytes)
-{
-    bytes = bytes.substr(0, bytes.find('\x1A'));
-    std::vector<Line> lines;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t nl = bytes.find('\n', pos);
-        const size_t stop = nl == std::string::npos ? bytes.size() : nl;
-        std::string text = bytes.substr(pos, stop - pos);
-        if (nl != std::string::npos && !text.empty() && text.back() == '\r')
-            text.pop_back();
-        pos = nl == std::string::npos ? bytes.size() : nl + 1;
-        lines.push_back({text, static_cast<FileOffset>(pos)});
-    }
-    return lines;
-}
 
 std::vector<std::string> Samples()
 {
@@ -56,13 +33,13 @@ TEST(StdioFileTest, ReadStringAndScanLinesAgreeWithTheReference)
     CTempDir dir;
     for (const std::string& bytes : Samples()) {
         const std::string path = dir.Write("f.txt", bytes);
-        const std::vector<Line> expected = Reference(bytes);
+        const std::vector<ReferenceLine> expected = ReferenceLines(bytes);
         for (size_t buffer : {16, 17, 19, 32, 4096}) {
             SCOPED_TRACE(testing::Message() << "buffer " << buffer << " bytes " << testing::PrintToString(bytes));
             CStdioFile reader(buffer);
             ASSERT_TRUE(reader.Open(path, CStdioFile::modeRead));
             CString line;
-            for (const Line& want : expected) {
+            for (const ReferenceLine& want : expected) {
                 ASSERT_TRUE(reader.ReadString(line));
                 EXPECT_EQ(line, want.text);
                 EXPECT_EQ(reader.GetPosition(), want.next);
