@@ -70,12 +70,14 @@ void CDocument::AddView(CView* pView)
 {
     m_viewList.push_back(pView);
     pView->m_pDocument = this;
+    OnViewListChanged();
 }
 
 void CDocument::RemoveView(CView* pView)
 {
     m_viewList.erase(std::remove(m_viewList.begin(), m_viewList.end(), pView), m_viewList.end());
     pView->m_pDocument = nullptr;
+    OnViewListChanged();
 }
 
 void CDocument::UpdateAllViews(CView* pSender, LPARAM lHint, CObject* pHint)

@@ -153,7 +153,7 @@ TEST_P(WindowAfterRewrite, ShowsWhatAFreshOpenShowsAtTheSamePlace)
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(Frame()->windowTitle(), title);
     EXPECT_EQ(ui.recentFiles, recent);
-    EXPECT_EQ(app->Doc()->m_decoder.m_nBoundary, 1);
+    EXPECT_EQ(app->Doc()->GetBoundary(), 1);
     EXPECT_EQ(left->m_pFindDialog, dialog);
     EXPECT_EQ(right->m_pFindDialog, dialog);
     EXPECT_EQ(left->m_strFound, "line 20");
