@@ -82,7 +82,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     CWaitCursor wait;
     CStdioFile file(kScanBufferSize);
     CFileException error;
-    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::shareDenyWrite | CStdioFile::typeText, &error)) {
+    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::typeText, &error)) {
         ReportSaveLoadException(path, &error, FALSE);
         return FALSE;
     }

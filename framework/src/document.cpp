@@ -99,7 +99,7 @@ BOOL CDocument::OnOpenDocument(const CString& path)
 {
     CStdioFile file(4096);
     CFileException error;
-    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::shareDenyWrite, &error)) {
+    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::typeText, &error)) {
         ReportSaveLoadException(path, &error, FALSE);
         return FALSE;
     }
@@ -133,7 +133,7 @@ BOOL CDocument::OnSaveDocument(const CString& path)
     const bool replacing = IsReplaceable(path) && file.OpenReplacementFor(path);
     if (!replacing) {
         CFileException error;
-        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error)) {
+        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &error)) {
             ReportSaveLoadException(path, &error, TRUE);
             return FALSE;
         }
