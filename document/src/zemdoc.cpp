@@ -252,10 +252,10 @@ CString CZemDoc::GetLine(const CView* pane, int n)
 
 CString CZemDoc::GetLineColumns(const CView* pane, int n, FileOffset first, FileOffset count, FileOffset* pTextFirst)
 {
-    if (m_pLineRequestListener)
-        m_pLineRequestListener->OnLineRequested(pane, n);
     *pTextFirst = 0;
     const int i = CacheSlot(n);
+    if (m_pLineRequestListener)
+        m_pLineRequestListener->OnLineRequested(pane, n);
     if (i < 0)
         return m_strEmpty;
     const CString& head = m_lineCache.GetAt(i);

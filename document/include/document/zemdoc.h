@@ -19,8 +19,9 @@
 class CArchive;
 class CCmdUI;
 
-// Hears of each line a pane asks the document for to draw it, before the
-// line is served: the panes' benchmark counts what a scroll costs this way.
+// Hears of each line a pane asks the document for to draw it (one the file
+// could not be read for excepted), before the line is served: the panes'
+// benchmark counts what a scroll costs this way.
 class ILineRequestListener {
 public:
     virtual void OnLineRequested(const CView* pane, int n) = 0;
@@ -187,6 +188,8 @@ private:
     // The panes: the first and the second view, as the window adds them.
     CView* m_pLeftPane = nullptr;
     CView* m_pRightPane = nullptr;
+    // Beside the panes, which GetLineColumns reads anyway.
+    ILineRequestListener* m_pLineRequestListener = nullptr;
 
     // The record format and the right pane's layout.
     CRecordDecoder m_decoder;
@@ -198,5 +201,4 @@ private:
     bool m_bQuietLoad = false;
     std::function<void(FileEvent)> m_fileListener;
     FileOffset m_nLongestLine = 0;
-    ILineRequestListener* m_pLineRequestListener = nullptr;
 };
