@@ -43,6 +43,7 @@ public:
     int LineAt(FileOffset target, const char* known, FileOffset knownPos, int knownLine) const;
 
 private:
+    // 64-bit offsets: 32-bit ones wrap past 4 GiB and then name the wrong lines.
     std::vector<FileOffset> m_entries;
     int m_nLineCount = 0;
 };
