@@ -71,7 +71,7 @@ CZemDoc* CRecordTools::Doc() const
 bool CRecordTools::IsLoaded() const
 {
     const CZemDoc* doc = Doc();
-    return doc && doc->m_bLoaded && !doc->GetPathName().empty();
+    return doc && doc->IsLoaded() && !doc->GetPathName().empty();
 }
 
 bool CRecordTools::IsCurrent()
@@ -114,7 +114,7 @@ bool CRecordTools::RunCheck()
         CProgress progress(MessageText(MessageId::checkingRecords));
         CWaitCursor wait;
         try {
-            result = CheckRecordFile(doc->GetPathName(), doc->m_decoder.m_bIntelHex != FALSE, kMaxListedFaults,
+            result = CheckRecordFile(doc->GetPathName(), doc->IsIntelHex() != FALSE, kMaxListedFaults,
                                      nullptr, &progress);
         } catch (const CFileException& e) {
             AfxMessageBox(e.GetErrorMessage());
@@ -250,7 +250,7 @@ void CRecordTools::OnGoTo()
         CProgress progress(MessageText(MessageId::searchingAddress));
         CWaitCursor wait;
         try {
-            line = FindAddressLine(doc->GetPathName(), doc->m_decoder.m_bIntelHex != FALSE, address, &progress,
+            line = FindAddressLine(doc->GetPathName(), doc->IsIntelHex() != FALSE, address, &progress,
                                    &cancelled);
         } catch (const CFileException& e) {
             AfxMessageBox(e.GetErrorMessage());

@@ -2,7 +2,7 @@
 // and prints the median and 90th percentile time of one move.
 //
 //   line_access_bench FILE [MOVES]
-#include "document/zemdoc.h"
+#include "document/headless_doc.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,15 +18,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const int moves = argc > 2 ? std::atoi(argv[2]) : 2000;
-    CZemDoc doc;
-    CView left;
-    CView right;
-    doc.AddView(&left);
-    doc.AddView(&right);
-    doc.GetLeftPane();
-    if (!doc.OnOpenDocument(argv[1]))
+    CHeadlessZemDoc doc;
+    if (!doc.Open(argv[1]))
         return 1;
-    doc.SetPathName(argv[1], FALSE);
     const int count = doc.GetLineCount();
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> pick(0, count - 1);
@@ -36,7 +30,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < moves; ++i) {
         const int line = pick(random);
         const auto start = std::chrono::steady_clock::now();
-        sink += doc.GetLine(&right, line).size();  // a window move and a decode
+        sink += doc.GetLine(&doc.Right(), line).size();  // a window move and a decode
         const auto end = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }

@@ -25,17 +25,21 @@
 #include <string>
 #include <vector>
 
-// Every line the panes ask of the document (CZemDoc::GetLineColumns) passes
-// through here: the link wraps the symbol (see bench/CMakeLists.txt), so the
-// count is the document's, not the pane's idea of it.
-CString RealGetLineColumns(CZemDoc* doc, const CView* pane, int n, FileOffset first, FileOffset count,
-                           FileOffset* pTextFirst) __asm__("__real__ZN7CZemDoc14GetLineColumnsB5cxx11EPK5CViewillPl");
-CString WrapGetLineColumns(CZemDoc* doc, const CView* pane, int n, FileOffset first, FileOffset count,
-                           FileOffset* pTextFirst) __asm__("__wrap__ZN7CZemDoc14GetLineColumnsB5cxx11EPK5CViewillPl");
-
 namespace {
 
-std::map<const CView*, long> g_calls;
+// Every line the panes ask of the document to draw, counted by pane: the
+// document's count, not the pane's idea of it.
+class CLineCounter : public ILineRequestListener {
+public:
+    void OnLineRequested(const CView* pane, int) override { ++m_calls[pane]; }
+    void Clear() { m_calls.clear(); }
+    long operator[](const CView* pane) { return m_calls[pane]; }
+
+private:
+    std::map<const CView*, long> m_calls;
+};
+
+CLineCounter g_calls;
 
 double Median(std::vector<double> values)
 {
@@ -86,13 +90,6 @@ std::string Generate(const std::string& dir)
 
 } // namespace
 
-CString WrapGetLineColumns(CZemDoc* doc, const CView* pane, int n, FileOffset first, FileOffset count,
-                           FileOffset* pTextFirst)
-{
-    ++g_calls[pane];
-    return RealGetLineColumns(doc, pane, n, first, count, pTextFirst);
-}
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -103,6 +100,7 @@ int main(int argc, char** argv)
         return 1;
 
     CZemDoc doc;
+    doc.SetLineRequestListener(&g_calls);
     CSingleDocTemplate templ(&doc, SjisFromUtf8("無題"));
     CZemView left;
     CZemView right;
@@ -133,7 +131,7 @@ int main(int argc, char** argv)
         long minCalls = 1L << 30;
         long maxCalls = 0;
         for (int i = 0; i < 200; ++i) {
-            g_calls.clear();
+            g_calls.Clear();
             start = std::chrono::steady_clock::now();
             Key(&left, key);
             ProcessEvents();
@@ -147,7 +145,7 @@ int main(int argc, char** argv)
                     key == Qt::Key_Down ? "down" : "up", minCalls, maxCalls, Median(times));
     }
 
-    g_calls.clear();
+    g_calls.Clear();
     std::printf("full repaint into an image: left %.3f ms, right %.3f ms (median of 50)\n", RenderMillis(&left, 50),
                 RenderMillis(&right, 50));
     std::printf("  lines asked per full repaint: left %ld, right %ld\n", g_calls[&left] / 50,

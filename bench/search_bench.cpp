@@ -3,7 +3,7 @@
 // then exports its decoded listing. Prints the wall time of each.
 //
 //   search_bench FILE OUT
-#include "document/zemdoc.h"
+#include "document/headless_doc.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,31 +23,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: search_bench FILE OUT\n");
         return 2;
     }
-    CZemDoc doc;
-    CView left;
-    CView right;
-    doc.AddView(&left);
-    doc.AddView(&right);
-    doc.GetLeftPane();
-    if (!doc.OnOpenDocument(argv[1]))
+    CHeadlessZemDoc doc;
+    if (!doc.Open(argv[1]))
         return 1;
-    doc.SetPathName(argv[1], FALSE);
+    const CView* left = &doc.Left();
+    const CView* right = &doc.Right();
 
     for (const BOOL down : {TRUE, FALSE}) {
-        for (const CView* pane : {static_cast<const CView*>(&left), static_cast<const CView*>(&right)}) {
+        for (const CView* pane : {left, right}) {
             // Down from the first line, or up from the end of the last one.
             int line = down ? 0 : doc.GetLineCount() - 1;
             int column = down ? 0 : 1 << 20;
             const auto start = std::chrono::steady_clock::now();
             const BOOL found = doc.SearchText(pane, "no such text", down, &column, &line);
-            std::printf("search %s %s pane: %.2f s (%s)\n", down ? "down" : "up", pane == &left ? "left" : "right",
+            std::printf("search %s %s pane: %.2f s (%s)\n", down ? "down" : "up", pane == left ? "left" : "right",
                         Seconds(start), found ? "found" : "not found");
         }
     }
     const auto start = std::chrono::steady_clock::now();
-    doc.m_bExporting = TRUE;
-    const BOOL saved = doc.CDocument::OnSaveDocument(argv[2]);
-    doc.m_bExporting = FALSE;
+    const BOOL saved = doc.OnSaveDocument(argv[2]);
     std::printf("export: %.2f s (%s)\n", Seconds(start), saved ? "written" : "failed");
     return 0;
 }

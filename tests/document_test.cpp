@@ -3,8 +3,10 @@
 #include "document/zemdoc.h"
 #include "framework/commands.h"
 #include "framework/file.h"
+#include "support/doc_fixture.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
+#include "support/zemdoc_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-class CTestPane : public CView {
-public:
-    void OnUpdate(CView*, LPARAM lHint, CObject*) override { hints.push_back(lHint); }
-    std::vector<LPARAM> hints;
-};
 
 // n distinct S-record-looking lines: "S1 line 1", "S1 line 2", ...
 std::string Lines(int n, const char* eol = "\n")
@@ -28,32 +24,7 @@ std::string Lines(int n, const char* eol = "\n")
     return text;
 }
 
-class DocumentTest : public ::testing::Test {
-protected:
-    DocumentTest()
-    {
-        doc.AddView(&left);
-        doc.AddView(&right);
-        // The panes are found when they first ask for their width.
-        doc.GetLeftPane();
-    }
-
-    BOOL Open(const std::string& bytes, const std::string& name = "f.mot")
-    {
-        path = dir.Write(name, bytes);
-        const BOOL ok = doc.OnOpenDocument(path);
-        if (ok)
-            doc.SetPathName(path, FALSE);
-        return ok;
-    }
-
-    CFakeUserInterface ui;
-    CTempDir dir;
-    CZemDoc doc;
-    CTestPane left;
-    CTestPane right;
-    std::string path;
-};
+using DocumentTest = DocumentFixture;
 
 struct AcceptedCase {
     const char* name;
@@ -68,12 +39,12 @@ class DocumentAccepts : public DocumentTest, public ::testing::WithParamInterfac
 TEST_P(DocumentAccepts, CountsLinesAndLongestLine)
 {
     const AcceptedCase& c = GetParam();
-    ASSERT_TRUE(Open(c.bytes));
+    ASSERT_TRUE(TryOpen(c.bytes));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(doc.GetLineCount(), c.lines);
-    EXPECT_EQ(doc.m_nMaxLineLength, c.longest);
-    EXPECT_EQ(doc.m_decoder.m_bIntelHex != 0, c.intelHex != 0);
-    EXPECT_TRUE(doc.m_bLoaded);
+    EXPECT_EQ(CZemDocTestPeer(doc).MaxLineLength(), c.longest);
+    EXPECT_EQ(doc.IsIntelHex() != 0, c.intelHex != 0);
+    EXPECT_TRUE(doc.IsLoaded());
     EXPECT_FALSE(doc.IsModified());
 }
 
@@ -101,7 +72,7 @@ class DocumentRefuses : public DocumentTest, public ::testing::WithParamInterfac
 
 TEST_P(DocumentRefuses, WithTheRightMessageAndKeepsThePreviousFile)
 {
-    ASSERT_TRUE(Open(Lines(150)));
+    ASSERT_TRUE(TryOpen(Lines(150)));
     const RefusedCase& c = GetParam();
     const std::string bad = dir.Write("bad.mot", c.bytes);
     EXPECT_FALSE(doc.OnOpenDocument(bad));
@@ -157,36 +128,40 @@ TEST_F(DocumentTest, RefusesAnUnreadableFile)
 TEST_F(DocumentTest, IndexHoldsTheOffsetOfEveryHundredthLine)
 {
     // Lines "S1 line 1" .. : line k (1-based) is 9 + digits(k) bytes plus LF.
-    ASSERT_TRUE(Open(Lines(99)));
-    EXPECT_EQ(doc.m_pLineIndex->GetAt(0), 0);
-    EXPECT_EQ(doc.m_pLineIndex->GetAt(1), 0);  // never set
+    // Each open builds a new index.
+    auto index = [this]() -> const CLineIndex& { return CZemDocTestPeer(doc).LineIndex(); };
+    ASSERT_TRUE(TryOpen(Lines(99)));
+    EXPECT_EQ(index().GetEntryCount(), 1);
+    EXPECT_EQ(index().GetEntry(0), 0);
 
-    ASSERT_TRUE(Open(Lines(100)));
-    EXPECT_EQ(doc.m_pLineIndex->GetAt(1), static_cast<FileOffset>(Lines(100).size()));
+    ASSERT_TRUE(TryOpen(Lines(100)));
+    EXPECT_EQ(index().GetEntryCount(), 2);
+    EXPECT_EQ(index().GetEntry(1), static_cast<FileOffset>(Lines(100).size()));
 
-    ASSERT_TRUE(Open(Lines(250), "g.mot"));
-    EXPECT_EQ(doc.m_pLineIndex->GetAt(1), static_cast<FileOffset>(Lines(100).size()));
-    EXPECT_EQ(doc.m_pLineIndex->GetAt(2), static_cast<FileOffset>(Lines(200).size()));
-    EXPECT_EQ(doc.m_pLineIndex->GetSize(), 64);
+    ASSERT_TRUE(TryOpen(Lines(250), "g.mot"));
+    EXPECT_EQ(index().GetEntryCount(), 3);
+    EXPECT_EQ(index().GetEntry(1), static_cast<FileOffset>(Lines(100).size()));
+    EXPECT_EQ(index().GetEntry(2), static_cast<FileOffset>(Lines(200).size()));
 }
 
 TEST_F(DocumentTest, CacheWindowFollowsTheRequestedLine)
 {
-    ASSERT_TRUE(Open(Lines(260, "\r\n")));
+    ASSERT_TRUE(TryOpen(Lines(260, "\r\n")));
     struct {
         int request, first, last;
     } const steps[] = {{0, 0, 99}, {49, 0, 99}, {100, 51, 150}, {250, 201, 259}, {50, 1, 100}};
     for (const auto& s : steps) {
         EXPECT_EQ(doc.GetLine(&left, s.request), "S1 line " + std::to_string(s.request + 1));
-        EXPECT_EQ(doc.m_nCacheFirst, s.first) << s.request;
-        EXPECT_EQ(doc.m_nCacheLast, s.last) << s.request;
-        EXPECT_EQ(doc.m_lineCache.GetCount(), s.last - s.first + 1);
+        const CZemDocTestPeer peer(doc);
+        EXPECT_EQ(peer.CacheFirst(), s.first) << s.request;
+        EXPECT_EQ(peer.CacheLast(), s.last) << s.request;
+        EXPECT_EQ(peer.CachedLineCount(), s.last - s.first + 1);
     }
 }
 
 TEST_F(DocumentTest, LinesOutsideTheFileAreEmptyWithoutTouchingIt)
 {
-    ASSERT_TRUE(Open(Lines(10)));
+    ASSERT_TRUE(TryOpen(Lines(10)));
     EXPECT_EQ(doc.GetLine(&left, 3), "S1 line 4");
     unlink(path.c_str());
     // Inside the window: still served. Outside the file: empty, no read.
@@ -197,7 +172,7 @@ TEST_F(DocumentTest, LinesOutsideTheFileAreEmptyWithoutTouchingIt)
 
 TEST_F(DocumentTest, RightPaneGetsDecodedLines)
 {
-    ASSERT_TRUE(Open("S0\nS113100048656C6C6F2C20576F726C6420313233DE\nS5030001FB\n"));
+    ASSERT_TRUE(TryOpen("S0\nS113100048656C6C6F2C20576F726C6420313233DE\nS5030001FB\n"));
     EXPECT_EQ(doc.GetLine(&left, 1), "S113100048656C6C6F2C20576F726C6420313233DE");
     EXPECT_EQ(doc.GetLine(&right, 1),
               "00001000 : 48 65 6C 6C 6F 2C 20 57  6F 72 6C 64 20 31 32 33 : Hello, World 123");
@@ -209,10 +184,10 @@ TEST_F(DocumentTest, PaneWidthsAndPaneLookup)
 {
     EXPECT_EQ(doc.GetPaneWidth(&left), 0);  // nothing loaded yet
     EXPECT_EQ(doc.GetPaneWidth(&right), 0);
-    ASSERT_TRUE(Open(""));
+    ASSERT_TRUE(TryOpen(""));
     EXPECT_EQ(doc.GetPaneWidth(&left), 7);
     EXPECT_EQ(doc.GetPaneWidth(&right), 74 + 7);  // Intel HEX byte layout
-    ASSERT_TRUE(Open("S1234567\n"));
+    ASSERT_TRUE(TryOpen("S1234567\n"));
     EXPECT_EQ(doc.GetPaneWidth(&left), 8 + 7);
     EXPECT_EQ(doc.GetPaneWidth(&right), 78 + 7);
 
@@ -223,9 +198,59 @@ TEST_F(DocumentTest, PaneWidthsAndPaneLookup)
     EXPECT_EQ(doc.GetOtherPane(nullptr), &left);
 }
 
+TEST(DocumentPanes, AreFoundWhateverWasAskedFirst)
+{
+    CFakeUserInterface ui;
+    CTempDir dir;
+    CZemDoc doc;
+    CView left;
+    CView right;
+    // Asked before the second pane exists, and again after.
+    doc.AddView(&left);
+    EXPECT_EQ(doc.GetLeftPane(), &left);
+    EXPECT_EQ(doc.GetRightPane(), nullptr);
+    doc.AddView(&right);
+    EXPECT_EQ(doc.GetRightPane(), &right);
+    EXPECT_EQ(doc.GetOtherPane(&left), &right);
+
+    // Lines asked for before anything else: each pane gets its own kind.
+    const std::string path = dir.Write("f.mot", "S113100048656C6C6F2C20576F726C6420313233DE\n");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.SetPathName(path, FALSE);
+    EXPECT_EQ(doc.GetLine(&left, 0), "S113100048656C6C6F2C20576F726C6420313233DE");
+    EXPECT_EQ(doc.GetLine(&right, 0),
+              "00001000 : 48 65 6C 6C 6F 2C 20 57  6F 72 6C 64 20 31 32 33 : Hello, World 123");
+
+    // A pane keeps its side while the other goes.
+    doc.RemoveView(&left);
+    EXPECT_EQ(doc.GetLeftPane(), nullptr);
+    EXPECT_EQ(doc.GetRightPane(), &right);
+    doc.RemoveView(&right);
+    EXPECT_EQ(doc.GetRightPane(), nullptr);
+}
+
+TEST_F(DocumentTest, LineRequestListenerHearsEachLineAPaneAsksToDraw)
+{
+    struct CRecorder : ILineRequestListener {
+        void OnLineRequested(const CView* pane, int n) override { asked.emplace_back(pane, n); }
+        std::vector<std::pair<const CView*, int>> asked;
+    } recorder;
+    ASSERT_TRUE(TryOpen(Lines(300)));
+    FileOffset textFirst = 0;
+    doc.GetLineColumns(&left, 250, 0, 80, &textFirst);
+    doc.SetLineRequestListener(&recorder);
+    EXPECT_EQ(doc.GetLineColumns(&left, 120, 0, 80, &textFirst), "S1 line 121");
+    doc.GetLineColumns(&right, 7, 0, 80, &textFirst);
+    doc.GetLineColumns(&right, 400, 0, 80, &textFirst);  // past the end: asked all the same
+    doc.SetLineRequestListener(nullptr);
+    doc.GetLineColumns(&left, 3, 0, 80, &textFirst);
+    const std::vector<std::pair<const CView*, int>> want{{&left, 120}, {&right, 7}, {&right, 400}};
+    EXPECT_EQ(recorder.asked, want);
+}
+
 TEST_F(DocumentTest, BoundaryChangeTellsOnlyTheRightPaneAndTheSameBoundaryNobody)
 {
-    ASSERT_TRUE(Open(Lines(3)));
+    ASSERT_TRUE(TryOpen(Lines(3)));
     const std::vector<LPARAM> none;
     const std::vector<LPARAM> once{CZemDoc::HINT_PANE_WIDTH};
     const struct {
@@ -248,18 +273,18 @@ TEST_F(DocumentTest, BoundaryChangeTellsOnlyTheRightPaneAndTheSameBoundaryNobody
 
 TEST_F(DocumentTest, NewDocumentKeepsCountsButServesNoText)
 {
-    ASSERT_TRUE(Open(Lines(30)));
+    ASSERT_TRUE(TryOpen(Lines(30)));
     ASSERT_TRUE(doc.OnNewDocument());
     EXPECT_EQ(doc.GetPathName(), "");
     EXPECT_EQ(doc.GetLineCount(), 30);
     EXPECT_EQ(doc.GetPaneWidth(&left), 10 + 7);  // "S1 line 30"
     EXPECT_EQ(doc.GetLine(&left, 0), "");
-    EXPECT_TRUE(doc.m_bLoaded);
+    EXPECT_TRUE(doc.IsLoaded());
 }
 
 TEST_F(DocumentTest, FileThatShrinksOrVanishesWhileShown)
 {
-    ASSERT_TRUE(Open(Lines(300)));
+    ASSERT_TRUE(TryOpen(Lines(300)));
     // Shorter file: lines it no longer has come back empty.
     dir.Write("f.mot", Lines(120));
     EXPECT_EQ(doc.GetLine(&left, 119), "S1 line 120");
@@ -268,17 +293,17 @@ TEST_F(DocumentTest, FileThatShrinksOrVanishesWhileShown)
     // request tries again.
     unlink(path.c_str());
     EXPECT_THROW(doc.GetLine(&left, 250), CFileException);
-    EXPECT_GT(doc.m_nCacheFirst, doc.m_nCacheLast);
+    EXPECT_GT(CZemDocTestPeer(doc).CacheFirst(), CZemDocTestPeer(doc).CacheLast());
     dir.Write("f.mot", Lines(300));
     EXPECT_EQ(doc.GetLine(&left, 250), "S1 line 251");
 }
 
 TEST_F(DocumentTest, WaitCursorShowsDuringOpenAndIsRemoved)
 {
-    ASSERT_TRUE(Open(Lines(5)));
+    ASSERT_TRUE(TryOpen(Lines(5)));
     EXPECT_GE(ui.waitCursorShown, 1);
     EXPECT_FALSE(ui.waitCursorOn);
-    Open("x\n");
+    EXPECT_FALSE(TryOpen("x\n"));
     EXPECT_FALSE(ui.waitCursorOn);
 }
 

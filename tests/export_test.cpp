@@ -4,6 +4,7 @@
 #include "framework/commands.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
+#include "support/zemdoc_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST_F(ExportTest, WritesOneDecodedLinePerSourceLineWithLfOnly)
     EXPECT_EQ(doc.GetPathName(), path);
     EXPECT_EQ(doc.GetTitle(), "in.mot");
     EXPECT_TRUE(ui.recentFiles.empty());
-    EXPECT_FALSE(doc.m_bExporting);
+    EXPECT_FALSE(CZemDocTestPeer(doc).IsExporting());
 }
 
 TEST_F(ExportTest, UsesTheCurrentBoundary)
@@ -170,14 +171,14 @@ TEST_F(ExportTest, BoundaryCommandsAndTheirState)
     CCmdUI ui;
     for (UINT id = ID_VIEW_BYTE_BOUNDARY; id <= ID_VIEW_NO_BOUNDARY; ++id) {
         doc.OnCmdMsg(id, nullptr);
-        EXPECT_EQ(doc.m_decoder.m_nBoundary, static_cast<int>(id - ID_VIEW_BYTE_BOUNDARY));
+        EXPECT_EQ(doc.GetBoundary(), static_cast<int>(id - ID_VIEW_BYTE_BOUNDARY));
         for (UINT other = ID_VIEW_BYTE_BOUNDARY; other <= ID_VIEW_NO_BOUNDARY; ++other) {
             ui.m_nID = other;
             ASSERT_TRUE(doc.OnCmdMsg(other, &ui));
             EXPECT_EQ(ui.m_nCheck, other == id ? 1 : 0);
         }
     }
-    EXPECT_EQ(doc.m_decoder.m_nLineWidth, 62);
+    EXPECT_EQ(CZemDocTestPeer(doc).Decoder().m_nLineWidth, 62);
 }
 
 TEST(ExportStateTest, LoadedCommandsFollowTheFirstSuccessfulOpen)

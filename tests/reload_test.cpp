@@ -4,8 +4,8 @@
 // file (search, export) reading it again first.
 #include "document/zemdoc.h"
 #include "framework/file.h"
-#include "support/fake_ui.h"
-#include "support/temp_dir.h"
+#include "support/doc_fixture.h"
+#include "support/zemdoc_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,6 @@
 
 namespace {
 
-class CTestPane : public CView {
-public:
-    void OnUpdate(CView*, LPARAM lHint, CObject*) override { hints.push_back(lHint); }
-    std::vector<LPARAM> hints;
-};
-
 // n distinct lines "S1 <word> 1", "S1 <word> 2", ...
 std::string Lines(int n, const std::string& word = "line")
 {
@@ -31,30 +25,20 @@ std::string Lines(int n, const std::string& word = "line")
     return text;
 }
 
-class ReloadTest : public ::testing::Test {
+class ReloadTest : public DocumentFixture {
 protected:
     ReloadTest()
     {
-        doc.AddView(&left);
-        doc.AddView(&right);
-        doc.GetLeftPane();
         doc.SetFileListener([this](CZemDoc::FileEvent event) { events.push_back(event); });
     }
 
+    // Opens bytes as f.mot and forgets the events of the open.
     void Open(const std::string& bytes)
     {
-        path = dir.Write("f.mot", bytes);
-        ASSERT_TRUE(doc.OnOpenDocument(path));
-        doc.SetPathName(path, FALSE);
+        DocumentFixture::Open(bytes);
         events.clear();
     }
 
-    CFakeUserInterface ui;
-    CTempDir dir;
-    CZemDoc doc;
-    CTestPane left;
-    CTestPane right;
-    std::string path;
     std::vector<CZemDoc::FileEvent> events;
 };
 
@@ -126,9 +110,9 @@ TEST_F(ReloadTest, UnchangedFileIsNotReadAgain)
 {
     Open(Lines(150));
     doc.GetLine(&left, 10);
-    const int first = doc.m_nCacheFirst;
+    const int first = CZemDocTestPeer(doc).CacheFirst();
     EXPECT_EQ(doc.EnsureCurrent(), CZemDoc::reloadUnchanged);
-    EXPECT_EQ(doc.m_nCacheFirst, first);
+    EXPECT_EQ(CZemDocTestPeer(doc).CacheFirst(), first);
     EXPECT_TRUE(left.hints.empty());
     EXPECT_TRUE(events.empty());
 }
@@ -144,17 +128,18 @@ TEST_P(ReloadRefused, KeepsTheLastGoodContentWithoutAMessageBox)
 {
     Open(Lines(300));
     ASSERT_EQ(doc.GetLine(&left, 120), "S1 line 121");
-    const int first = doc.m_nCacheFirst;
-    const int last = doc.m_nCacheLast;
-    const FileOffset indexEntry = doc.m_pLineIndex->GetAt(2);
+    const CZemDocTestPeer peer(doc);
+    const int first = peer.CacheFirst();
+    const int last = peer.CacheLast();
+    const FileOffset indexEntry = peer.LineIndex().GetEntry(2);
 
     dir.Write("f.mot", GetParam().bytes);
     EXPECT_EQ(doc.Reload(), CZemDoc::reloadRefused);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(doc.GetLineCount(), 300);
-    EXPECT_EQ(doc.m_nCacheFirst, first);
-    EXPECT_EQ(doc.m_nCacheLast, last);
-    EXPECT_EQ(doc.m_pLineIndex->GetAt(2), indexEntry);
+    EXPECT_EQ(peer.CacheFirst(), first);
+    EXPECT_EQ(peer.CacheLast(), last);
+    EXPECT_EQ(peer.LineIndex().GetEntry(2), indexEntry);
     EXPECT_EQ(doc.GetLine(&left, 120), "S1 line 121");
     EXPECT_TRUE(left.hints.empty());
     EXPECT_EQ(events, std::vector<CZemDoc::FileEvent>{CZemDoc::fileReloadFailed});

@@ -8,6 +8,7 @@
 #include "support/doc_fixture.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
+#include "support/zemdoc_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ TEST_F(RobustnessTest, FileReplacedByRenameIsReadAsItsNewBytes)
     EXPECT_EQ(doc.GetLine(&left, 10), "S1 line 11");  // still in the window
     // The window 101 to 200 starts from index entry 1, in the middle of a line.
     EXPECT_NO_THROW(doc.GetLine(&left, 150));
-    ASSERT_EQ(doc.m_nCacheFirst, 101);
+    ASSERT_EQ(CZemDocTestPeer(doc).CacheFirst(), 101);
     int nonEmpty = 0;
     for (int n = 101; n <= 200; ++n) {
         const CString text = doc.GetLine(&left, n);
@@ -249,7 +250,7 @@ TEST_P(UnreadableFile, EveryRequestFailsWithTheFileErrorAndTheNextOneTriesAgain)
         EXPECT_EQ(e.m_cause, c.cause);
         EXPECT_EQ(e.m_strFileName, path);
     }
-    EXPECT_GT(doc.m_nCacheFirst, doc.m_nCacheLast);
+    EXPECT_GT(CZemDocTestPeer(doc).CacheFirst(), CZemDocTestPeer(doc).CacheLast());
     EXPECT_THROW(doc.GetLine(&right, 10), CFileException);
 
     // Search: the error ends it, the position stays.
@@ -266,7 +267,7 @@ TEST_P(UnreadableFile, EveryRequestFailsWithTheFileErrorAndTheNextOneTriesAgain)
     EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
     EXPECT_NE(ui.messages[0].find(c.reason), std::string::npos) << ui.messages[0];
     EXPECT_EQ(Snapshot(dir.Path("")), before);
-    EXPECT_FALSE(doc.m_bExporting);
+    EXPECT_FALSE(CZemDocTestPeer(doc).IsExporting());
 
     // Opening it again is refused with the framework's message; the old
     // content stays.
@@ -381,7 +382,7 @@ TEST_P(HostileBytes, ReachBothPanesAndTheExportUnchanged)
         EXPECT_EQ(doc.GetLine(&left, static_cast<int>(n)), c.lines[n]) << n;
         longest = std::max(longest, c.lines[n].size());
     }
-    EXPECT_EQ(doc.m_nMaxLineLength, static_cast<int>(longest));
+    EXPECT_EQ(CZemDocTestPeer(doc).MaxLineLength(), static_cast<int>(longest));
     EXPECT_EQ(Export(), RightPaneText());
     // Every S1 data line of at least 8 bytes keeps its layout's width: 8
     // address bytes and a column of exactly 16 bytes, whatever the digits.
@@ -564,7 +565,7 @@ TEST_F(RobustnessTest, HugeLineIsNotHeldByOpeningAndHeldOnceByReading)
         std::ostringstream report;
         long base = ResetPeakResidentKiB();
         const BOOL opened = doc.OnOpenDocument(path);
-        report << opened << " " << doc.m_nMaxLineLength << " " << PeakResidentKiB() - base;
+        report << opened << " " << CZemDocTestPeer(doc).MaxLineLength() << " " << PeakResidentKiB() - base;
         doc.SetPathName(path, FALSE);
 
         base = ResetPeakResidentKiB();
@@ -689,7 +690,7 @@ TEST_F(RobustnessTest, ExportThatCannotWriteChangesNoFile)
         EXPECT_EQ(Snapshot(dir.Path("")), before);
         EXPECT_EQ(CTempDir::Read(path), source);
         EXPECT_EQ(doc.GetPathName(), path);
-        EXPECT_FALSE(doc.m_bExporting);
+        EXPECT_FALSE(CZemDocTestPeer(doc).IsExporting());
         EXPECT_FALSE(ui.waitCursorOn);
     }
     struct stat st;

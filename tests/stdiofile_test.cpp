@@ -1,37 +1,21 @@
 // The text-file reader against a plain reference splitter, over buffer sizes
-// small enough that lines, CR LF pairs and the 0x1A end run across refills.
+// small enough that lines, CR LF pairs and the 0x1A end run across refills;
+// and what the file classes' Open does with its flags.
 #include "framework/file.h"
+#include "support/reference_lines.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
-
-struct Line {
-    std::string text;
-    FileOffset next;  // offset where the following line starts
-};
-
-// Reference: LF or CR LF ends a line, a lone CR stays, 0x1A ends the file,
-// the last line needs no line end.
-std::vector<Line> Reference(std::string bytes)
-{
-    bytes = bytes.substr(0, bytes.find('\x1A'));
-    std::vector<Line> lines;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t nl = bytes.find('\n', pos);
-        const size_t stop = nl == std::string::npos ? bytes.size() : nl;
-        std::string text = bytes.substr(pos, stop - pos);
-        if (nl != std::string::npos && !text.empty() && text.back() == '\r')
-            text.pop_back();
-        pos = nl == std::string::npos ? bytes.size() : nl + 1;
-        lines.push_back({text, static_cast<FileOffset>(pos)});
-    }
-    return lines;
-}
 
 std::vector<std::string> Samples()
 {
@@ -56,13 +40,13 @@ TEST(StdioFileTest, ReadStringAndScanLinesAgreeWithTheReference)
     CTempDir dir;
     for (const std::string& bytes : Samples()) {
         const std::string path = dir.Write("f.txt", bytes);
-        const std::vector<Line> expected = Reference(bytes);
+        const std::vector<ReferenceLine> expected = ReferenceLines(bytes);
         for (size_t buffer : {16, 17, 19, 32, 4096}) {
             SCOPED_TRACE(testing::Message() << "buffer " << buffer << " bytes " << testing::PrintToString(bytes));
             CStdioFile reader(buffer);
             ASSERT_TRUE(reader.Open(path, CStdioFile::modeRead));
             CString line;
-            for (const Line& want : expected) {
+            for (const ReferenceLine& want : expected) {
                 ASSERT_TRUE(reader.ReadString(line));
                 EXPECT_EQ(line, want.text);
                 EXPECT_EQ(reader.GetPosition(), want.next);
@@ -131,6 +115,82 @@ TEST(StdioFileTest, SeekReturnsToARecordedPosition)
     EXPECT_EQ(line, "two");
     reader.Seek(1000, CStdioFile::begin);
     EXPECT_FALSE(reader.ReadString(line));
+}
+
+// The access mode of every descriptor this process holds on path.
+std::vector<int> AccessModesOf(const std::string& path)
+{
+    std::vector<int> modes;
+    const std::filesystem::path target = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) != target || error)
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        while (info >> key) {
+            if (key == "flags:") {
+                std::string octal;
+                info >> octal;
+                modes.push_back(static_cast<int>(std::stol(octal, nullptr, 8)) & O_ACCMODE);
+                break;
+            }
+        }
+    }
+    return modes;
+}
+
+TEST(FileOpenFlags, TheReaderOpensReadOnlyWhateverItIsTold)
+{
+    CTempDir dir;
+    const std::string path = dir.Write("f.mot", "S1\n");
+    for (const UINT flags : {UINT{CStdioFile::modeRead}, UINT{CStdioFile::modeRead | CStdioFile::typeText}, ~0u}) {
+        CStdioFile reader;
+        ASSERT_TRUE(reader.Open(path, flags));
+        EXPECT_EQ(AccessModesOf(path), std::vector<int>{O_RDONLY}) << flags;
+    }
+    EXPECT_TRUE(AccessModesOf(path).empty());
+}
+
+TEST(FileOpenFlags, OutputFileCreatesOnlyWithModeCreateAndWritesOnlyWithModeWrite)
+{
+    CTempDir dir;
+    const std::string missing = dir.Path("missing.txt");
+    CFileException error;
+    {
+        CFile file;
+        EXPECT_FALSE(file.Open(missing, CFile::modeWrite, &error));
+        EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+        EXPECT_FALSE(std::filesystem::exists(missing));
+    }
+    // An existing file without modeCreate: written from its start, not emptied.
+    const std::string existing = dir.Write("existing.txt", "12345");
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(existing, CFile::modeWrite));
+        EXPECT_EQ(CTempDir::Read(existing), "12345");
+        file.Write("AB", 2);
+        file.Close();
+    }
+    EXPECT_EQ(CTempDir::Read(existing), "AB345");
+    // With modeCreate: emptied, or made.
+    for (const std::string& path : {existing, missing}) {
+        CFile file;
+        ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite));
+        EXPECT_EQ(CTempDir::Read(path), "");
+        file.Write("new", 3);
+        file.Close();
+        EXPECT_EQ(CTempDir::Read(path), "new");
+    }
+    // Without modeWrite nothing is opened, made or emptied.
+    const std::string absent = dir.Path("absent.txt");
+    for (const std::string& path : {existing, absent}) {
+        CFile file;
+        EXPECT_FALSE(file.Open(path, CFile::modeCreate, &error));
+        EXPECT_EQ(error.m_lOsError, EINVAL);
+    }
+    EXPECT_FALSE(std::filesystem::exists(absent));
+    EXPECT_EQ(CTempDir::Read(existing), "new");
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 // message on standard error) or standard output is the file itself, 2 the
 // file could not be read or written, or memory ran out, 3 the check found
 // faulty records or a search found nothing.
-#include "document/zemdoc.h"
+#include "document/headless_doc.h"
 #include "framework/archive.h"
 #include "framework/commands.h"
 #include "framework/file.h"
@@ -102,14 +102,10 @@ int Dump(const DumpRequest& request)
         return 3;
     }
 
-    CZemDoc doc;
     // The panes, as the window has them: the search tells them apart.
-    CView left;
-    CView right;
-    doc.AddView(&left);
-    doc.AddView(&right);
+    CHeadlessZemDoc doc;
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
-    if (!doc.OnOpenDocument(request.path)) {
+    if (!doc.Open(request.path)) {
         switch (doc.GetLastRefusal()) {
         case CZemDoc::refusedFileError:
             return 2;
@@ -121,12 +117,11 @@ int Dump(const DumpRequest& request)
             return 1;
         }
     }
-    doc.SetPathName(request.path, FALSE);
 
     try {
         if (request.info) {
             std::printf("format: %s\nlines: %d\nlongest: %lld\n",
-                        doc.m_decoder.m_bIntelHex ? "Intel HEX" : "S-record", doc.GetLineCount(),
+                        doc.IsIntelHex() ? "Intel HEX" : "S-record", doc.GetLineCount(),
                         static_cast<long long>(doc.GetLongestLineLength()));
             return std::fflush(stdout) == 0 ? 0 : 2;
         }
@@ -135,7 +130,8 @@ int Dump(const DumpRequest& request)
         if (request.map)
             return RunMap(doc, request.utf8);
         if (request.find) {
-            const BOOL found = doc.SearchAll(request.rightPane ? &right : &left, findText, [](int line, int column) {
+            const CView* pane = request.rightPane ? &doc.Right() : &doc.Left();
+            const BOOL found = doc.SearchAll(pane, findText, [](int line, int column) {
                 std::printf("%d:%d\n", line + 1, column);
                 return true;
             });

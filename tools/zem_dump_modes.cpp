@@ -41,7 +41,7 @@ int RunCheck(CZemDoc& doc, bool utf8)
     bool written = true;
     CRecordCheckResult result;
     try {
-        result = CheckRecordFile(doc.GetPathName(), doc.m_decoder.m_bIntelHex != FALSE, 0,
+        result = CheckRecordFile(doc.GetPathName(), doc.IsIntelHex() != FALSE, 0,
                                  [&](const CRecordFault& fault) {
                                      if (written)
                                          written = PutLine(StrFormat("%d: ", fault.nLine + 1)
@@ -59,7 +59,7 @@ int RunMap(CZemDoc& doc, bool utf8)
 {
     CRecordCheckResult result;
     try {
-        result = CheckRecordFile(doc.GetPathName(), doc.m_decoder.m_bIntelHex != FALSE, 0);
+        result = CheckRecordFile(doc.GetPathName(), doc.IsIntelHex() != FALSE, 0);
     } catch (const CFileException& e) {
         return ReportFileError(e);
     }

@@ -34,10 +34,7 @@ CString TooManyLinesMessage()
 
 } // namespace
 
-CZemDoc::~CZemDoc()
-{
-    delete m_pLineIndex;
-}
+CZemDoc::~CZemDoc() = default;
 
 BOOL CZemDoc::IsModified()
 {
@@ -85,7 +82,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     CWaitCursor wait;
     CStdioFile file(kScanBufferSize);
     CFileException error;
-    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::shareDenyWrite | CStdioFile::typeText, &error)) {
+    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::typeText, &error)) {
         ReportSaveLoadException(path, &error, FALSE);
         return FALSE;
     }
@@ -96,12 +93,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
 
     // Owned here until the open succeeds: any way out, running out of
     // memory included, discards it.
-    std::unique_ptr<COffsetArray> index(new COffsetArray);
-    COffsetArray* pIndex = index.get();
-    pIndex->SetSize(64, 64);
-    pIndex->SetAt(0, 0);
-    int nLines = 0;
-    FileOffset nLongest = 0;
+    auto index = std::make_unique<CLineIndex>();
     int formatChar = -1;
     auto refuse = [&](OpenRefusal why) {
         m_lastRefusal = why;
@@ -109,24 +101,22 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     };
 
     OpenRefusal refusal = refusedNone;
+    FileOffset nLongest = 0;
     const FileOffset fileLength = file.GetLength();
     try {
         CProgress progress(MessageText(MessageId::readingFile));
-        file.ScanLines([&](FileOffset nLength, int first, FileOffset nextLine) {
-            if ((nLines & 0xFFFF) == 0)
+        index->Scan(file, [&](int number, FileOffset nLength, int first, FileOffset nextLine) {
+            if (((number - 1) & 0xFFFF) == 0)
                 progress.Step(nextLine, fileLength);
-            if (nLines == kMaxLineCount) {
+            if (number > kMaxLineCount) {
                 Complain(TooManyLinesMessage());
                 refusal = refusedTooLarge;
                 return false;
             }
-            ++nLines;
-            if (nLines % kIndexStep == 0)
-                pIndex->SetAtGrow(nLines / kIndexStep, nextLine);
             if (nLength > nLongest)
                 nLongest = nLength;
             if (first != 'S' && first != ':') {
-                Complain(nLines == 1 ? MessageText(MessageId::notADownloadFile) : LineFormatErrorMessage(nLines));
+                Complain(number == 1 ? MessageText(MessageId::notADownloadFile) : LineFormatErrorMessage(number));
                 refusal = refusedFormat;
                 return false;
             }
@@ -152,11 +142,10 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     m_bLoaded = TRUE;
     m_nCacheFirst = 1;
     m_nCacheLast = 0;
-    m_nLineCount = nLines;
+    m_nLineCount = index->GetLineCount();
     m_nMaxLineLength = static_cast<int>(std::min(nLongest, kMaxLineLength));
     m_nLongestLine = nLongest;
-    delete m_pLineIndex;
-    m_pLineIndex = index.release();
+    m_pLineIndex = std::move(index);
     m_fileIdentity = identity;
     return TRUE;
 }
@@ -171,10 +160,8 @@ void CZemDoc::MoveCacheWindow(int n)
     try {
         CStdioFile file(kWindowBufferSize);
         OpenDownloadFile(file, m_strPathName);
-        file.Seek(m_pLineIndex->GetAt(first / kIndexStep), CStdioFile::begin);
-        for (int skip = first % kIndexStep; skip > 0; --skip)
-            if (!file.SkipString())
-                break;
+        // A file that became shorter leaves the lines it no longer has empty.
+        m_pLineIndex->SeekToLine(file, first);
         m_lineCache.RemoveAll();
         m_lineExtents.clear();
         CString line;
@@ -267,6 +254,8 @@ CString CZemDoc::GetLineColumns(const CView* pane, int n, FileOffset first, File
 {
     *pTextFirst = 0;
     const int i = CacheSlot(n);
+    if (m_pLineRequestListener)
+        m_pLineRequestListener->OnLineRequested(pane, n);
     if (i < 0)
         return m_strEmpty;
     const CString& head = m_lineCache.GetAt(i);
@@ -300,7 +289,6 @@ CString CZemDoc::GetLineColumns(const CView* pane, int n, FileOffset first, File
 
 int CZemDoc::GetPaneWidth(const CView* pane)
 {
-    LocatePanes();
     if (!m_bLoaded)
         return 0;
     if (pane == m_pLeftPane)
@@ -310,29 +298,35 @@ int CZemDoc::GetPaneWidth(const CView* pane)
 
 void CZemDoc::LocatePanes()
 {
-    if (m_pLeftPane)
-        return;
+    // A pane keeps its side while it is a view of the document: the right
+    // pane never serves source lines because the left one went first.
     const std::vector<CView*>& views = GetViews();
-    if (!views.empty())
-        m_pLeftPane = views[0];
-    if (views.size() > 1)
-        m_pRightPane = views[1];
+    auto present = [&views](const CView* pane) { return std::find(views.begin(), views.end(), pane) != views.end(); };
+    if (!present(m_pLeftPane))
+        m_pLeftPane = nullptr;
+    if (!present(m_pRightPane))
+        m_pRightPane = nullptr;
+    for (CView* view : views) {
+        if (view == m_pLeftPane || view == m_pRightPane)
+            continue;
+        if (!m_pLeftPane)
+            m_pLeftPane = view;
+        else if (!m_pRightPane)
+            m_pRightPane = view;
+    }
 }
 
 CView* CZemDoc::GetLeftPane()
 {
-    LocatePanes();
     return m_pLeftPane;
 }
 
 CView* CZemDoc::GetRightPane()
 {
-    LocatePanes();
     return m_pRightPane;
 }
 
 CView* CZemDoc::GetOtherPane(const CView* pane)
 {
-    LocatePanes();
     return pane == m_pLeftPane ? m_pRightPane : m_pLeftPane;
 }

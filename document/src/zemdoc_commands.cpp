@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ private:
 
 } // namespace
 
-CZemDoc::CZemDoc() : m_pLineIndex(new COffsetArray)
+CZemDoc::CZemDoc() : m_pLineIndex(std::make_unique<CLineIndex>())
 {
     AddMessageMap({
         ::OnCommand(ID_FILE_SAVE_AS, [this] { OnSaveDecodedListing(); }),

@@ -88,9 +88,8 @@ private:
 // index instead of counting line ends.
 class CPaneSearch {
 public:
-    CPaneSearch(CStdioFile& file, const COffsetArray& index, int lineCount, const CRecordDecoder* decoder,
-                std::string_view text)
-        : m_file(file), m_index(index), m_nLineCount(lineCount), m_pDecoder(decoder), m_text(text),
+    CPaneSearch(CStdioFile& file, const CLineIndex& index, const CRecordDecoder* decoder, std::string_view text)
+        : m_file(file), m_index(index), m_nLineCount(index.GetLineCount()), m_pDecoder(decoder), m_text(text),
           m_progress(MessageText(MessageId::searching)), m_nFileLength(file.GetLength())
     {
     }
@@ -104,19 +103,15 @@ public:
     bool Up(std::size_t limit, int l, int* pColumn, int* pLine);
 
 private:
-    static constexpr int kStep = CZemDoc::kIndexStep;
+    static constexpr int kStep = CLineIndex::kStep;
     // How much of the file a search up holds at once: whole index blocks,
     // at least one however long its lines are.
     static constexpr FileOffset kUpChunkBytes = 1024 * 1024;
 
     // Index entries that name a line of the file (the last may name its end).
-    int EntryCount() const { return m_nLineCount / kStep + 1; }
-    FileOffset Entry(int k) const { return m_index.GetAt(k); }
+    int EntryCount() const { return m_index.GetEntryCount(); }
+    FileOffset Entry(int k) const { return m_index.GetEntry(k); }
 
-    bool SeekToLine(int line);
-    // The line that begins at file offset target, given that the bytes from
-    // known (file offset knownPos, line knownLine) to target are in memory.
-    int LineAt(FileOffset target, const char* known, FileOffset knownPos, int knownLine) const;
     // The bytes of the file from offset from to offset to (-1: its end).
     void ReadRange(FileOffset from, FileOffset to, CString& out);
     bool HasRawText(const char* p, const char* end) const
@@ -132,7 +127,7 @@ private:
     }
 
     CStdioFile& m_file;
-    const COffsetArray& m_index;
+    const CLineIndex& m_index;
     const int m_nLineCount;
     const CRecordDecoder* m_pDecoder;  // null for the source lines
     const std::string_view m_text;
@@ -140,45 +135,6 @@ private:
     CProgress m_progress;
     const FileOffset m_nFileLength;
 };
-
-bool CPaneSearch::SeekToLine(int line)
-{
-    m_file.Seek(Entry(line / kStep), CStdioFile::begin);
-    for (int skip = line % kStep; skip > 0; --skip)
-        if (!m_file.SkipString())
-            return false;
-    return true;
-}
-
-int CPaneSearch::LineAt(FileOffset target, const char* known, FileOffset knownPos, int knownLine) const
-{
-    // The last index entry at or before target; lines are counted only from
-    // there, or from the known place when that is nearer.
-    int lo = 0;
-    int hi = EntryCount();
-    while (hi - lo > 1) {
-        const int mid = lo + (hi - lo) / 2;
-        if (Entry(mid) <= target)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const char* p = known;
-    int line = knownLine;
-    if (Entry(lo) > knownPos && Entry(lo) <= target) {
-        p = known + (Entry(lo) - knownPos);
-        line = lo * kStep;
-    }
-    const char* end = known + (target - knownPos);
-    while (p < end) {
-        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (!nl)
-            break;
-        ++line;
-        p = static_cast<const char*>(nl) + 1;
-    }
-    return line;
-}
 
 void CPaneSearch::ReadRange(FileOffset from, FileOffset to, CString& out)
 {
@@ -197,7 +153,7 @@ template <typename Visit>
 bool CPaneSearch::Down(int c, int l, Visit&& visit)
 {
     m_file.AdviseSequential();
-    if (!SeekToLine(l))
+    if (!m_index.SeekToLine(m_file, l))
         return false;
     std::size_t start = static_cast<std::size_t>(c);
     const char* data = nullptr;
@@ -219,7 +175,7 @@ bool CPaneSearch::Down(int c, int l, Visit&& visit)
                     next = nl ? static_cast<const char*>(nl) + 1 : p;
                 }
                 if (next != p) {
-                    l = LineAt(dataPos + (next - data), p, dataPos + (p - data), l);
+                    l = m_index.LineAt(dataPos + (next - data), p, dataPos + (p - data), l);
                     start = 0;
                     if (l >= m_nLineCount)
                         return false;
@@ -308,10 +264,9 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
     if (l < 0 || l >= m_nLineCount || m_strPathName.empty() || text.empty() || text.find('\n') != CString::npos)
         return FALSE;
 
-    LocatePanes();
     CStdioFile file(kSearchBufferSize);
     OpenDownloadFile(file, m_strPathName);
-    CPaneSearch search(file, *m_pLineIndex, m_nLineCount, pane != m_pLeftPane ? &m_decoder : nullptr, text);
+    CPaneSearch search(file, *m_pLineIndex, pane != m_pLeftPane ? &m_decoder : nullptr, text);
     if (bDown) {
         return search.Down(c, l, [&](int line, int column) {
             *pLine = line;
@@ -328,10 +283,9 @@ BOOL CZemDoc::SearchAll(const CView* pane, const CString& text, const std::funct
 {
     if (m_nLineCount == 0 || m_strPathName.empty() || text.empty() || text.find('\n') != CString::npos)
         return FALSE;
-    LocatePanes();
     CStdioFile file(kSearchBufferSize);
     OpenDownloadFile(file, m_strPathName);
-    CPaneSearch search(file, *m_pLineIndex, m_nLineCount, pane != m_pLeftPane ? &m_decoder : nullptr, text);
+    CPaneSearch search(file, *m_pLineIndex, pane != m_pLeftPane ? &m_decoder : nullptr, text);
     bool any = false;
     search.Down(0, 0, [&](int line, int column) {
         any = true;

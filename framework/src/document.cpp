@@ -70,12 +70,14 @@ void CDocument::AddView(CView* pView)
 {
     m_viewList.push_back(pView);
     pView->m_pDocument = this;
+    OnViewListChanged();
 }
 
 void CDocument::RemoveView(CView* pView)
 {
     m_viewList.erase(std::remove(m_viewList.begin(), m_viewList.end(), pView), m_viewList.end());
     pView->m_pDocument = nullptr;
+    OnViewListChanged();
 }
 
 void CDocument::UpdateAllViews(CView* pSender, LPARAM lHint, CObject* pHint)
@@ -97,7 +99,7 @@ BOOL CDocument::OnOpenDocument(const CString& path)
 {
     CStdioFile file(4096);
     CFileException error;
-    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::shareDenyWrite, &error)) {
+    if (!file.Open(path, CStdioFile::modeRead | CStdioFile::typeText, &error)) {
         ReportSaveLoadException(path, &error, FALSE);
         return FALSE;
     }
@@ -131,7 +133,7 @@ BOOL CDocument::OnSaveDocument(const CString& path)
     const bool replacing = IsReplaceable(path) && file.OpenReplacementFor(path);
     if (!replacing) {
         CFileException error;
-        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error)) {
+        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &error)) {
             ReportSaveLoadException(path, &error, TRUE);
             return FALSE;
         }

@@ -87,9 +87,10 @@ CStdioFile::~CStdioFile()
     Close();
 }
 
-BOOL CStdioFile::Open(const CString& path, UINT /*flags*/, CFileException* pError)
+BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileException* pError)
 {
     Close();
+    // Read-only whatever the flags: the download file is never opened for writing.
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
     // refused just below anyway.
     int fd;
@@ -406,14 +407,20 @@ CFile::~CFile()
     Abort();
 }
 
-BOOL CFile::Open(const CString& path, UINT /*flags*/, CFileException* pError)
+BOOL CFile::Open(const CString& path, UINT flags, CFileException* pError)
 {
     Abort();
+    if (!(flags & modeWrite)) {
+        if (pError)
+            *pError = CFileException(CFileException::genericException, EINVAL, path);
+        return FALSE;
+    }
     // O_NONBLOCK keeps the open of a FIFO that nobody reads from waiting for
     // good (it fails with ENXIO instead); writes block again once it is open.
+    const int create = (flags & modeCreate) ? O_CREAT | O_TRUNC : 0;
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | create | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (pError)

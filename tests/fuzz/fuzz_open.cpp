@@ -8,17 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const CMemoryFile file(data, size);
-    if (!file.IsOpen())
-        return 0;
-    CFuzzDocument fuzz;
-    CZemDoc& doc = fuzz.doc;
-    const CView& left = fuzz.left;
-    const CView& right = fuzz.right;
-    if (fuzz.Open(file.Path())) {
+    CFuzzDocument doc(data, size);
+    if (doc.Open()) {
         const int count = doc.GetLineCount();
         for (int n : {0, count / 2, count - 1, count, 120, 49, 50, 100, -1})
-            for (const CView* pane : {static_cast<const CView*>(&left), static_cast<const CView*>(&right)}) {
+            for (const CView* pane : {&doc.Left(), &doc.Right()}) {
                 const CString whole = doc.GetLine(pane, n);
                 // What a pane draws of the line is a part of the whole text.
                 for (const FileOffset first : {0, 7, 4000}) {

@@ -19,15 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* file = data + 3 + patternLength;
     const std::size_t fileSize = size - 3 - patternLength;
 
-    const CMemoryFile memory(file, fileSize);
-    if (!memory.IsOpen())
-        return 0;
-    CFuzzDocument fuzz;
-    CZemDoc& doc = fuzz.doc;
-    const CView& left = fuzz.left;
-    const CView& right = fuzz.right;
-    if (fuzz.Open(memory.Path())) {
-        for (const CView* pane : {static_cast<const CView*>(&left), static_cast<const CView*>(&right)}) {
+    CFuzzDocument doc(file, fileSize);
+    if (doc.Open()) {
+        for (const CView* pane : {&doc.Left(), &doc.Right()}) {
             for (BOOL down : {TRUE, FALSE}) {
                 int line = startLine;
                 int column = down && startColumn < 0 ? 0 : startColumn;

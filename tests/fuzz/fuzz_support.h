@@ -2,7 +2,7 @@
 // document with its two panes over bytes held in a memory file.
 #pragma once
 
-#include "document/zemdoc.h"
+#include "document/headless_doc.h"
 #include "framework/services.h"
 
 #include <cstdint>
@@ -43,26 +43,18 @@ private:
     int m_fd;
 };
 
-// A document with its left and right pane, as the window has it.
-struct CFuzzDocument {
-    CFuzzDocument()
+// A document with its left and right pane, as the window has it, opened on
+// bytes held in a memory file.
+class CFuzzDocument : public CHeadlessZemDoc {
+public:
+    CFuzzDocument(const std::uint8_t* data, std::size_t size) : m_file(data, size)
     {
         static CSilentUserInterface ui;
         AfxSetUserInterface(&ui);
-        doc.AddView(&left);
-        doc.AddView(&right);
-        doc.GetLeftPane();
     }
-    // Opens path as the window does; false when refused.
-    bool Open(const CString& path)
-    {
-        if (!doc.OnOpenDocument(path))
-            return false;
-        doc.SetPathName(path, FALSE);
-        return true;
-    }
+    // Opens the bytes as the window opens a file; false when refused.
+    bool Open() { return m_file.IsOpen() && CHeadlessZemDoc::Open(m_file.Path()); }
 
-    CView left;
-    CView right;
-    CZemDoc doc;  // after the panes, so it goes first
+private:
+    CMemoryFile m_file;
 };

@@ -29,7 +29,7 @@ TEST_F(AppTest, PaneCommandsGoToTheActivePaneBeforeTheDocument)
     Action(ID_VIEW_WORD_BOUNDARY)->trigger();
     EXPECT_EQ(left->commands, std::vector<UINT>{ID_VIEW_WORD_BOUNDARY});
     EXPECT_TRUE(right->commands.empty());
-    EXPECT_EQ(app->Doc()->m_decoder.m_nBoundary, 0);
+    EXPECT_EQ(app->Doc()->GetBoundary(), 0);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
     EXPECT_EQ(Frame()->GetActiveView(), right);
@@ -140,7 +140,7 @@ TEST_F(AppTest, AFileErrorEscapingAHandlerIsReportedAndTheProgramGoesOn)
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].find("gone.mot"), std::string::npos) << ui.messages[0];
     EXPECT_TRUE(Frame()->SendCommand(ID_VIEW_NO_BOUNDARY));
-    EXPECT_EQ(app->Doc()->m_decoder.m_nBoundary, 3);
+    EXPECT_EQ(app->Doc()->GetBoundary(), 3);
 }
 
 TEST_F(AppTest, RecentFilesComeNewestFirstAndTheFifthDropsTheOldest)

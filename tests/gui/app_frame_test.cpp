@@ -165,7 +165,7 @@ TEST_F(AppTest, ABoundaryItemTakesTheTickFromTheOthers)
     ASSERT_TRUE(Start());
     Action(ID_VIEW_LONG_BOUNDARY)->trigger();
     OpenMenu(3);
-    EXPECT_EQ(app->Doc()->m_decoder.m_nBoundary, 2);
+    EXPECT_EQ(app->Doc()->GetBoundary(), 2);
     for (UINT id = ID_VIEW_BYTE_BOUNDARY; id <= ID_VIEW_NO_BOUNDARY; ++id)
         EXPECT_EQ(Action(id)->isChecked(), id == ID_VIEW_LONG_BOUNDARY) << id;
 }

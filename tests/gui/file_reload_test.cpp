@@ -154,7 +154,7 @@ TEST_P(WindowAfterRewrite, ShowsWhatAFreshOpenShowsAtTheSamePlace)
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(Frame()->windowTitle(), title);
     EXPECT_EQ(ui.recentFiles, recent);
-    EXPECT_EQ(app->Doc()->m_decoder.m_nBoundary, 1);
+    EXPECT_EQ(app->Doc()->GetBoundary(), 1);
     EXPECT_EQ(CZemViewTestPeer::FindDialog(left), dialog);
     EXPECT_EQ(CZemViewTestPeer::FindDialog(right), dialog);
     EXPECT_EQ(CZemViewTestPeer::FoundText(left), "line 20");

@@ -2,7 +2,7 @@
 // scratch folder, with a fake user answering for the window.
 #pragma once
 
-#include "document/zemdoc.h"
+#include "document/headless_doc.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
 
@@ -10,23 +10,23 @@
 
 #include <string>
 #include <utility>
+#include <vector>
+
+// A pane that keeps the hints the document sent it.
+class CHintedPane : public CView {
+public:
+    void OnUpdate(CView*, LPARAM lHint, CObject*) override { hints.push_back(lHint); }
+    std::vector<LPARAM> hints;
+};
 
 class DocumentFixture : public ::testing::Test {
 protected:
-    DocumentFixture()
-    {
-        doc.AddView(&left);
-        doc.AddView(&right);
-        // The panes are found when they first ask for their width.
-        doc.GetLeftPane();
-    }
-
     // Writes bytes to name and opens it as the window does.
-    void Open(const std::string& bytes, const std::string& name = "f.mot")
+    void Open(const std::string& bytes, const std::string& name = "f.mot") { ASSERT_TRUE(TryOpen(bytes, name)); }
+    BOOL TryOpen(const std::string& bytes, const std::string& name = "f.mot")
     {
         path = dir.Write(name, bytes);
-        ASSERT_TRUE(doc.OnOpenDocument(path));
-        doc.SetPathName(path, FALSE);
+        return doc.Open(path);
     }
 
     // Searches from (line, column); answers the position found or (-1, -1).
@@ -39,8 +39,8 @@ protected:
 
     CFakeUserInterface ui;
     CTempDir dir;
-    CZemDoc doc;
-    CView left;
-    CView right;
+    CPanedZemDoc<CHintedPane> doc;
+    CHintedPane& left = doc.Left();
+    CHintedPane& right = doc.Right();
     std::string path;
 };

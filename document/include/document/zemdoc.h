@@ -5,17 +5,30 @@
 
 #include "decoder/record_decoder.h"
 #include "document/file_identity.h"
+#include "document/line_index.h"
 #include "framework/collections.h"
 #include "framework/document.h"
 #include "framework/types.h"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class CArchive;
 class CCmdUI;
+
+// Hears of each line a pane asks the document for to draw it (one the file
+// could not be read for excepted), before the line is served: the panes'
+// benchmark counts what a scroll costs this way.
+class ILineRequestListener {
+public:
+    virtual void OnLineRequested(const CView* pane, int n) = 0;
+
+protected:
+    ~ILineRequestListener() = default;
+};
 
 class CZemDoc : public CDocument {
 public:
@@ -39,7 +52,7 @@ public:
 
     // Lines from here on cannot be counted in an int by the panes' arithmetic.
     static constexpr int kMaxLineCount = 0x3FFFFFFF;
-    static constexpr int kIndexStep = 100;
+    static constexpr int kIndexStep = CLineIndex::kStep;
 
     CZemDoc();
     ~CZemDoc() override;
@@ -64,8 +77,18 @@ public:
     // drawn as the whole line would be. Empty with *pTextFirst 0 for a line
     // whose text is empty. File errors as GetLine.
     CString GetLineColumns(const CView* pane, int n, FileOffset first, FileOffset count, FileOffset* pTextFirst);
+    // Null (the default) for none; the listener must outlive the document
+    // or be unset first.
+    void SetLineRequestListener(ILineRequestListener* listener) { m_pLineRequestListener = listener; }
     int GetPaneWidth(const CView* pane);
     int GetLineCount() const { return m_nLineCount; }
+    // Whether a download file was opened and checked (a failed open of
+    // another file leaves the one before loaded).
+    BOOL IsLoaded() const { return m_bLoaded; }
+    // The record format of the file loaded, and the byte grouping of the
+    // right pane (ID_VIEW_BYTE_BOUNDARY + GetBoundary() is its command).
+    BOOL IsIntelHex() const { return m_decoder.m_bIntelHex; }
+    int GetBoundary() const { return m_decoder.m_nBoundary; }
 
     CView* GetLeftPane();
     CView* GetRightPane();
@@ -113,32 +136,22 @@ public:
     void OnUpdateBoundary(CCmdUI* pCmdUI);
     void OnUpdateLoadedCommands(CCmdUI* pCmdUI);
 
-    CStringList m_lineCache;
-    CString m_strEmpty;
-    int m_nCacheSize = 100;
-    int m_nLineCount = 0;
-    int m_nMaxLineLength = 0;
-    int m_nCacheFirst = 1;
-    int m_nCacheLast = 0;
-    BOOL m_bLoaded = FALSE;
-    BOOL m_bExporting = FALSE;
-    COffsetArray* m_pLineIndex;
-    CView* m_pLeftPane = nullptr;
-    CView* m_pRightPane = nullptr;
-    CRecordDecoder m_decoder;
-
     // A cached line longer than this keeps only its first bytes in the
     // cache window, with its length and place in the file; the rest is read
     // when asked for.
     static constexpr std::size_t kLineHeadLength = 64 * 1024;
 
 private:
+    friend class CZemDocTestPeer;
+
     struct LineExtent {
         FileOffset start;   // offset of the line in the file
         FileOffset length;  // the line's whole length
     };
 
+    // Takes the panes from the view list; runs whenever that list changes.
     void LocatePanes();
+    void OnViewListChanged() override { LocatePanes(); }
     void MoveCacheWindow(int n);
     // The cache window's slot of line n, moving the window there first; -1
     // for a line the file does not have.
@@ -156,6 +169,31 @@ private:
     void Complain(const CString& text);
     void TellFileListener(FileEvent event);
 
+    // The cache window: lines m_nCacheFirst to m_nCacheLast, at most
+    // m_nCacheSize of them, each with its extent in m_lineExtents.
+    CStringList m_lineCache;
+    CString m_strEmpty;
+    int m_nCacheSize = 100;
+    int m_nCacheFirst = 1;
+    int m_nCacheLast = 0;
+    std::vector<LineExtent> m_lineExtents;  // one for each line of m_lineCache
+
+    // The file's counts, from the scan that opened it.
+    int m_nLineCount = 0;
+    int m_nMaxLineLength = 0;  // capped for the panes' int arithmetic
+    BOOL m_bLoaded = FALSE;
+    BOOL m_bExporting = FALSE;  // Serialize writes the listing only then
+    std::unique_ptr<CLineIndex> m_pLineIndex;
+
+    // The panes: the first and the second view, as the window adds them.
+    CView* m_pLeftPane = nullptr;
+    CView* m_pRightPane = nullptr;
+    // Beside the panes, which GetLineColumns reads anyway.
+    ILineRequestListener* m_pLineRequestListener = nullptr;
+
+    // The record format and the right pane's layout.
+    CRecordDecoder m_decoder;
+
     OpenRefusal m_lastRefusal = refusedNone;
     CFileIdentity m_fileIdentity;
     ReloadResult m_lastReload = reloadUnchanged;
@@ -163,5 +201,4 @@ private:
     bool m_bQuietLoad = false;
     std::function<void(FileEvent)> m_fileListener;
     FileOffset m_nLongestLine = 0;
-    std::vector<LineExtent> m_lineExtents;  // one for each line of m_lineCache
 };

@@ -50,6 +50,3 @@ private:
 };
 
 using CDWordArray = CArray<DWORD>;
-// The line index: 64-bit offsets, since 32-bit ones wrap past 4 GiB and then
-// name the wrong lines.
-using COffsetArray = CArray<FileOffset>;

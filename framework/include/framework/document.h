@@ -63,6 +63,9 @@ public:
     static CString FullPath(const CString& path);
 
 protected:
+    // After a view was added or removed.
+    virtual void OnViewListChanged() {}
+
     CString m_strPathName;
     CString m_strTitle;
     BOOL m_bModified = FALSE;

@@ -56,7 +56,16 @@ public:
 // byte offsets in the file. Read errors throw CFileException.
 class CStdioFile {
 public:
-    enum OpenFlags : UINT { modeRead = 0x0000, shareDenyWrite = 0x0020, typeText = 0x4000 };
+    // What Open is told. The reader only reads: a file is always opened
+    // read-only (modeRead) and read as text by the rules above (typeText);
+    // the flags name this, they choose nothing. There is no share mode, as
+    // Linux has none: another program can write, truncate or replace a file
+    // while it is open here, and an advisory lock binds only programs that
+    // take one too (a linker or objcopy rewriting a download file does not).
+    // A caller that must not show a file changed under it notes the file's
+    // identity when it reads it and looks again later, as the document does
+    // (CFileIdentity, CZemDoc::CheckFile).
+    enum OpenFlags : UINT { modeRead = 0x0000, typeText = 0x4000 };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
 
     // bufferSize is the most the reader buffers at once; Open sizes the
@@ -203,10 +212,16 @@ bool IsSameFile(const CString& a, const CString& b);
 // The same question for a name and an open descriptor (standard output, say).
 bool IsSameFile(const CString& name, int fd);
 
-// An output file, created or emptied on open. Errors throw CFileException.
+// An output file. Errors throw CFileException.
 class CFile {
 public:
-    enum OpenFlags : UINT { modeWrite = 0x0001, shareExclusive = 0x0010, modeCreate = 0x1000 };
+    // What Open honours: modeWrite is required (this class only writes, and
+    // an Open without it is refused); with modeCreate the file is created,
+    // or emptied when it exists, and without it the file must exist and is
+    // written from its start over what it holds. There is no share mode, for
+    // the reason given at CStdioFile: Linux cannot keep other programs from
+    // a file.
+    enum OpenFlags : UINT { modeWrite = 0x0001, modeCreate = 0x1000 };
 
     CFile() = default;
     ~CFile();

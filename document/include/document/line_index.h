@@ -1,0 +1,61 @@
+// The line index of a download file: where every hundredth line starts. Any
+// line is then reached by one seek and at most 99 skipped lines, and the line
+// that a byte offset starts is counted from the nearest entry before it, not
+// from the top of the file. Lines are the reader's (CStdioFile): LF or CR LF
+// ends one, a lone CR does not, a 0x1A byte ends the file.
+#pragma once
+
+#include "framework/file.h"
+#include "framework/types.h"
+
+#include <vector>
+
+class CLineIndex {
+public:
+    static constexpr int kStep = 100;
+
+    // The index of a file without lines: one entry, the file's start.
+    CLineIndex();
+
+    // Reads the file's lines from its start, counting each and noting where
+    // every kStep-th line after the first begins. visit(number, length,
+    // firstByte, nextLine) sees each line first (number from 1, length
+    // without the line end, firstByte -1 for an empty line, nextLine the
+    // offset after its line end) and answers whether it belongs to the file:
+    // the scan stops at the first that does not, leaving it uncounted.
+    template <typename Visit> void Scan(CStdioFile& file, Visit&& visit);
+
+    int GetLineCount() const { return m_nLineCount; }
+    // Entry k is the offset where line k * kStep begins; the last entry of a
+    // file whose line count is a multiple of kStep is where its last line ends.
+    int GetEntryCount() const { return static_cast<int>(m_entries.size()); }
+    FileOffset GetEntry(int k) const { return m_entries[static_cast<std::size_t>(k)]; }
+
+    // Puts file at the start of line (from 0): a seek to the entry before it
+    // and the lines between skipped. False when the file, read now, ends
+    // before that line (it became shorter since the scan).
+    bool SeekToLine(CStdioFile& file, int line) const;
+
+    // The line that begins at file offset target, where the bytes from known
+    // (at file offset knownPos, the start of line knownLine) up to target are
+    // in memory: line ends are counted only from the last entry at or before
+    // target, or from known when that is nearer.
+    int LineAt(FileOffset target, const char* known, FileOffset knownPos, int knownLine) const;
+
+private:
+    // 64-bit offsets: 32-bit ones wrap past 4 GiB and then name the wrong lines.
+    std::vector<FileOffset> m_entries;
+    int m_nLineCount = 0;
+};
+
+template <typename Visit>
+void CLineIndex::Scan(CStdioFile& file, Visit&& visit)
+{
+    file.ScanLines([&](FileOffset length, int first, FileOffset nextLine) {
+        if (!visit(m_nLineCount + 1, length, first, nextLine))
+            return false;
+        if (++m_nLineCount % kStep == 0)
+            m_entries.push_back(nextLine);
+        return true;
+    });
+}

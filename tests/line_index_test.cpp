@@ -1,0 +1,171 @@
+// The line index on its own: built by a scan of a file, compared with a plain
+// splitter of the same bytes, over read buffers smaller than a line.
+#include "document/line_index.h"
+#include "framework/file.h"
+#include "support/reference_lines.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// n lines "S1 <n>" of growing length, each ended by eol; the last one
+// without a line end when lastEol is false.
+std::string Lines(int n, const std::string& eol, bool lastEol = true, std::size_t width = 0)
+{
+    std::string text;
+    for (int i = 1; i <= n; ++i) {
+        std::string line = "S1 " + std::to_string(i);
+        if (line.size() < width)
+            line += std::string(width - line.size() + static_cast<std::size_t>(i % 7), 'A');
+        text += line + (i < n || lastEol ? eol : "");
+    }
+    return text;
+}
+
+struct IndexCase {
+    const char* name;
+    std::string bytes;
+    int lines;  // as the reader counts them, to make sure the case is what it says
+};
+
+class LineIndexTest : public ::testing::TestWithParam<IndexCase> {
+protected:
+    // Scans path with a reader of the given buffer size into index.
+    void Build(const std::string& path, std::size_t buffer, CLineIndex& index)
+    {
+        CStdioFile file(buffer);
+        ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
+        const std::vector<ReferenceLine> expected = ReferenceLines(GetParam().bytes);
+        int seen = 0;
+        index.Scan(file, [&](int number, FileOffset length, int first, FileOffset next) {
+            EXPECT_EQ(number, seen + 1);
+            if (seen < static_cast<int>(expected.size())) {
+                const ReferenceLine& want = expected[static_cast<std::size_t>(seen)];
+                EXPECT_EQ(length, static_cast<FileOffset>(want.text.size())) << number;
+                EXPECT_EQ(first, want.text.empty() ? -1 : static_cast<unsigned char>(want.text[0])) << number;
+                EXPECT_EQ(next, want.next) << number;
+            }
+            ++seen;
+            return true;
+        });
+        EXPECT_EQ(seen, static_cast<int>(expected.size()));
+    }
+
+    CTempDir dir;
+};
+
+TEST_P(LineIndexTest, EntriesSeeksAndLineNumbersAgreeWithTheLines)
+{
+    const IndexCase& c = GetParam();
+    const std::vector<ReferenceLine> lines = ReferenceLines(c.bytes);
+    ASSERT_EQ(static_cast<int>(lines.size()), c.lines);
+    const std::string path = dir.Write("f.mot", c.bytes);
+    const std::string text = c.bytes.substr(0, c.bytes.find('\x1A'));
+
+    for (std::size_t buffer : {16, 17, 64, 1024 * 1024}) {
+        SCOPED_TRACE(testing::Message() << "buffer " << buffer);
+        CLineIndex index;
+        Build(path, buffer, index);
+        ASSERT_EQ(index.GetLineCount(), c.lines);
+
+        // One entry for each whole hundred lines, and the first at 0.
+        ASSERT_EQ(index.GetEntryCount(), c.lines / CLineIndex::kStep + 1);
+        for (int k = 0; k < index.GetEntryCount(); ++k) {
+            const int line = k * CLineIndex::kStep;
+            const FileOffset want = line < c.lines ? lines[static_cast<std::size_t>(line)].start
+                                    : line == 0     ? 0
+                                                    : lines[static_cast<std::size_t>(line - 1)].next;
+            EXPECT_EQ(index.GetEntry(k), want) << k;
+        }
+
+        CStdioFile file(buffer);
+        ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
+        CString got;
+        for (int n = 0; n < c.lines; ++n) {
+            const ReferenceLine& want = lines[static_cast<std::size_t>(n)];
+            ASSERT_TRUE(index.SeekToLine(file, n)) << n;
+            EXPECT_EQ(file.GetPosition(), want.start) << n;
+            ASSERT_TRUE(file.ReadString(got)) << n;
+            EXPECT_EQ(got, want.text) << n;
+
+            // From the top, and from a known line before it.
+            EXPECT_EQ(index.LineAt(want.start, text.data(), 0, 0), n);
+            const int from = n / 3;
+            const FileOffset fromPos = lines[static_cast<std::size_t>(from)].start;
+            EXPECT_EQ(index.LineAt(want.start, text.data() + fromPos, fromPos, from), n);
+        }
+        // Just past the last line: the file's end, with no line left.
+        EXPECT_TRUE(index.SeekToLine(file, c.lines));
+        EXPECT_FALSE(file.ReadString(got));
+        // After a last line end, the end is where the line after the last
+        // would start.
+        if (text.empty() || text.back() == '\n') {
+            EXPECT_EQ(index.LineAt(static_cast<FileOffset>(text.size()), text.data(), 0, 0), c.lines);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LineIndexTest,
+    ::testing::Values(
+        IndexCase{"Empty", "", 0},
+        IndexCase{"OneLineWithoutLineEnd", "S1 only", 1},
+        IndexCase{"OneLineWithLineEnd", "S1 only\n", 1},
+        IndexCase{"NinetyNineLines", Lines(99, "\n"), 99},
+        IndexCase{"HundredLines", Lines(100, "\n"), 100},
+        IndexCase{"HundredLinesLastWithoutLineEnd", Lines(100, "\n", false), 100},
+        IndexCase{"HundredAndOneLines", Lines(101, "\n"), 101},
+        IndexCase{"ThreeHundredCrLfLines", Lines(300, "\r\n"), 300},
+        IndexCase{"LastOfTwoHundredFiftyWithoutLineEnd", Lines(250, "\r\n", false), 250},
+        // A lone CR ends no line: 150 LF lines, each with a CR inside.
+        IndexCase{"LoneCrStaysInTheLine", Lines(150, "\rX\n"), 150},
+        IndexCase{"LoneCrOnly", Lines(150, "\r"), 1},
+        IndexCase{"MixedLineEnds", Lines(120, "\n") + Lines(120, "\r\n"), 240},
+        IndexCase{"EmptyLines", std::string(230, '\n'), 230},
+        IndexCase{"CtrlZEndsTheFile", Lines(205, "\n") + "\x1A" + Lines(50, "\n"), 205},
+        // Lines of 200 bytes and more, past the smaller read buffers.
+        IndexCase{"LinesLongerThanTheBuffer", Lines(230, "\r\n", true, 200), 230},
+        IndexCase{"OneLineLongerThanTheBuffer", std::string(5000, 'S'), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineIndexScan, StopsAtTheLineTheVisitorRefusesWithoutCountingIt)
+{
+    CTempDir dir;
+    const std::string path = dir.Write("f.mot", Lines(300, "\n"));
+    CStdioFile file(64);
+    ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
+    CLineIndex index;
+    int last = 0;
+    index.Scan(file, [&](int number, FileOffset, int, FileOffset) {
+        last = number;
+        return number < 201;
+    });
+    EXPECT_EQ(last, 201);
+    EXPECT_EQ(index.GetLineCount(), 200);
+    EXPECT_EQ(index.GetEntryCount(), 3);
+}
+
+TEST(LineIndexSeek, AnswersFalseWhenTheFileBecameShorter)
+{
+    CTempDir dir;
+    const std::string path = dir.Write("f.mot", Lines(250, "\n"));
+    CLineIndex index;
+    {
+        CStdioFile file(64);
+        ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
+        index.Scan(file, [](int, FileOffset, int, FileOffset) { return true; });
+    }
+    ASSERT_EQ(index.GetLineCount(), 250);
+    // The file now ends inside the third block: its later lines are gone.
+    dir.Write("f.mot", Lines(210, "\n"));
+    CStdioFile file(64);
+    ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
+    EXPECT_TRUE(index.SeekToLine(file, 209));
+    EXPECT_FALSE(index.SeekToLine(file, 240));
+}
+
+} // namespace
