@@ -36,12 +36,12 @@ int main(int argc, char** argv)
             int column = down ? 0 : 1 << 20;
             const auto start = std::chrono::steady_clock::now();
             const BOOL found = doc.SearchText(pane, "no such text", down, &column, &line);
-            std::printf("search %s %s pane: %.2f s (%s)\n", down ? "down" : "up", pane == left ? "left" : "right",
+            std::printf("search %s %s pane: %.3f s (%s)\n", down ? "down" : "up", pane == left ? "left" : "right",
                         Seconds(start), found ? "found" : "not found");
         }
     }
     const auto start = std::chrono::steady_clock::now();
     const BOOL saved = doc.OnSaveDocument(argv[2]);
-    std::printf("export: %.2f s (%s)\n", Seconds(start), saved ? "written" : "failed");
+    std::printf("export: %.3f s (%s)\n", Seconds(start), saved ? "written" : "failed");
     return 0;
 }

@@ -20,17 +20,22 @@ std::size_t Found(std::string_view hay, std::string_view text)
 TEST(FindBytesTest, AgreesWithAPlainSearch)
 {
     // A small alphabet makes near misses (first and last byte right, middle
-    // wrong) common; lengths around 16 and 32 put hits in the vector part,
-    // at its edge and in the tail.
+    // wrong) common; lengths up to 400 put hits in both vector parts (sixteen
+    // and thirty-two places a step), at their edges and in the tail; every
+    // fourth text is cut from the buffer, so long texts are found too.
     std::mt19937 random(7);
     std::uniform_int_distribution<int> letter('a', 'c');
-    for (int round = 0; round < 20000; ++round) {
-        std::string hay(static_cast<std::size_t>(random() % 48), ' ');
+    for (int round = 0; round < 40000; ++round) {
+        std::string hay(static_cast<std::size_t>(random() % 400), ' ');
         for (char& c : hay)
             c = static_cast<char>(letter(random));
         std::string text(1 + static_cast<std::size_t>(random() % 6), ' ');
         for (char& c : text)
             c = static_cast<char>(letter(random));
+        if (round % 4 == 0 && !hay.empty()) {
+            const std::size_t from = random() % hay.size();
+            text = hay.substr(from, 1 + random() % (hay.size() - from));
+        }
         ASSERT_EQ(Found(hay, text), hay.find(text)) << "'" << text << "' in '" << hay << "'";
     }
 }

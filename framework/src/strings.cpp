@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZEM_FIND_BYTES_AVX2 1
+#endif
 
 CString StrFormat(const char* format, ...)
 {
@@ -84,6 +88,44 @@ bool SjisFromUtf8Exact(std::string_view utf8, CString* pSjis)
     return exact;
 }
 
+#if defined(ZEM_FIND_BYTES_AVX2)
+namespace {
+
+// Thirty-two places at a time where the processor has AVX2 (the build does
+// not assume it): a search of the source lines is then as fast as reading
+// the file. Answers the first occurrence in the places it looked at, and in
+// *pDone how many places those were.
+__attribute__((target("avx2"))) const char* FindBytesAvx2(const char* data, std::size_t size,
+                                                           std::string_view text, std::size_t* pDone)
+{
+    const std::size_t k = text.size();
+    const __m256i first = _mm256_set1_epi8(text[0]);
+    const __m256i last = _mm256_set1_epi8(text[k - 1]);
+    std::size_t i = 0;
+    for (; i + (k - 1) + 32 <= size; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + k - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+        while (mask) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(data + at + 1, text.data() + 1, k - 2) == 0)
+                return data + at;
+            mask &= mask - 1;
+        }
+    }
+    *pDone = i;
+    return nullptr;
+}
+
+const bool g_bHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+} // namespace
+#endif
+
 const char* FindBytes(const char* data, std::size_t size, std::string_view text)
 {
     const std::size_t k = text.size();
@@ -94,6 +136,13 @@ const char* FindBytes(const char* data, std::size_t size, std::string_view text)
     if (k == 1)
         return static_cast<const char*>(std::memchr(data, text[0], size));
     std::size_t i = 0;
+#if defined(ZEM_FIND_BYTES_AVX2)
+    // A short buffer (a decoded line, say) stays with the narrower loop.
+    if (g_bHasAvx2 && size >= 256) {
+        if (const char* hit = FindBytesAvx2(data, size, text, &i))
+            return hit;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(text[0]);
     const __m128i last = _mm_set1_epi8(text[k - 1]);
