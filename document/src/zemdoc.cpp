@@ -94,7 +94,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     // Owned here until the open succeeds: any way out, running out of
     // memory included, discards it.
     auto index = std::make_unique<CLineIndex>();
-    int formatChar = -1;
+    int formatChar = -2;  // no line's first byte (-1 for an empty line) is this
     auto refuse = [&](OpenRefusal why) {
         m_lastRefusal = why;
         return FALSE;
@@ -105,16 +105,14 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     const FileOffset fileLength = file.GetLength();
     try {
         CProgress progress(MessageText(MessageId::readingFile));
-        index->Scan(file, [&](int number, FileOffset nLength, int first, FileOffset nextLine) {
-            if (((number - 1) & 0xFFFF) == 0)
-                progress.Step(nextLine, fileLength);
+        // The first line and a line that ends the scan, out of the loop, so
+        // that what every other line costs stays small enough to inline.
+        auto unusualLine = [&](int number, int first) __attribute__((noinline)) {
             if (number > kMaxLineCount) {
                 Complain(TooManyLinesMessage());
                 refusal = refusedTooLarge;
                 return false;
             }
-            if (nLength > nLongest)
-                nLongest = nLength;
             if (first != 'S' && first != ':') {
                 Complain(number == 1 ? MessageText(MessageId::notADownloadFile) : LineFormatErrorMessage(number));
                 refusal = refusedFormat;
@@ -126,6 +124,13 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             }
             formatChar = first;
             return true;
+        };
+        index->Scan(file, [&](int number, FileOffset nLength, int first, FileOffset nextLine) {
+            if (((number - 1) & 0xFFFF) == 0)
+                progress.Step(nextLine, fileLength);
+            if (nLength > nLongest)
+                nLongest = nLength;
+            return (first == formatChar && number <= kMaxLineCount) || unusualLine(number, first);
         });
     } catch (const CFileException& e) {
         ReportSaveLoadException(path, &e, FALSE);

@@ -51,10 +51,17 @@ private:
 template <typename Visit>
 void CLineIndex::Scan(CStdioFile& file, Visit&& visit)
 {
+    // Counted in a local, which the compiler keeps in a register across the
+    // visits, and stored however the scan ends (a visit may throw).
+    struct CountKeeper {
+        int& stored;
+        int count;
+        ~CountKeeper() { stored = count; }
+    } lines{m_nLineCount, m_nLineCount};
     file.ScanLines([&](FileOffset length, int first, FileOffset nextLine) {
-        if (!visit(m_nLineCount + 1, length, first, nextLine))
+        if (!visit(lines.count + 1, length, first, nextLine))
             return false;
-        if (++m_nLineCount % kStep == 0)
+        if (++lines.count % kStep == 0)
             m_entries.push_back(nextLine);
         return true;
     });
