@@ -9,16 +9,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
 class FindTest : public PaneTest {
 protected:
     // Opens the file and gives both panes 40 columns by 10 lines.
-    bool OpenSized(const std::string& bytes)
+    bool OpenSized(const std::string& bytes, const std::string& name = "f.mot")
     {
-        if (!Open(bytes))
+        if (!Open(bytes, name))
             return false;
         SetClientCells(left, 40, 10);
         SetClientCells(right, 40, 10);
@@ -181,6 +183,48 @@ TEST_F(FindTest, RightPaneSearchScrollsAcrossToTheMatch)
     // The end of the match comes to the right edge.
     EXPECT_EQ(right->GetLeftColumn(), 69 + 5 + 6 - right->GetVisibleColumns());
     EXPECT_EQ(left->GetLeftColumn(), 0);
+}
+
+// Find Next steps through the sample files exactly as the search of the
+// command line lists its matches (both come from the document's SearchAll
+// and SearchText): every match in order, in either pane, and a further Find
+// Next keeps the last one.
+TEST_F(FindTest, FindNextStepsThroughRealFilesAsTheCommandLineSearchLists)
+{
+    struct Case {
+        const char* file;
+        UINT pane;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"sjis_text.mot", ID_SEARCH_LEFT, "82"},
+        {"sjis_text.mot", ID_SEARCH_RIGHT, "82"},
+        {"sjis_text.mot", ID_SEARCH_RIGHT, "\x83J"},  // katakana of the text column, twice on a line
+        {"hello.hex", ID_SEARCH_LEFT, "6C"},
+        {"hello.hex", ID_SEARCH_RIGHT, "6C"},
+        {"hello.mot", ID_SEARCH_RIGHT, "00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.pane == ID_SEARCH_LEFT ? " left " : " right ") + c.text);
+        ASSERT_TRUE(OpenSized(CTempDir::Read(std::string(ZEM_SAMPLES_DIR) + "/" + c.file), c.file));
+        CZemView* pane = c.pane == ID_SEARCH_LEFT ? left : right;
+        pane->OnCmdMsg(c.pane, nullptr);
+        std::vector<std::pair<int, int>> listed;
+        doc.SearchAll(pane, c.text, [&](int line, int column) {
+            listed.emplace_back(line, column);
+            return true;
+        });
+        ASSERT_GE(listed.size(), 2u);
+        std::vector<std::pair<int, int>> stepped;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            pane->FindNext(c.text, TRUE);
+            ASSERT_TRUE(CZemViewTestPeer::Found(pane));
+            stepped.push_back(Match(pane));
+        }
+        EXPECT_EQ(stepped, listed);
+        pane->FindNext(c.text, TRUE);
+        EXPECT_EQ(Match(pane), listed.back());
+    }
 }
 
 // From line 100000 on the number prefix is 7 columns wide: the highlight must
