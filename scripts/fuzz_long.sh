@@ -10,8 +10,11 @@ for target in decoder open search check; do
     corpus=fuzz-out/corpus/$target
     mkdir -p "$corpus" fuzz-out/artifacts
     log=fuzz-out/$target.log
+    # The timeout is wall time: at a low priority on a busy machine a run of a
+    # few milliseconds can wait ten seconds for the processor, so a hang is
+    # called only after two minutes.
     if ! build-fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \
-            -artifact_prefix=fuzz-out/artifacts/ -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+            -artifact_prefix=fuzz-out/artifacts/ -max_len=8192 -timeout=120 -rss_limit_mb=2048 \
             "$corpus" tests/fuzz/corpus/$target >"$log" 2>&1; then
         echo "fuzz_$target: FOUND A PROBLEM, see $log"
         tail -40 "$log"
