@@ -5,6 +5,7 @@
 #include "document/zemdoc.h"
 #include "framework/file.h"
 #include "support/doc_fixture.h"
+#include "support/rewrite_file.h"
 #include "support/zemdoc_peer.h"
 
 #include <gtest/gtest.h>
@@ -42,25 +43,6 @@ protected:
     std::vector<CZemDoc::FileEvent> events;
 };
 
-// The ways a build puts a new file in place of the one shown.
-enum class Rewrite { inPlace, renameOver, deleteAndRecreate };
-
-void RewriteFile(const CTempDir& dir, const std::string& path, Rewrite how, const std::string& bytes)
-{
-    switch (how) {
-    case Rewrite::inPlace:
-        dir.Write("f.mot", bytes);
-        break;
-    case Rewrite::renameOver:
-        ASSERT_EQ(std::rename(dir.Write("f.mot.tmp", bytes).c_str(), path.c_str()), 0);
-        break;
-    case Rewrite::deleteAndRecreate:
-        ASSERT_EQ(unlink(path.c_str()), 0);
-        dir.Write("f.mot", bytes);
-        break;
-    }
-}
-
 struct RewriteCase {
     const char* name;
     Rewrite how;
@@ -76,7 +58,7 @@ TEST_P(ReloadAfterRewrite, IsNoticedAndReadAgainLikeAnOpen)
     EXPECT_EQ(doc.CheckFile(), CZemDoc::fileCurrent);
     EXPECT_EQ(doc.GetLine(&left, 250), "S1 line 251");
 
-    RewriteFile(dir, path, c.how, Lines(c.newLines, "next"));
+    RewriteFile(dir, "f.mot", c.how, Lines(c.newLines, "next"));
     EXPECT_EQ(doc.CheckFile(), CZemDoc::fileChanged);
     EXPECT_EQ(doc.Reload(), CZemDoc::reloadDone);
 

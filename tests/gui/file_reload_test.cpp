@@ -7,6 +7,7 @@
 #include "filewatch.h"
 
 #include "framework/gui/statusbar.h"
+#include "support/rewrite_file.h"
 #include "zemview_test_peer.h"
 
 #include <QDeadlineTimer>
@@ -55,8 +56,6 @@ bool WaitFor(const std::function<bool()>& cond, int ms = 5000)
     return true;
 }
 
-enum class Rewrite { inPlace, renameOver, deleteAndRecreate };
-
 class FileReloadTest : public AppTest {
 protected:
     void StartOn(const std::string& bytes, int settleMs = 50)
@@ -72,21 +71,7 @@ protected:
         notices = std::make_unique<QSignalSpy>(watch, &CFileWatch::changeNoticed);
     }
 
-    void RewriteFile(Rewrite how, const std::string& bytes)
-    {
-        switch (how) {
-        case Rewrite::inPlace:
-            Write("build.mot", bytes);
-            break;
-        case Rewrite::renameOver:
-            ASSERT_EQ(std::rename(Write("build.mot.tmp", bytes).c_str(), path.c_str()), 0);
-            break;
-        case Rewrite::deleteAndRecreate:
-            ASSERT_EQ(unlink(path.c_str()), 0);
-            Write("build.mot", bytes);
-            break;
-        }
-    }
+    void RewriteFile(Rewrite how, const std::string& bytes) { ::RewriteFile(dir, "build.mot", how, bytes); }
 
     // Waits (bounded) until the watch has had the file read again n times.
     bool WaitForReloads(int n, int ms = 5000)

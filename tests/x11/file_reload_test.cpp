@@ -4,12 +4,12 @@
 // start on the new content shows at the same place.
 #include "x11_harness.h"
 
+#include "support/rewrite_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,8 +37,6 @@ CWindowImage WithoutStatusBar(const CWindowImage& image)
     }
     return top;
 }
-
-enum class Rewrite { inPlace, renameOver, deleteAndWrite };
 
 struct RewriteCase {
     const char* name;
@@ -78,18 +76,7 @@ TEST_P(FileRewritten, ShowsWhatAFreshStartShowsAtTheSamePlace)
         const CWindowImage before = StartAndScroll(viewer, &window);
         ASSERT_NE(window, 0UL) << "no main window";
         ASSERT_FALSE(before.Empty());
-        switch (c.how) {
-        case Rewrite::inPlace:
-            dir.Write("f.mot", newContent);
-            break;
-        case Rewrite::renameOver:
-            ASSERT_EQ(std::rename(dir.Write("f.mot.tmp", newContent).c_str(), path.c_str()), 0);
-            break;
-        case Rewrite::deleteAndWrite:
-            ASSERT_EQ(std::remove(path.c_str()), 0);
-            dir.Write("f.mot", newContent);
-            break;
-        }
+        ASSERT_NO_FATAL_FAILURE(RewriteFile(dir, "f.mot", c.how, newContent));
         // Polled with a deadline: the program says nothing when it is done.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         do {
@@ -108,7 +95,7 @@ TEST_P(FileRewritten, ShowsWhatAFreshStartShowsAtTheSamePlace)
 INSTANTIATE_TEST_SUITE_P(Ways, FileRewritten,
                          ::testing::Values(RewriteCase{"InPlaceLonger", Rewrite::inPlace, 400},
                                            RewriteCase{"RenamedOverShorter", Rewrite::renameOver, 120},
-                                           RewriteCase{"DeletedAndWrittenAgain", Rewrite::deleteAndWrite, 250}),
+                                           RewriteCase{"DeletedAndWrittenAgain", Rewrite::deleteAndRecreate, 250}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
