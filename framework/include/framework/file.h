@@ -31,6 +31,7 @@ public:
         lockViolation,
         diskFull,
         endOfFile,
+        untrustedLink,    // a symbolic link another user put in a shared folder such as /tmp
     };
 
     CFileException() = default;
@@ -229,14 +230,23 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     BOOL Open(const CString& path, UINT flags, CFileException* pError = nullptr);
-    // Creates a new, empty file of its own beside target, to take target's
-    // place only once it is complete (ReplaceTarget), with target's
-    // permission bits and owner. FALSE when no such file can be made there
-    // or given target's owner; nothing is then left behind.
-    BOOL OpenReplacementFor(const CString& target);
-    // Closes the replacement and renames it over its target.
+    // Opens a file whose whole content is to take target's place, and only
+    // once complete (ReplaceTarget); until then target keeps every name,
+    // byte and attribute. Symbolic links are followed as the system would,
+    // except one that another user put in a sticky world-writable folder
+    // (untrustedLink). A new name gets a new file; an existing regular file
+    // is replaced in its own folder by a file with its mode, owner, group,
+    // ACL and extended attributes, or, where that cannot be had or the file
+    // has other names, overwritten from a complete copy kept elsewhere. A
+    // device or FIFO is written directly. FALSE, with pError filled and
+    // nothing touched, when target cannot be written at all.
+    BOOL OpenReplacementFor(const CString& target, CFileException* pError = nullptr);
+    // Puts the complete content in target's place. Throws CFileException
+    // (named after target); up to the first byte of target overwritten in
+    // place target is then as it was.
     void ReplaceTarget();
-    // Closes without reporting anything and, for a replacement, removes it.
+    // Closes without reporting anything and leaves target as it was: what
+    // was written goes, no name of it remains.
     void AbortReplacement();
     // Wraps a descriptor the caller owns (standard output, say).
     void Attach(int fd, const CString& name);
@@ -251,9 +261,23 @@ public:
     bool IsRegularFile() const { return m_bRegular; }
 
 private:
+    enum ReplaceMode { replaceNone, replaceDirect, replaceNew, replaceRename, replaceCopy };
+    void CloseReplacement();
+    void LinkNewFile();
+    void RenameOverTarget();
+    void CopyOverTarget();
+
     int m_fd = -1;
     bool m_bOwned = false;
     bool m_bRegular = false;
     CString m_strPath;
-    CString m_strTarget;  // what a replacement is to take the place of
+    // A replacement: how it takes target's place, the folder that holds the
+    // file target leads to (an O_PATH descriptor) and its name there, that
+    // file opened for writing (when it exists) and the name of the new file
+    // in that folder when it could not be made without one.
+    ReplaceMode m_replaceMode = replaceNone;
+    int m_folderFd = -1;
+    CString m_strName;
+    int m_targetFd = -1;
+    CString m_strTempName;
 };
