@@ -3,6 +3,7 @@
 // exactly as the viewer opens it.
 //
 //   zem_dump [--utf8] [--boundary byte|word|long|none] FILE
+//   zem_dump [--boundary byte|word|long|none] -o OUTPUT FILE
 //   zem_dump --info FILE
 //   zem_dump [--utf8] --check FILE
 //   zem_dump [--utf8] --map FILE
@@ -29,11 +30,13 @@
 #include <langinfo.h>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
 const char kUsage[] =
     "usage: zem_dump [--utf8] [--boundary byte|word|long|none] FILE\n"
+    "       zem_dump [--boundary byte|word|long|none] -o OUTPUT FILE\n"
     "       zem_dump --info FILE\n"
     "       zem_dump [--utf8] --check FILE\n"
     "       zem_dump [--utf8] --map FILE\n"
@@ -42,6 +45,9 @@ const char kUsage[] =
     "\n"
     "  (no mode)   the decoded listing, byte for byte what the viewer's export writes\n"
     "              (Shift-JIS); --boundary groups the data bytes\n"
+    "  -o OUTPUT   the listing written to OUTPUT as the viewer's export writes it: an\n"
+    "              existing file is replaced only by the whole listing, keeping its\n"
+    "              permissions, owner and attributes; a failure leaves it as it was\n"
     "  --info      record format, line count and longest line\n"
     "  --check     one line per faulty record, in line order: \"LINE: what is wrong\"\n"
     "  --map       the address ranges the intact data records fill, merged and in\n"
@@ -53,7 +59,7 @@ const char kUsage[] =
     "  --help      this text\n"
     "\n"
     "exit status: 0 done (--check: every record intact), 1 not a download file or\n"
-    "             standard output is the file itself, 2 a file could not be read or\n"
+    "             the output is the file itself, 2 a file could not be read or\n"
     "             written, 3 --check found faulty records or --find found nothing\n";
 
 void Usage()
@@ -86,13 +92,47 @@ struct DumpRequest {
     bool utf8 = false;
     const char* find = nullptr;  // the text to search for, as typed
     bool rightPane = false;
+    const char* output = nullptr;  // -o: the file to export to
 };
+
+// The window's save dialog and message boxes for the export to -o's file:
+// the name is the one given, and every message goes to standard error.
+class CExportUserInterface : public IUserInterface {
+public:
+    explicit CExportUserInterface(CString output) : m_strOutput(std::move(output)) {}
+    int MessageBox(const CString& text, UINT) override
+    {
+        std::fprintf(stderr, "%s\n", Utf8FromSjis(text).c_str());
+        return IDOK;
+    }
+    bool PromptForSaveName(const CString&, CString* pChosen) override
+    {
+        *pChosen = m_strOutput;
+        return true;
+    }
+    void SetWaitCursor(bool) override {}
+    void AddToRecentFileList(const CString&) override {}
+
+private:
+    CString m_strOutput;
+};
+
+// The export of the window's "変換ﾃﾞｰﾀの保存", with the name given: the same
+// refusal of the download file, the same replacement and the same messages.
+int ExportTo(CZemDoc& doc, const char* output)
+{
+    CExportUserInterface ui(output);
+    AfxSetUserInterface(&ui);
+    const BOOL saved = doc.DoSave(nullptr, FALSE);
+    AfxSetUserInterface(nullptr);
+    return saved ? 0 : 2;
+}
 
 int Dump(const DumpRequest& request)
 {
     // Output appended to the file it reads would be read back without end,
     // and output over it would destroy it: the download file is never written.
-    if (IsSameFile(request.path, 1)) {
+    if (request.output ? IsSameFile(request.path, request.output) : IsSameFile(request.path, 1)) {
         std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::sameFile));
         return 1;
     }
@@ -139,6 +179,8 @@ int Dump(const DumpRequest& request)
                 return 2;
             return found ? 0 : 3;
         }
+        if (request.output)
+            return ExportTo(doc, request.output);
         if (request.utf8)
             return RunUtf8Listing(doc);
         CFile out;
@@ -171,6 +213,8 @@ int main(int argc, char** argv)
             request.map = true;
         } else if (arg == "--utf8") {
             request.utf8 = true;
+        } else if (arg == "-o" && i + 1 < argc && argv[i + 1][0] != '\0' && !request.output) {
+            request.output = argv[++i];
         } else if (arg == "--find" && i + 1 < argc && argv[i + 1][0] != '\0') {
             request.find = argv[++i];
         } else if (arg == "--pane" && i + 1 < argc) {
@@ -200,7 +244,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!request.path || request.info + request.check + request.map + (request.find != nullptr) > 1) {
+    if (!request.path || request.info + request.check + request.map + (request.find != nullptr) > 1
+        || (request.output && (request.utf8 || request.info || request.check || request.map || request.find))) {
         Usage();
         return 2;
     }
