@@ -23,13 +23,17 @@
 #include "zem_dump_modes.h"
 
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <new>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -95,6 +99,53 @@ struct DumpRequest {
     const char* output = nullptr;  // -o: the file to export to
 };
 
+// The download file held open for the whole run, with what it was when
+// opened: ReadThrough gives every reader of its name this descriptor.
+class CHeldFile {
+public:
+    explicit CHeldFile(const char* path) : m_strPath(path), m_strFull(CDocument::FullPath(path))
+    {
+        m_fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (m_fd >= 0 && ::fstat(m_fd, &m_start) == 0 && S_ISREG(m_start.st_mode)) {
+            CStdioFile::ReadThrough(m_strPath, m_fd);
+            CStdioFile::ReadThrough(m_strFull, m_fd);
+        } else if (m_fd >= 0) {
+            // Not a file to hold: the open by name refuses it as it always has.
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CHeldFile()
+    {
+        if (m_fd < 0)
+            return;
+        CStdioFile::ReadThrough(m_strPath, -1);
+        CStdioFile::ReadThrough(m_strFull, -1);
+        ::close(m_fd);
+    }
+    CHeldFile(const CHeldFile&) = delete;
+    CHeldFile& operator=(const CHeldFile&) = delete;
+
+    // Whether its size, modification or change time differ from the start.
+    bool Changed() const
+    {
+        struct stat now;
+        if (m_fd < 0)
+            return false;
+        if (::fstat(m_fd, &now) != 0)
+            return true;
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return now.st_size != m_start.st_size || !same(now.st_mtim, m_start.st_mtim)
+               || !same(now.st_ctim, m_start.st_ctim);
+    }
+
+private:
+    CString m_strPath;
+    CString m_strFull;
+    int m_fd = -1;
+    struct stat m_start {};
+};
+
 // The window's save dialog and message boxes for the export to -o's file:
 // the name is the one given, and every message goes to standard error.
 class CExportUserInterface : public IUserInterface {
@@ -128,42 +179,15 @@ int ExportTo(CZemDoc& doc, const char* output)
     return saved ? 0 : 2;
 }
 
-int Dump(const DumpRequest& request)
+// The mode asked for, over the opened document.
+int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& findText)
 {
-    // Output appended to the file it reads would be read back without end,
-    // and output over it would destroy it: the download file is never written.
-    if (request.output ? IsSameFile(request.path, request.output) : IsSameFile(request.path, 1)) {
-        std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::sameFile));
-        return 1;
-    }
-    CString findText;
-    if (request.find && !SearchTextFromTerminal(request.find, &findText)) {
-        std::fprintf(stderr, "zem_dump: the text has no Shift-JIS form, so no line can hold it\n");
-        return 3;
-    }
-
-    // The panes, as the window has them: the search tells them apart.
-    CHeadlessZemDoc doc;
-    doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
-    if (!doc.Open(request.path)) {
-        switch (doc.GetLastRefusal()) {
-        case CZemDoc::refusedFileError:
-            return 2;
-        case CZemDoc::refusedMixedFormat:
-            // The viewer refuses this case without a word; a script deserves one.
-            std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::mixedFormats));
-            return 1;
-        default:
-            return 1;
-        }
-    }
-
     try {
         if (request.info) {
             std::printf("format: %s\nlines: %d\nlongest: %lld\n",
                         doc.IsIntelHex() ? "Intel HEX" : "S-record", doc.GetLineCount(),
                         static_cast<long long>(doc.GetLongestLineLength()));
-            return std::fflush(stdout) == 0 ? 0 : 2;
+            return FinishOutput(0);
         }
         if (request.check)
             return RunCheck(doc, request.utf8);
@@ -172,12 +196,12 @@ int Dump(const DumpRequest& request)
         if (request.find) {
             const CView* pane = request.rightPane ? &doc.Right() : &doc.Left();
             const BOOL found = doc.SearchAll(pane, findText, [](int line, int column) {
-                std::printf("%d:%d\n", line + 1, column);
-                return true;
+                if (std::printf("%d:%d\n", line + 1, column) >= 0)
+                    return true;
+                NoteOutputError(errno);
+                return false;
             });
-            if (std::fflush(stdout) != 0)
-                return 2;
-            return found ? 0 : 3;
+            return FinishOutput(found ? 0 : 3);
         }
         if (request.output)
             return ExportTo(doc, request.output);
@@ -195,10 +219,62 @@ int Dump(const DumpRequest& request)
     return 0;
 }
 
+int Dump(const DumpRequest& request)
+{
+    // Output appended to the file it reads would be read back without end,
+    // and output over it would destroy it: the download file is never written.
+    if (request.output ? IsSameFile(request.path, request.output) : IsSameFile(request.path, 1)) {
+        std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::sameFile));
+        return 1;
+    }
+    CString findText;
+    if (request.find && !SearchTextFromTerminal(request.find, &findText)) {
+        std::fprintf(stderr, "zem_dump: the text has no Shift-JIS form, so no line can hold it\n");
+        return 3;
+    }
+
+    // The file is opened once and every pass over it (the check on opening,
+    // the listing, the search, the record check) reads through that one
+    // descriptor: what is listed is the file that was checked, whatever is
+    // renamed over its name meanwhile.
+    CHeldFile held(request.path);
+
+    // The panes, as the window has them: the search tells them apart.
+    CHeadlessZemDoc doc;
+    doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
+    if (!doc.Open(request.path)) {
+        switch (doc.GetLastRefusal()) {
+        case CZemDoc::refusedFileError:
+            return 2;
+        case CZemDoc::refusedMixedFormat:
+            // The viewer refuses this case without a word; a script deserves one.
+            std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::mixedFormats));
+            return 1;
+        default:
+            return 1;
+        }
+    }
+    const int status = RunMode(doc, request, findText);
+    // A file written to while it was read gave lines of two versions, or
+    // lines at offsets it no longer has: nothing of it can be trusted.
+    if (held.Changed()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n%s\n", request.path, MessageUtf8(MessageId::fileChangedWhileRead));
+        return 2;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A standard stream that is closed would be the next file opened: the
+    // download file as standard output. Held by /dev/null, read-only, a
+    // closed standard output fails as a write, and says so.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDONLY) != fd)
+            return 2;
     // Past a file-size limit a write then fails with EFBIG, reported as a
     // full disk, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -236,7 +312,7 @@ int main(int argc, char** argv)
             }
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 2;
+            return FinishOutput(0);
         } else if (!request.path && (arg.empty() || arg[0] != '-' || arg == "-")) {
             request.path = argv[i];
         } else {

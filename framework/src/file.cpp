@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 int CFileException::CauseFromErrno(int error)
 {
@@ -96,16 +97,45 @@ CStdioFile::~CStdioFile()
     Close();
 }
 
+namespace {
+
+// The names ReadThrough has given a descriptor.
+std::vector<std::pair<CString, int>>& ReadThroughNames()
+{
+    static std::vector<std::pair<CString, int>> names;
+    return names;
+}
+
+} // namespace
+
+void CStdioFile::ReadThrough(const CString& path, int fd)
+{
+    auto& names = ReadThroughNames();
+    names.erase(std::remove_if(names.begin(), names.end(), [&](const auto& entry) { return entry.first == path; }),
+                names.end());
+    if (fd >= 0)
+        names.emplace_back(path, fd);
+}
+
 BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileException* pError)
 {
     Close();
+    int fd = -1;
+    bool owned = true;
+    for (const auto& [name, held] : ReadThroughNames()) {
+        if (name == path) {
+            fd = held;
+            owned = false;
+        }
+    }
     // Read-only whatever the flags: the download file is never opened for writing.
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
     // refused just below anyway.
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    if (owned) {
+        do {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         if (pError)
             *pError = CFileException::FromErrno(errno, path);
@@ -114,14 +144,17 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileE
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : 0;
-        ::close(fd);
+        if (owned)
+            ::close(fd);
         if (pError)
             *pError = CFileException(CFileException::invalidFile, error, path);
         return FALSE;
     }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    if (owned) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl >= 0)
+            ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
     // The buffer is no larger than the file needs: a small file opened often
     // (the cache window, a search) does not pay for clearing a large one.
     const std::size_t fileSize = static_cast<std::size_t>(st.st_size);
@@ -129,6 +162,7 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileE
     if (m_buffer.size() != size)
         m_buffer.assign(size, 0);
     m_fd = fd;
+    m_bOwnsFd = owned;
     m_strPath = path;
     m_pos = m_end = 0;
     m_bufferStart = 0;
@@ -138,7 +172,7 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileE
 
 void CStdioFile::Close()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0 && m_bOwnsFd)
         ::close(m_fd);
     m_fd = -1;
 }
@@ -168,9 +202,12 @@ bool CStdioFile::ReadMore()
 {
     if (m_bEof || m_fd < 0 || m_end == m_buffer.size())
         return false;
+    // Read at the reader's own place, not the descriptor's: readers that
+    // share a descriptor (ReadThrough) do not move each other.
     ssize_t n;
     do {
-        n = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        n = ::pread(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end,
+                    static_cast<off_t>(m_bufferStart) + static_cast<off_t>(m_end));
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         throw CFileException::FromErrno(errno, m_strPath);
@@ -369,12 +406,19 @@ BOOL CStdioFile::SkipString(FileOffset* pLength, int* pFirstByte)
 
 FileOffset CStdioFile::Seek(FileOffset offset, SeekPosition from)
 {
+    if (m_fd < 0)
+        throw CFileException::FromErrno(EBADF, m_strPath);
     if (from == current)
         offset += GetPosition();
-    const off_t result = ::lseek(m_fd, static_cast<off_t>(offset), from == end ? SEEK_END : SEEK_SET);
-    if (result < 0)
-        throw CFileException::FromErrno(errno, m_strPath);
-    m_bufferStart = static_cast<FileOffset>(result);
+    if (from == end) {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0)
+            throw CFileException::FromErrno(errno, m_strPath);
+        offset += static_cast<FileOffset>(st.st_size);
+    }
+    if (offset < 0)
+        throw CFileException::FromErrno(EINVAL, m_strPath);
+    m_bufferStart = offset;
     m_pos = m_end = 0;
     m_bEof = false;
     return m_bufferStart;

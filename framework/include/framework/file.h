@@ -124,6 +124,13 @@ public:
     // Hints that the file will be read from start to end once.
     void AdviseSequential();
 
+    // From now on an Open of exactly the name path reads through fd, a
+    // descriptor the caller keeps open, instead of opening the name again:
+    // a program that checks a file and then reads it reads the file it
+    // checked, even when another is renamed over the name meanwhile. Each
+    // reader keeps its own place in the file. A negative fd ends it.
+    static void ReadThrough(const CString& path, int fd);
+
 private:
     template <typename Sink> BOOL ReadLine(Sink& sink);
     // Drops what was read and reads the next bytes; false at the end.
@@ -132,6 +139,7 @@ private:
     bool ReadMore();
 
     int m_fd = -1;
+    bool m_bOwnsFd = true;
     CString m_strPath;
     std::size_t m_nBufferSize;
     std::vector<char> m_buffer;
@@ -225,7 +233,7 @@ public:
     enum OpenFlags : UINT { modeWrite = 0x0001, modeCreate = 0x1000 };
 
     CFile() = default;
-    ~CFile();
+    virtual ~CFile();
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
@@ -250,7 +258,9 @@ public:
     void AbortReplacement();
     // Wraps a descriptor the caller owns (standard output, say).
     void Attach(int fd, const CString& name);
-    void Write(const void* data, std::size_t size);
+    // Virtual for an output that passes the bytes on converted (zem_dump's
+    // UTF-8 listing).
+    virtual void Write(const void* data, std::size_t size);
     // Closes and reports a late write error (disk full on close, say).
     void Close();
     // Closes without reporting anything.
