@@ -753,7 +753,7 @@ void SyncFolder(int folder)
 
 } // namespace
 
-BOOL CFile::OpenReplacementFor(const CString& target, CFileException* pError)
+BOOL CFile::OpenReplacementFor(const CString& target, CFileException* pError, unsigned newMode)
 {
     AbortReplacement();
     auto fail = [&](int error) {
@@ -778,7 +778,7 @@ BOOL CFile::OpenReplacementFor(const CString& target, CFileException* pError)
                 return fail(errno);
             // A new file, named only once it is complete.
             std::string temp;
-            m_fd = MakeFileIn(m_folderFd, 0666, name, &temp);
+            m_fd = MakeFileIn(m_folderFd, static_cast<mode_t>(newMode), name, &temp);
             if (m_fd < 0)
                 return fail(errno);
             m_strTempName = temp;

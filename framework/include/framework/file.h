@@ -247,8 +247,9 @@ public:
     // ACL and extended attributes, or, where that cannot be had or the file
     // has other names, overwritten from a complete copy kept elsewhere. A
     // device or FIFO is written directly. FALSE, with pError filled and
-    // nothing touched, when target cannot be written at all.
-    BOOL OpenReplacementFor(const CString& target, CFileException* pError = nullptr);
+    // nothing touched, when target cannot be written at all. A new file
+    // gets newMode, less the umask.
+    BOOL OpenReplacementFor(const CString& target, CFileException* pError = nullptr, unsigned newMode = 0666);
     // Puts the complete content in target's place. Throws CFileException
     // (named after target); up to the first byte of target overwritten in
     // place target is then as it was.
