@@ -294,6 +294,15 @@ TEST_F(ExportReplaceTest, ReplacedOrLeftAsItWasWithEveryAttribute)
          root, {"f.txt"}, nullptr},
         {"file with an ACL and an attribute, no room", [&](ExportReplaceTest& t) { return withAclAndAttribute(t, "f.txt"); },
          rootLimited, {}, kDiskFull},
+        {"file without an ACL in a folder whose default ACL new files get",
+         [](ExportReplaceTest& t) {
+             const std::string folder = t.MakeFolder("inherit", 0755);
+             const std::string path = t.MakeFile("inherit/f.txt", 0644);
+             const std::string acl = AclGivingRead(kUser, 0755);
+             EXPECT_EQ(setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+             return path;
+         },
+         root, {"inherit/f.txt"}, nullptr},
         {"symbolic link", symlinkToOtherFolder, root, {"real/f.txt"}, nullptr},
         {"symbolic link, no room", symlinkToOtherFolder, rootLimited, {}, kDiskFull},
         {"one of two hard links", hardLinks, root, {"first.txt", "second.txt"}, nullptr},
@@ -326,6 +335,17 @@ TEST_F(ExportReplaceTest, ReplacedOrLeftAsItWasWithEveryAttribute)
              fs::create_symlink("../private/f.txt", link);
              EXPECT_EQ(lchown(link.c_str(), kUser, kUserGroup), 0);
              return link;
+         },
+         root, {}, kUntrustedLink},
+        {"another user's link to a folder, in a sticky world-writable folder",
+         [](ExportReplaceTest& t) {
+             t.MakeFolder("private", 0700);
+             t.MakeFile("private/f.txt", 0600);
+             t.MakeFolder("shared", 01777);
+             const std::string link = t.dir.Path("shared/folder");
+             fs::create_symlink("../private", link);
+             EXPECT_EQ(lchown(link.c_str(), kUser, kUserGroup), 0);
+             return link + "/f.txt";
          },
          root, {}, kUntrustedLink},
     };
