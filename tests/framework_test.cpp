@@ -2,11 +2,19 @@
 // window layer, tested without a display.
 #include "framework/cmdline.h"
 #include "framework/profile.h"
+#include "framework/strings.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <grp.h>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -79,4 +87,151 @@ TEST(ProfileFile, SectionAndKeyNamesIgnoreCaseAndValuesSurviveARewrite)
     EXPECT_EQ(again.GetString("New", "Key"), "v");
     EXPECT_EQ(again.GetString("New", "Evil"), "");
     EXPECT_EQ(again.GetString("Recent File List", "File9"), "");
+}
+
+namespace {
+
+std::string ProfileText(const std::string& recent)
+{
+    return "; mine\n[Recent File List]\nFile1=" + recent + "\n";
+}
+
+// Loads path, sets the recent file and saves, as the program does at exit.
+bool SaveRecent(const std::string& path, const std::string& recent)
+{
+    CProfileFile profile;
+    profile.Load(path);
+    profile.WriteString("Recent File List", "File1", recent);
+    return profile.Save();
+}
+
+} // namespace
+
+// A profile that cannot be read (a device that never ends, a FIFO nobody
+// writes, a file larger than any profile, one we may not read) reads as
+// empty with the reason, and is never written over: what it holds is not
+// lost for the recent files of one run.
+TEST(ProfileFile, OneThatCannotBeReadIsNeitherTrustedNorReplaced)
+{
+    CTempDir dir;
+    chmod(dir.Path("").c_str(), 0755);
+    mkfifo(dir.Path("fifo.ini").c_str(), 0600);
+    const std::string big = dir.Write("big.ini", "[Other]\n" + std::string(5 * 1024 * 1024, ';') + "\n");
+    const std::string secret = dir.Write("secret.ini", ProfileText("/kept.mot"));
+    chmod(secret.c_str(), 0600);
+    const struct {
+        std::string path;
+        const char* reason;
+        bool asUser;  // an ordinary user, whom the file's mode keeps out
+    } cases[] = {
+        {"/dev/zero", "通常のファイルではありません。", false},
+        {dir.Path("fifo.ini"), "通常のファイルではありません。", false},
+        {big, "ファイルが大きすぎます。", false},
+        {secret, "アクセスが拒否されました。", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        struct stat before;
+        ASSERT_EQ(stat(c.path.c_str(), &before), 0);
+        const std::string bytes = S_ISREG(before.st_mode) ? CTempDir::Read(c.path) : std::string();
+        // In a child, which drops to an ordinary user where the case needs one.
+        const std::optional<std::string> result = RunInChild(
+            [&] {
+                if (c.asUser && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
+                                 || setresuid(65534, 65534, 65534) != 0))
+                    return std::string("could not drop privileges");
+                CProfileFile profile;
+                profile.Load(c.path);
+                const std::string error = Utf8FromSjis(profile.GetReadError());
+                profile.WriteString("Recent File List", "File1", "/new.mot");
+                const bool saved = profile.Save();
+                return error + (saved ? "|saved" : "|not saved") + "|" + profile.GetString("Recent File List", "File1");
+            },
+            20);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, c.path + ": " + c.reason + "|not saved|/new.mot");
+        struct stat after;
+        ASSERT_EQ(stat(c.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_EQ(CTempDir::Read(c.path), bytes);
+        }
+    }
+}
+
+// A save keeps the profile's mode (a new one is 0600: the recent files are
+// the user's own business) and writes through a symbolic link to the file
+// it names, which stays a link.
+TEST(ProfileFile, SaveKeepsTheModeAndTheLink)
+{
+    CTempDir dir;
+    const std::string made = dir.Path("config/new.ini");
+    ASSERT_TRUE(SaveRecent(made, "/a.mot"));
+    struct stat st;
+    ASSERT_EQ(stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string shared = dir.Write("shared.ini", ProfileText("/old.mot"));
+    chmod(shared.c_str(), 0640);
+    ASSERT_TRUE(SaveRecent(shared, "/b.mot"));
+    ASSERT_EQ(stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(CTempDir::Read(shared), ProfileText("/b.mot"));
+
+    std::filesystem::create_directory(dir.Path("dotfiles"));
+    const std::string real = dir.Write("dotfiles/zem_view.ini", ProfileText("/old.mot"));
+    chmod(real.c_str(), 0600);
+    std::filesystem::create_symlink("dotfiles/zem_view.ini", dir.Path("link.ini"));
+    ASSERT_TRUE(SaveRecent(dir.Path("link.ini"), "/c.mot"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link.ini")));
+    EXPECT_EQ(CTempDir::Read(real), ProfileText("/c.mot"));
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("dotfiles")),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// Two programs saving the profile at once, over and over: whenever it is
+// read, and at the end, it is one of the two whole texts, never a mix.
+TEST(ProfileFile, SavesAtOnceNeverMix)
+{
+    CTempDir dir;
+    const std::string path = dir.Write("p.ini", ProfileText("/start.mot"));
+    // Of very different lengths, so that one written over the other shows.
+    const std::string longName = "/" + std::string(60000, 'l') + ".mot";
+    const std::string shortName = "/s.mot";
+    constexpr int kRounds = 300;
+    auto saver = [&](const std::string& recent) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int i = 0; i < kRounds; ++i)
+                SaveRecent(path, recent + (i % 2 ? "" : "2"));
+            _exit(0);
+        }
+        return pid;
+    };
+    const pid_t a = saver(longName);
+    const pid_t b = saver(shortName);
+    std::set<std::string> whole;
+    for (const std::string& name : {longName, shortName, std::string("/start.mot")})
+        for (const char* tail : {"", "2"})
+            whole.insert(ProfileText(name + tail));
+    int mixed = 0;
+    int reads = 0;
+    for (int alive = 2; alive > 0;) {
+        const std::string text = CTempDir::Read(path);
+        ++reads;
+        if (!whole.count(text))
+            ++mixed;
+        int status = 0;
+        for (pid_t pid : {a, b})
+            if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
+                --alive;
+    }
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(whole.count(CTempDir::Read(path)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), std::filesystem::directory_iterator()),
+              1);
 }

@@ -428,8 +428,125 @@ TEST(ZemDumpText, ExitStatusesAndHelp)
     for (const auto& c : cases)
         EXPECT_EQ(RunDumpWords(c.args).exitCode, c.status) << c.args;
     const std::string help = RunDumpWords("--help").out;
-    for (const char* mode : {"--boundary", "--info", "--check", "--map", "--find", "--pane", "--utf8", "--help"})
+    for (const char* mode : {"--boundary", "--info", "--check", "--map", "--find", "--pane", "--utf8", "--help", "-o OUTPUT"})
         EXPECT_NE(help.find(mode), std::string::npos) << mode;
+}
+
+// Every mode says on standard error why its output could not be written, a
+// full device or a closed standard output, and ends with exit 2.
+TEST(ZemDumpText, EveryModeSaysWhyItsOutputFailed)
+{
+    CTempDir dir;
+    const std::string hello = kSamples + std::string("hello.mot");
+    const std::string faulty = dir.Write("faulty.mot", "S1131000000102030405060708090A0B0C0D0E0F00\n");
+    const std::vector<std::vector<std::string>> modes = {
+        {"--info", hello}, {"--map", hello},     {"--check", faulty},         {"--find", "Hello", "--pane", "right", hello},
+        {"--help"},        {"--utf8", hello},    {hello},
+    };
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        const char* reason;
+    } outputs[] = {
+        {"full device", [] { dup2(open("/dev/full", O_WRONLY), 1); }, "<stdout>\nディスクに空きがありません。\n"},
+        {"closed", [] { close(1); }, "<stdout>\n予期しないエラーが発生しました。 (Bad file descriptor)\n"},
+    };
+    for (const auto& output : outputs) {
+        for (const std::vector<std::string>& args : modes) {
+            SCOPED_TRACE(std::string(output.name) + ": " + args[0]);
+            const DumpRun run = RunDump(args, output.setUp);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.err, output.reason);
+        }
+    }
+}
+
+// The file is read through the one descriptor it was opened with, from the
+// check to the last line written: another file renamed over its name while
+// the listing is written changes nothing of what is written. Either change
+// (the rename changes the old file's link count, and so its change time)
+// ends the run with a message and exit 2, whatever the mode reads it for.
+TEST(ZemDumpText, FileChangedWhileListedIsNeverMixedIn)
+{
+    CTempDir dir;
+    std::string lines;
+    for (int i = 0; i < 60000; ++i)
+        lines += kRecord;
+    const std::string original = dir.Write("original.mot", lines);
+    const std::vector<std::vector<std::string>> modes = {{}, {"--utf8"}, {"--find", "Hello", "--pane", "right"}};
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+        bool inPlace;
+    } changes[] = {
+        {"another file renamed over it",
+         [&](const std::string& path) {
+             const std::string other = dir.Write("other.mot", std::string(30000, '\n') + "S10500000000FA\n");
+             fs::rename(other, path);
+         },
+         false},
+        {"written in place",
+         [](const std::string& path) {
+             const int fd = open(path.c_str(), O_WRONLY);
+             EXPECT_EQ(pwrite(fd, "S10500000000FA\n", 15, 43 * 50000), 15);
+             close(fd);
+         },
+         true},
+    };
+    for (const auto& change : changes) {
+        for (const std::vector<std::string>& mode : modes) {
+            SCOPED_TRACE(std::string(change.name) + " " + (mode.empty() ? "listing" : mode[0]));
+            std::vector<std::string> args = mode;
+            args.push_back(original);
+            const DumpRun expected = RunDump(args);
+            ASSERT_EQ(expected.exitCode, 0) << expected.err;
+            ASSERT_GT(expected.out.size(), 300000u);
+            const std::string path = dir.Write("in.mot", lines);
+            args.back() = path;
+            // Standard output is a pipe read only once zem_dump is listing:
+            // it waits there, with most of the file unread, for the change.
+            int out[2];
+            int err[2];
+            ASSERT_EQ(pipe(out), 0);
+            ASSERT_EQ(pipe(err), 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                dup2(out[1], 1);
+                dup2(err[1], 2);
+                close(out[0]);
+                close(err[0]);
+                std::vector<char*> argv{const_cast<char*>(ZEM_DUMP_PATH)};
+                for (const std::string& arg : args)
+                    argv.push_back(const_cast<char*>(arg.c_str()));
+                argv.push_back(nullptr);
+                execv(ZEM_DUMP_PATH, argv.data());
+                _exit(127);
+            }
+            close(out[1]);
+            close(err[1]);
+            std::string got(4096, '\0');
+            ssize_t first = 0;
+            while (first < 1) {
+                first = read(out[0], got.data(), got.size());
+                if (first < 0 && errno != EINTR)
+                    break;
+            }
+            ASSERT_GT(first, 0);
+            got.resize(static_cast<std::size_t>(first));
+            change.change(path);
+            got += ReadAll(out[0]);
+            const std::string messages = ReadAll(err[0]);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 2);
+            EXPECT_EQ(messages, path + "\n読み込み中にファイルが変更されました。\n");
+            if (!change.inPlace) {
+                EXPECT_TRUE(got == expected.out) << got.size() << " bytes, not the " << expected.out.size()
+                                                  << " of the file checked";
+            }
+        }
+    }
 }
 
 } // namespace

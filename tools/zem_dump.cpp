@@ -3,6 +3,7 @@
 // exactly as the viewer opens it.
 //
 //   zem_dump [--utf8] [--boundary byte|word|long|none] FILE
+//   zem_dump [--boundary byte|word|long|none] -o OUTPUT FILE
 //   zem_dump --info FILE
 //   zem_dump [--utf8] --check FILE
 //   zem_dump [--utf8] --map FILE
@@ -22,18 +23,24 @@
 #include "zem_dump_modes.h"
 
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <new>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
 const char kUsage[] =
     "usage: zem_dump [--utf8] [--boundary byte|word|long|none] FILE\n"
+    "       zem_dump [--boundary byte|word|long|none] -o OUTPUT FILE\n"
     "       zem_dump --info FILE\n"
     "       zem_dump [--utf8] --check FILE\n"
     "       zem_dump [--utf8] --map FILE\n"
@@ -42,6 +49,9 @@ const char kUsage[] =
     "\n"
     "  (no mode)   the decoded listing, byte for byte what the viewer's export writes\n"
     "              (Shift-JIS); --boundary groups the data bytes\n"
+    "  -o OUTPUT   the listing written to OUTPUT as the viewer's export writes it: an\n"
+    "              existing file is replaced only by the whole listing, keeping its\n"
+    "              permissions, owner and attributes; a failure leaves it as it was\n"
     "  --info      record format, line count and longest line\n"
     "  --check     one line per faulty record, in line order: \"LINE: what is wrong\"\n"
     "  --map       the address ranges the intact data records fill, merged and in\n"
@@ -53,7 +63,7 @@ const char kUsage[] =
     "  --help      this text\n"
     "\n"
     "exit status: 0 done (--check: every record intact), 1 not a download file or\n"
-    "             standard output is the file itself, 2 a file could not be read or\n"
+    "             the output is the file itself, 2 a file could not be read or\n"
     "             written, 3 --check found faulty records or --find found nothing\n";
 
 void Usage()
@@ -86,13 +96,134 @@ struct DumpRequest {
     bool utf8 = false;
     const char* find = nullptr;  // the text to search for, as typed
     bool rightPane = false;
+    const char* output = nullptr;  // -o: the file to export to
 };
+
+// The download file held open for the whole run, with what it was when
+// opened: ReadThrough gives every reader of its name this descriptor.
+class CHeldFile {
+public:
+    explicit CHeldFile(const char* path) : m_strPath(path), m_strFull(CDocument::FullPath(path))
+    {
+        m_fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (m_fd >= 0 && ::fstat(m_fd, &m_start) == 0 && S_ISREG(m_start.st_mode)) {
+            CStdioFile::ReadThrough(m_strPath, m_fd);
+            CStdioFile::ReadThrough(m_strFull, m_fd);
+        } else if (m_fd >= 0) {
+            // Not a file to hold: the open by name refuses it as it always has.
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CHeldFile()
+    {
+        if (m_fd < 0)
+            return;
+        CStdioFile::ReadThrough(m_strPath, -1);
+        CStdioFile::ReadThrough(m_strFull, -1);
+        ::close(m_fd);
+    }
+    CHeldFile(const CHeldFile&) = delete;
+    CHeldFile& operator=(const CHeldFile&) = delete;
+
+    // Whether its size, modification or change time differ from the start.
+    bool Changed() const
+    {
+        struct stat now;
+        if (m_fd < 0)
+            return false;
+        if (::fstat(m_fd, &now) != 0)
+            return true;
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return now.st_size != m_start.st_size || !same(now.st_mtim, m_start.st_mtim)
+               || !same(now.st_ctim, m_start.st_ctim);
+    }
+
+private:
+    CString m_strPath;
+    CString m_strFull;
+    int m_fd = -1;
+    struct stat m_start {};
+};
+
+// The window's save dialog and message boxes for the export to -o's file:
+// the name is the one given, and every message goes to standard error.
+class CExportUserInterface : public IUserInterface {
+public:
+    explicit CExportUserInterface(CString output) : m_strOutput(std::move(output)) {}
+    int MessageBox(const CString& text, UINT) override
+    {
+        std::fprintf(stderr, "%s\n", Utf8FromSjis(text).c_str());
+        return IDOK;
+    }
+    bool PromptForSaveName(const CString&, CString* pChosen) override
+    {
+        *pChosen = m_strOutput;
+        return true;
+    }
+    void SetWaitCursor(bool) override {}
+    void AddToRecentFileList(const CString&) override {}
+
+private:
+    CString m_strOutput;
+};
+
+// The export of the window's "変換ﾃﾞｰﾀの保存", with the name given: the same
+// refusal of the download file, the same replacement and the same messages.
+int ExportTo(CZemDoc& doc, const char* output)
+{
+    CExportUserInterface ui(output);
+    AfxSetUserInterface(&ui);
+    const BOOL saved = doc.DoSave(nullptr, FALSE);
+    AfxSetUserInterface(nullptr);
+    return saved ? 0 : 2;
+}
+
+// The mode asked for, over the opened document.
+int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& findText)
+{
+    try {
+        if (request.info) {
+            std::printf("format: %s\nlines: %d\nlongest: %lld\n",
+                        doc.IsIntelHex() ? "Intel HEX" : "S-record", doc.GetLineCount(),
+                        static_cast<long long>(doc.GetLongestLineLength()));
+            return FinishOutput(0);
+        }
+        if (request.check)
+            return RunCheck(doc, request.utf8);
+        if (request.map)
+            return RunMap(doc, request.utf8);
+        if (request.find) {
+            const CView* pane = request.rightPane ? &doc.Right() : &doc.Left();
+            const BOOL found = doc.SearchAll(pane, findText, [](int line, int column) {
+                if (std::printf("%d:%d\n", line + 1, column) >= 0)
+                    return true;
+                NoteOutputError(errno);
+                return false;
+            });
+            return FinishOutput(found ? 0 : 3);
+        }
+        if (request.output)
+            return ExportTo(doc, request.output);
+        if (request.utf8)
+            return RunUtf8Listing(doc);
+        CFile out;
+        out.Attach(1, "<stdout>");
+        CArchive ar(&out, CArchive::store);
+        doc.WriteDecodedListing(ar);
+        ar.Close();
+    } catch (const CFileException& e) {
+        std::fprintf(stderr, "%s\n", Utf8FromSjis(e.GetErrorMessage()).c_str());
+        return 2;
+    }
+    return 0;
+}
 
 int Dump(const DumpRequest& request)
 {
     // Output appended to the file it reads would be read back without end,
     // and output over it would destroy it: the download file is never written.
-    if (IsSameFile(request.path, 1)) {
+    if (request.output ? IsSameFile(request.path, request.output) : IsSameFile(request.path, 1)) {
         std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::sameFile));
         return 1;
     }
@@ -101,6 +232,12 @@ int Dump(const DumpRequest& request)
         std::fprintf(stderr, "zem_dump: the text has no Shift-JIS form, so no line can hold it\n");
         return 3;
     }
+
+    // The file is opened once and every pass over it (the check on opening,
+    // the listing, the search, the record check) reads through that one
+    // descriptor: what is listed is the file that was checked, whatever is
+    // renamed over its name meanwhile.
+    CHeldFile held(request.path);
 
     // The panes, as the window has them: the search tells them apart.
     CHeadlessZemDoc doc;
@@ -117,46 +254,27 @@ int Dump(const DumpRequest& request)
             return 1;
         }
     }
-
-    try {
-        if (request.info) {
-            std::printf("format: %s\nlines: %d\nlongest: %lld\n",
-                        doc.IsIntelHex() ? "Intel HEX" : "S-record", doc.GetLineCount(),
-                        static_cast<long long>(doc.GetLongestLineLength()));
-            return std::fflush(stdout) == 0 ? 0 : 2;
-        }
-        if (request.check)
-            return RunCheck(doc, request.utf8);
-        if (request.map)
-            return RunMap(doc, request.utf8);
-        if (request.find) {
-            const CView* pane = request.rightPane ? &doc.Right() : &doc.Left();
-            const BOOL found = doc.SearchAll(pane, findText, [](int line, int column) {
-                std::printf("%d:%d\n", line + 1, column);
-                return true;
-            });
-            if (std::fflush(stdout) != 0)
-                return 2;
-            return found ? 0 : 3;
-        }
-        if (request.utf8)
-            return RunUtf8Listing(doc);
-        CFile out;
-        out.Attach(1, "<stdout>");
-        CArchive ar(&out, CArchive::store);
-        doc.WriteDecodedListing(ar);
-        ar.Close();
-    } catch (const CFileException& e) {
-        std::fprintf(stderr, "%s\n", Utf8FromSjis(e.GetErrorMessage()).c_str());
+    const int status = RunMode(doc, request, findText);
+    // A file written to while it was read gave lines of two versions, or
+    // lines at offsets it no longer has: nothing of it can be trusted.
+    if (held.Changed()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n%s\n", request.path, MessageUtf8(MessageId::fileChangedWhileRead));
         return 2;
     }
-    return 0;
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A standard stream that is closed would be the next file opened: the
+    // download file as standard output. Held by /dev/null, read-only, a
+    // closed standard output fails as a write, and says so.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDONLY) != fd)
+            return 2;
     // Past a file-size limit a write then fails with EFBIG, reported as a
     // full disk, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -171,6 +289,8 @@ int main(int argc, char** argv)
             request.map = true;
         } else if (arg == "--utf8") {
             request.utf8 = true;
+        } else if (arg == "-o" && i + 1 < argc && argv[i + 1][0] != '\0' && !request.output) {
+            request.output = argv[++i];
         } else if (arg == "--find" && i + 1 < argc && argv[i + 1][0] != '\0') {
             request.find = argv[++i];
         } else if (arg == "--pane" && i + 1 < argc) {
@@ -192,7 +312,7 @@ int main(int argc, char** argv)
             }
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 2;
+            return FinishOutput(0);
         } else if (!request.path && (arg.empty() || arg[0] != '-' || arg == "-")) {
             request.path = argv[i];
         } else {
@@ -200,7 +320,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!request.path || request.info + request.check + request.map + (request.find != nullptr) > 1) {
+    if (!request.path || request.info + request.check + request.map + (request.find != nullptr) > 1
+        || (request.output && (request.utf8 || request.info || request.check || request.map || request.find))) {
         Usage();
         return 2;
     }

@@ -2,11 +2,14 @@
 #include "zem_dump_modes.h"
 
 #include "document/record_check.h"
+#include "framework/archive.h"
 #include "document/zemdoc.h"
 #include "framework/file.h"
 #include "framework/strings.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -18,15 +21,55 @@ std::string ForOutput(const CString& sjis, bool utf8)
     return utf8 ? Utf8FromSjis(sjis) : sjis;
 }
 
+int g_outputError = 0;
+
 bool PutLine(const std::string& text)
 {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fputc('\n', stdout) != EOF;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fputc('\n', stdout) != EOF)
+        return true;
+    NoteOutputError(errno);
+    return false;
 }
 
 int Finish(int status)
 {
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? status : 2;
+    return FinishOutput(status);
 }
+
+// The listing's output for --utf8: each whole line converted from Shift-JIS
+// as it comes, written to standard output.
+class CUtf8Output : public CFile {
+public:
+    CUtf8Output() { Attach(1, "<stdout>"); }
+    void Write(const void* data, std::size_t size) override
+    {
+        const char* p = static_cast<const char*>(data);
+        const char* end = p + size;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!nl) {
+                m_line.append(p, end);
+                return;
+            }
+            m_line.append(p, nl);
+            m_converted += Utf8FromSjis(m_line);
+            m_converted += '\n';
+            m_line.clear();
+            if (m_converted.size() >= 64 * 1024)
+                Flush();
+            p = nl + 1;
+        }
+    }
+    void Flush()
+    {
+        CFile::Write(m_converted.data(), m_converted.size());
+        m_converted.clear();
+    }
+
+private:
+    CString m_line;         // the part of a line that came so far
+    std::string m_converted;  // converted lines not yet written
+};
 
 int ReportFileError(const CFileException& e)
 {
@@ -35,6 +78,21 @@ int ReportFileError(const CFileException& e)
 }
 
 } // namespace
+
+void NoteOutputError(int error)
+{
+    if (g_outputError == 0)
+        g_outputError = error != 0 ? error : EIO;
+}
+
+int FinishOutput(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        NoteOutputError(errno);
+    if (g_outputError == 0)
+        return status;
+    return ReportFileError(CFileException::FromErrno(g_outputError, "<stdout>"));
+}
 
 int RunCheck(CZemDoc& doc, bool utf8)
 {
@@ -51,7 +109,7 @@ int RunCheck(CZemDoc& doc, bool utf8)
         return ReportFileError(e);
     }
     if (!written)
-        return 2;
+        return FinishOutput(2);
     return Finish(result.nFaults > 0 ? 3 : 0);
 }
 
@@ -73,7 +131,7 @@ int RunMap(CZemDoc& doc, bool utf8)
     if (result.bHasEntry)
         written = written && PutLine(ForOutput(SjisFromUtf8("開始アドレス ") + StrFormat("%08X", result.nEntry), utf8));
     if (!written)
-        return 2;
+        return FinishOutput(2);
     if (result.nFaults > 0) {
         // The map holds only what intact records write; say that some were left out.
         std::fprintf(stderr, "%s\n",
@@ -86,16 +144,16 @@ int RunMap(CZemDoc& doc, bool utf8)
 
 int RunUtf8Listing(CZemDoc& doc)
 {
-    // The document's own decoded lines, as the right pane gets them: any pane
-    // but the left one.
-    CView rightPane;
+    // The export's own pass over the file, one read from start to end,
+    // converted line by line on the way out.
     try {
-        const int count = doc.GetLineCount();
-        for (int n = 0; n < count; ++n)
-            if (!PutLine(Utf8FromSjis(doc.GetLine(&rightPane, n))))
-                return 2;
+        CUtf8Output out;
+        CArchive ar(&out, CArchive::store);
+        doc.WriteDecodedListing(ar);
+        ar.Close();
+        out.Flush();
     } catch (const CFileException& e) {
         return ReportFileError(e);
     }
-    return Finish(0);
+    return 0;
 }

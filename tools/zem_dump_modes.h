@@ -12,3 +12,9 @@ int RunCheck(CZemDoc& doc, bool utf8);
 int RunMap(CZemDoc& doc, bool utf8);
 // The decoded listing converted to UTF-8 for reading on a terminal.
 int RunUtf8Listing(CZemDoc& doc);
+
+// Notes that writing standard output failed with error; the first counts.
+void NoteOutputError(int error);
+// Flushes standard output and answers status, or 2 after saying on standard
+// error why standard output could not be written.
+int FinishOutput(int status);

@@ -73,8 +73,8 @@ void CZemDoc::OnUpdateBoundary(CCmdUI* pCmdUI)
 BOOL CZemDoc::OnSaveDocument(const CString& path)
 {
     if (IsSameFile(path, m_strPathName)) {
-        // TRUE, not FALSE: a failed save deletes the file named, and that
-        // file is the download file itself.
+        // Refused with its own message, and answered as done so that no
+        // caller reports a failure on top of it.
         AfxMessageBox(MessageText(MessageId::sameFile));
         return TRUE;
     }

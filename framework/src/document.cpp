@@ -111,52 +111,26 @@ BOOL CDocument::OnOpenDocument(const CString& path)
     return TRUE;
 }
 
-namespace {
-
-// An existing file is overwritten by a new one put in its place once
-// complete, so that a failed save leaves it as it was. A symbolic link, a
-// file with other names, a device or a FIFO would lose what makes it what
-// it is by being replaced, and a file this process may not write must stay
-// refused; those are written in place as before.
-bool IsReplaceable(const CString& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
-        && ::access(path.c_str(), W_OK) == 0;
-}
-
-} // namespace
-
 BOOL CDocument::OnSaveDocument(const CString& path)
 {
+    // The content goes to a file of its own and takes the name's place only
+    // once complete (CFile::OpenReplacementFor): a failed or cancelled save
+    // leaves whatever the name holds as it was.
     CFile file;
-    const bool replacing = IsReplaceable(path) && file.OpenReplacementFor(path);
-    if (!replacing) {
-        CFileException error;
-        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &error)) {
-            ReportSaveLoadException(path, &error, TRUE);
-            return FALSE;
-        }
-        // From here a failure leaves a partial file behind, which is removed;
-        // a device or FIFO named as output is never removed.
-        m_bSaveFileCreated = file.IsRegularFile();
+    CFileException error;
+    if (!file.OpenReplacementFor(path, &error)) {
+        ReportSaveLoadException(path, &error, TRUE);
+        return FALSE;
     }
     try {
         CWaitCursor wait;
         CArchive saveArchive(&file, CArchive::store);
         Serialize(saveArchive);
         saveArchive.Close();
-        if (replacing)
-            file.ReplaceTarget();
-        else
-            file.Close();
+        file.ReplaceTarget();
     } catch (const CFileException& e) {
         file.AbortReplacement();
-        // Reported under the name the user chose, not the replacement's.
-        CFileException named = e;
-        if (replacing && named.m_strFileName == file.GetFilePath())
-            named.m_strFileName = path;
-        ReportSaveLoadException(path, &named, TRUE);
+        ReportSaveLoadException(path, &e, TRUE);
         return FALSE;
     } catch (const CUserCancelled&) {
         // Cancelled by the user: as after a failure, without a message.
@@ -178,25 +152,8 @@ BOOL CDocument::DoSave(const CString* pPathName, BOOL bReplace)
             return FALSE;
     }
     CWaitCursor wait;
-    m_bSaveFileCreated = false;
-    // A file the failed save created goes again; one it replaces stays.
-    auto removePartialFile = [&] {
-        if (pPathName == nullptr && m_bSaveFileCreated)
-            ::unlink(newName.c_str());
-        m_bSaveFileCreated = false;
-    };
-    BOOL bSaved = FALSE;
-    try {
-        bSaved = OnSaveDocument(newName);
-    } catch (...) {
-        removePartialFile();  // out of memory, say
-        throw;
-    }
-    if (!bSaved) {
-        removePartialFile();
+    if (!OnSaveDocument(newName))
         return FALSE;
-    }
-    m_bSaveFileCreated = false;
     if (bReplace)
         SetPathName(newName);
     return TRUE;

@@ -6,9 +6,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
 #include <fcntl.h>
+#include <string>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 int CFileException::CauseFromErrno(int error)
 {
@@ -58,6 +67,7 @@ CString CFileException::GetErrorMessage() const
     case hardIO: reason = MessageUtf8(MessageId::hardIO); break;
     case badSeek: reason = MessageUtf8(MessageId::badSeek); break;
     case endOfFile: reason = MessageUtf8(MessageId::endOfFile); break;
+    case untrustedLink: reason = MessageUtf8(MessageId::untrustedLink); break;
     default: reason = MessageUtf8(MessageId::unexpectedError); break;
     }
     std::string text = std::string(m_strFileName.empty() ? "" : m_strFileName + "\n") + reason;
@@ -87,16 +97,45 @@ CStdioFile::~CStdioFile()
     Close();
 }
 
+namespace {
+
+// The names ReadThrough has given a descriptor.
+std::vector<std::pair<CString, int>>& ReadThroughNames()
+{
+    static std::vector<std::pair<CString, int>> names;
+    return names;
+}
+
+} // namespace
+
+void CStdioFile::ReadThrough(const CString& path, int fd)
+{
+    auto& names = ReadThroughNames();
+    names.erase(std::remove_if(names.begin(), names.end(), [&](const auto& entry) { return entry.first == path; }),
+                names.end());
+    if (fd >= 0)
+        names.emplace_back(path, fd);
+}
+
 BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileException* pError)
 {
     Close();
+    int fd = -1;
+    bool owned = true;
+    for (const auto& [name, held] : ReadThroughNames()) {
+        if (name == path) {
+            fd = held;
+            owned = false;
+        }
+    }
     // Read-only whatever the flags: the download file is never opened for writing.
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
     // refused just below anyway.
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    if (owned) {
+        do {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         if (pError)
             *pError = CFileException::FromErrno(errno, path);
@@ -105,14 +144,17 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileE
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : 0;
-        ::close(fd);
+        if (owned)
+            ::close(fd);
         if (pError)
             *pError = CFileException(CFileException::invalidFile, error, path);
         return FALSE;
     }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    if (owned) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl >= 0)
+            ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
     // The buffer is no larger than the file needs: a small file opened often
     // (the cache window, a search) does not pay for clearing a large one.
     const std::size_t fileSize = static_cast<std::size_t>(st.st_size);
@@ -120,6 +162,7 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileE
     if (m_buffer.size() != size)
         m_buffer.assign(size, 0);
     m_fd = fd;
+    m_bOwnsFd = owned;
     m_strPath = path;
     m_pos = m_end = 0;
     m_bufferStart = 0;
@@ -129,7 +172,7 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileE
 
 void CStdioFile::Close()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0 && m_bOwnsFd)
         ::close(m_fd);
     m_fd = -1;
 }
@@ -159,9 +202,12 @@ bool CStdioFile::ReadMore()
 {
     if (m_bEof || m_fd < 0 || m_end == m_buffer.size())
         return false;
+    // Read at the reader's own place, not the descriptor's: readers that
+    // share a descriptor (ReadThrough) do not move each other.
     ssize_t n;
     do {
-        n = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        n = ::pread(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end,
+                    static_cast<off_t>(m_bufferStart) + static_cast<off_t>(m_end));
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         throw CFileException::FromErrno(errno, m_strPath);
@@ -360,12 +406,19 @@ BOOL CStdioFile::SkipString(FileOffset* pLength, int* pFirstByte)
 
 FileOffset CStdioFile::Seek(FileOffset offset, SeekPosition from)
 {
+    if (m_fd < 0)
+        throw CFileException::FromErrno(EBADF, m_strPath);
     if (from == current)
         offset += GetPosition();
-    const off_t result = ::lseek(m_fd, static_cast<off_t>(offset), from == end ? SEEK_END : SEEK_SET);
-    if (result < 0)
-        throw CFileException::FromErrno(errno, m_strPath);
-    m_bufferStart = static_cast<FileOffset>(result);
+    if (from == end) {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0)
+            throw CFileException::FromErrno(errno, m_strPath);
+        offset += static_cast<FileOffset>(st.st_size);
+    }
+    if (offset < 0)
+        throw CFileException::FromErrno(EINVAL, m_strPath);
+    m_bufferStart = offset;
     m_pos = m_end = 0;
     m_bEof = false;
     return m_bufferStart;
@@ -404,12 +457,12 @@ bool IsSameFile(const CString& name, int fd)
 
 CFile::~CFile()
 {
-    Abort();
+    AbortReplacement();
 }
 
 BOOL CFile::Open(const CString& path, UINT flags, CFileException* pError)
 {
-    Abort();
+    AbortReplacement();
     if (!(flags & modeWrite)) {
         if (pError)
             *pError = CFileException(CFileException::genericException, EINVAL, path);
@@ -438,59 +491,499 @@ BOOL CFile::Open(const CString& path, UINT flags, CFileException* pError)
     return TRUE;
 }
 
-BOOL CFile::OpenReplacementFor(const CString& target)
+namespace {
+
+constexpr int kMaxLinks = 40;  // as many as the system follows in one name
+
+// Linux's protected_symlinks rule: a link in a sticky world-writable folder
+// (/tmp) is followed only when its owner is the folder's owner or we. Other
+// users can plant links there, by name, for a file we are about to write.
+bool MayFollowLink(const struct stat& folder, const struct stat& link)
 {
-    Abort();
-    const std::size_t slash = target.rfind('/');
-    const CString folder = slash == CString::npos ? CString() : target.substr(0, slash + 1);
-    const CString name = slash == CString::npos ? target : target.substr(slash + 1);
-    struct stat st;
-    if (name.empty() || ::stat(target.c_str(), &st) != 0)
-        return FALSE;
-    CString temp = folder + "." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return FALSE;
-    // Another owner or other permissions would change what the user had;
-    // where the file cannot be made the same, it is not replaced this way.
-    if (::fchmod(fd, st.st_mode & 0777) != 0
-        || ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return FALSE;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return link.st_uid == folder.st_uid || link.st_uid == ::geteuid();
+}
+
+// Appends the parts of a name to parts, in order ("." and empty ones left out).
+void PushParts(const std::string& name, std::deque<std::string>& parts, bool front)
+{
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t slash = name.find('/', at);
+        if (slash == std::string::npos)
+            slash = name.size();
+        std::string part = name.substr(at, slash - at);
+        if (!part.empty() && part != ".")
+            found.push_back(std::move(part));
+        at = slash + 1;
     }
-    m_fd = fd;
-    m_bOwned = true;
-    m_bRegular = true;
-    m_strPath = temp;
-    m_strTarget = target;
-    return TRUE;
+    if (front)
+        parts.insert(parts.begin(), found.begin(), found.end());
+    else
+        parts.insert(parts.end(), found.begin(), found.end());
+}
+
+constexpr int kUntrustedLink = -1;
+
+// Walks path as the system does, following every symbolic link ourselves, so
+// that each is checked by MayFollowLink whatever the kernel's own setting.
+// Answers 0 with *pFolder (an O_PATH descriptor of the folder that holds
+// the file path leads to, or would create) and *pName (its name there), or
+// an errno value, or kUntrustedLink.
+int ResolveName(const CString& path, int* pFolder, std::string* pName)
+{
+    if (path.empty())
+        return ENOENT;
+    std::deque<std::string> parts;
+    PushParts(path, parts, false);
+    const bool folderOnly = path.back() == '/';
+    int dir = ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    auto fail = [&dir](int error) {
+        ::close(dir);
+        return error;
+    };
+    int links = 0;
+    while (!parts.empty()) {
+        const std::string part = parts.front();
+        parts.pop_front();
+        const bool last = parts.empty();
+        struct stat st;
+        if (::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last && !folderOnly) {
+                *pFolder = dir;
+                *pName = part;
+                return 0;
+            }
+            return fail(errno);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            struct stat folder;
+            if (++links > kMaxLinks)
+                return fail(ELOOP);
+            if (::fstat(dir, &folder) != 0)
+                return fail(errno);
+            if (!MayFollowLink(folder, st))
+                return fail(kUntrustedLink);
+            std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+            const ssize_t n = ::readlinkat(dir, part.c_str(), target.data(), target.size());
+            if (n < 0)
+                return fail(errno);
+            if (n == 0 || static_cast<std::size_t>(n) >= target.size())
+                return fail(n == 0 ? ENOENT : ENAMETOOLONG);
+            target.resize(static_cast<std::size_t>(n));
+            PushParts(target, parts, true);
+            if (target[0] == '/') {
+                ::close(dir);
+                dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (dir < 0)
+                    return errno;
+            }
+            if (parts.empty())
+                return fail(EISDIR);  // a link to "/"
+            continue;
+        }
+        if (last && !folderOnly) {
+            *pFolder = dir;
+            *pName = part;
+            return 0;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return fail(ENOTDIR);
+        const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            return fail(errno);
+        ::close(dir);
+        dir = next;
+    }
+    return fail(EISDIR);  // the name ends in a folder
+}
+
+CFileException ErrorFor(int error, const CString& name)
+{
+    if (error == kUntrustedLink)
+        return CFileException(CFileException::untrustedLink, 0, name);
+    return CFileException::FromErrno(error, name);
+}
+
+// "/proc/self/fd/N": the name of an open file, for linking a file made
+// without one.
+std::string DescriptorName(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A fresh hidden name beside name: ".NAME.XXXXXX", as mkostemp makes them.
+std::string HiddenName(const std::string& name)
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        const unsigned long seed = static_cast<unsigned long>(::getpid()) * 2654435761UL
+                                   ^ static_cast<unsigned long>(::clock());
+        for (std::size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>(seed >> (i * 5));
+    }
+    // Room for the dot, the suffix and the system's limit on a name's length.
+    std::string hidden = "." + name.substr(0, 200) + ".";
+    for (unsigned char r : random)
+        hidden += kChars[r % (sizeof kChars - 1)];
+    return hidden;
+}
+
+// A new file in folder for content that is to get a name there: unnamed
+// (O_TMPFILE) where the file system can, so that a killed program leaves
+// nothing behind; otherwise under a fresh hidden name, in *pName. -1 with
+// errno set when neither can be made.
+int MakeFileIn(int folder, mode_t mode, const std::string& name, std::string* pName)
+{
+    pName->clear();
+    int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string hidden = HiddenName(name);
+        fd = ::openat(folder, hidden.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            *pName = hidden;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// An unnamed file anywhere we may write (the target's folder first, then
+// TMPDIR and /tmp) to hold the whole content before it is copied in place.
+int MakeScratchFile(int folder)
+{
+    std::string unused;
+    int fd = MakeFileIn(folder, 0600, "zem_view", &unused);
+    if (fd >= 0 && !unused.empty()) {
+        ::unlinkat(folder, unused.c_str(), 0);
+        return fd;
+    }
+    if (fd >= 0)
+        return fd;
+    std::vector<std::string> places;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        places.push_back(tmp);
+    places.push_back("/tmp");
+    for (const std::string& place : places) {
+        fd = ::open(place.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        std::string pattern = place + "/.zem_view.XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            ::unlink(pattern.c_str());
+            return fd;
+        }
+    }
+    return -1;
+}
+
+std::vector<std::string> AttributeNames(int fd)
+{
+    std::vector<std::string> names;
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size <= 0)
+        return names;
+    std::string list(static_cast<std::size_t>(size) + 256, '\0');
+    size = ::flistxattr(fd, list.data(), list.size());
+    if (size < 0)
+        return names;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+        const std::size_t end = list.find('\0', at);
+        if (end == std::string::npos || end >= static_cast<std::size_t>(size))
+            break;
+        names.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
+// Gives file the owner, group, ACL, extended attributes and mode of the
+// file open as from; false where any of these cannot be carried over (other
+// owner, a group we are not in, an attribute only the system sets), or the
+// list of attributes cannot be read whole.
+bool CopyAttributes(int from, int file, const struct stat& st)
+{
+    struct stat now;
+    if (::fstat(file, &now) != 0)
+        return false;
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && ::fchown(file, st.st_uid, st.st_gid) != 0)
+        return false;
+    if (::flistxattr(from, nullptr, 0) < 0 && errno != ENOTSUP)
+        return false;
+    const std::vector<std::string> names = AttributeNames(from);
+    for (const std::string& name : names) {
+        ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (size < 0)
+            return false;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (size < 0 || ::fsetxattr(file, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0)
+            return false;
+    }
+    // What the new file got from its folder (a default ACL) and the old one
+    // did not have goes again.
+    for (const std::string& name : AttributeNames(file))
+        if (std::find(names.begin(), names.end(), name) == names.end() && ::fremovexattr(file, name.c_str()) != 0)
+            return false;
+    // Last: a change of owner clears the set-user-ID bit, and the mode's
+    // group bits are the ACL's mask.
+    if (::fchmod(file, st.st_mode & 07777) != 0 || ::fstat(file, &now) != 0)
+        return false;
+    return now.st_uid == st.st_uid && now.st_gid == st.st_gid && (now.st_mode & 07777) == (st.st_mode & 07777);
+}
+
+void SyncFolder(int folder)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+BOOL CFile::OpenReplacementFor(const CString& target, CFileException* pError, unsigned newMode)
+{
+    AbortReplacement();
+    auto fail = [&](int error) {
+        CloseReplacement();
+        if (pError)
+            *pError = ErrorFor(error, target);
+        return FALSE;
+    };
+    m_strPath = target;
+    // A name that another program changes between our look and our open is
+    // looked up again, a few times.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        CloseReplacement();
+        std::string name;
+        const int resolved = ResolveName(target, &m_folderFd, &name);
+        if (resolved != 0)
+            return fail(resolved);
+        m_strName = name;
+        struct stat checked;
+        if (::fstatat(m_folderFd, name.c_str(), &checked, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return fail(errno);
+            // A new file, named only once it is complete.
+            std::string temp;
+            m_fd = MakeFileIn(m_folderFd, static_cast<mode_t>(newMode), name, &temp);
+            if (m_fd < 0)
+                return fail(errno);
+            m_strTempName = temp;
+            m_replaceMode = replaceNew;
+            m_bOwned = true;
+            m_bRegular = true;
+            return TRUE;
+        }
+        if (S_ISLNK(checked.st_mode))
+            continue;  // made a link since it was resolved
+        // O_NONBLOCK: a FIFO that nobody reads fails (ENXIO) instead of
+        // waiting for good; writes block again once it is open.
+        int fd;
+        do {
+            fd = ::openat(m_folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            if (errno == ELOOP)
+                continue;
+            return fail(errno);
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !SameInode(st, checked)) {
+            ::close(fd);
+            continue;
+        }
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl >= 0)
+            ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+        m_bOwned = true;
+        if (!S_ISREG(st.st_mode)) {
+            // A device or FIFO is what it is by being there: written to, never
+            // replaced or removed.
+            m_fd = fd;
+            m_replaceMode = replaceDirect;
+            m_bRegular = false;
+            return TRUE;
+        }
+        m_targetFd = fd;
+        m_bRegular = true;
+        // Replaced in its own folder when the new file can be made the same
+        // as the old one in every attribute and the old one has no other name.
+        if (st.st_nlink == 1) {
+            std::string temp;
+            m_fd = MakeFileIn(m_folderFd, 0600, name, &temp);
+            m_strTempName = temp;
+            if (m_fd >= 0 && CopyAttributes(m_targetFd, m_fd, st)) {
+                m_replaceMode = replaceRename;
+                return TRUE;
+            }
+            if (m_fd >= 0)
+                ::close(m_fd);
+            if (!m_strTempName.empty())
+                ::unlinkat(m_folderFd, m_strTempName.c_str(), 0);
+            m_fd = -1;
+            m_strTempName.clear();
+        }
+        // Otherwise the whole content goes elsewhere first and is copied in
+        // place once complete.
+        m_fd = MakeScratchFile(m_folderFd);
+        if (m_fd < 0)
+            return fail(errno);
+        m_replaceMode = replaceCopy;
+        return TRUE;
+    }
+    return fail(EAGAIN);
 }
 
 void CFile::ReplaceTarget()
 {
-    Close();
-    if (::rename(m_strPath.c_str(), m_strTarget.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(m_strPath.c_str());
-        const CString target = m_strTarget;
-        m_strTarget.clear();
-        throw CFileException::FromErrno(error, target);
+    switch (m_replaceMode) {
+    case replaceNone:
+        return;
+    case replaceDirect:
+        m_replaceMode = replaceNone;
+        CloseReplacement();
+        return;
+    case replaceNew:
+        LinkNewFile();
+        break;
+    case replaceRename:
+        RenameOverTarget();
+        break;
+    case replaceCopy:
+        CopyOverTarget();
+        break;
     }
-    m_strTarget.clear();
+    CloseReplacement();
+}
+
+// A power cut after the rename must find the content on disk, not an empty
+// file under the name: the file is synced before it is named.
+void CFile::LinkNewFile()
+{
+    if (::fsync(m_fd) != 0)
+        throw CFileException::FromErrno(errno, m_strPath);
+    // Linked under the name only where nothing has that name yet: a file
+    // another program made meanwhile is not replaced unseen.
+    int linked;
+    if (m_strTempName.empty())
+        linked = ::linkat(AT_FDCWD, DescriptorName(m_fd).c_str(), m_folderFd, m_strName.c_str(), AT_SYMLINK_FOLLOW);
+    else
+        linked = ::linkat(m_folderFd, m_strTempName.c_str(), m_folderFd, m_strName.c_str(), 0);
+    if (linked != 0)
+        throw CFileException::FromErrno(errno, m_strPath);
+    if (!m_strTempName.empty())
+        ::unlinkat(m_folderFd, m_strTempName.c_str(), 0);
+    m_strTempName.clear();
+    SyncFolder(m_folderFd);
+}
+
+void CFile::RenameOverTarget()
+{
+    if (::fsync(m_fd) != 0)
+        throw CFileException::FromErrno(errno, m_strPath);
+    // An unnamed file gets a fresh hidden name first and is renamed over
+    // the target at once: rename replaces a name in one step, link cannot.
+    if (m_strTempName.empty()) {
+        for (int attempt = 0; attempt < 100 && m_strTempName.empty(); ++attempt) {
+            const std::string hidden = HiddenName(m_strName);
+            if (::linkat(AT_FDCWD, DescriptorName(m_fd).c_str(), m_folderFd, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                m_strTempName = hidden;
+            else if (errno != EEXIST)
+                break;
+        }
+    }
+    if (!m_strTempName.empty() && ::renameat(m_folderFd, m_strTempName.c_str(), m_folderFd, m_strName.c_str()) == 0) {
+        m_strTempName.clear();
+        SyncFolder(m_folderFd);
+        return;
+    }
+    // No name could be given or renamed (/proc missing, a sticky folder we
+    // do not own): the content is whole, so it is copied in place instead.
+    if (!m_strTempName.empty())
+        ::unlinkat(m_folderFd, m_strTempName.c_str(), 0);
+    m_strTempName.clear();
+    CopyOverTarget();
+}
+
+// Overwrites the target in place from the complete content. Everything that
+// can fail for want of room is checked before the first byte is written: the
+// file-size limit and the space for the new size (reserved). From the first
+// byte on nothing stops the copy, a cancel included; a program killed in
+// the middle of it leaves the target part new, part old, the one window this
+// way of replacing cannot close.
+void CFile::CopyOverTarget()
+{
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        throw CFileException::FromErrno(errno, m_strPath);
+    const off_t size = st.st_size;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && static_cast<rlim_t>(size) > limit.rlim_cur)
+        throw CFileException::FromErrno(EFBIG, m_strPath);
+    if (size > 0 && ::fallocate(m_targetFd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP
+        && errno != ENOSYS && errno != EINTR)
+        throw CFileException::FromErrno(errno, m_strPath);
+    std::vector<char> buffer(1024 * 1024);
+    off_t at = 0;
+    while (at < size) {
+        ssize_t n = ::pread(m_fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw CFileException::FromErrno(n < 0 ? errno : EIO, m_strPath);
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(m_targetFd, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                throw CFileException::FromErrno(w < 0 ? errno : EIO, m_strPath);
+            done += w;
+        }
+        at += n;
+    }
+    if (::ftruncate(m_targetFd, size) != 0 || ::fsync(m_targetFd) != 0)
+        throw CFileException::FromErrno(errno, m_strPath);
+}
+
+void CFile::CloseReplacement()
+{
+    if (m_fd >= 0 && m_bOwned)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_strTempName.empty() && m_folderFd >= 0)
+        ::unlinkat(m_folderFd, m_strTempName.c_str(), 0);
+    m_strTempName.clear();
+    if (m_targetFd >= 0)
+        ::close(m_targetFd);
+    m_targetFd = -1;
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+    m_folderFd = -1;
 }
 
 void CFile::AbortReplacement()
 {
-    Abort();
-    if (!m_strTarget.empty())
-        ::unlink(m_strPath.c_str());
-    m_strTarget.clear();
+    m_replaceMode = replaceNone;
+    CloseReplacement();
 }
 
 void CFile::Attach(int fd, const CString& name)
 {
-    Abort();
+    AbortReplacement();
     m_fd = fd;
     m_bOwned = false;
     m_bRegular = false;

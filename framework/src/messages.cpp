@@ -83,6 +83,11 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::showingBeforeRefused,
      "ﾌｧｲﾙは書き込み中か、ﾀﾞｳﾝﾛｰﾄﾞﾌｧｲﾙではありません。変更前の内容を表示しています（%1）"},
     {MessageId::showingBeforeFailed, "ﾌｧｲﾙを読み直せません。変更前の内容を表示しています（%1）"},
+
+    {MessageId::untrustedLink, "他のユーザーが共有フォルダに置いたシンボリックリンクなので、たどりません。"},
+    {MessageId::fileChangedWhileRead, "読み込み中にファイルが変更されました。"},
+    {MessageId::profileNotRead, "設定ﾌｧｲﾙを読めないため、既定の設定で起動しました（設定は保存しません）: %1"},
+    {MessageId::profileTooLarge, "ファイルが大きすぎます。"},
 };
 
 constexpr std::size_t kCount = static_cast<std::size_t>(MessageId::count);

@@ -1,13 +1,16 @@
 #include "framework/profile.h"
 
+#include "framework/file.h"
+#include "framework/messages.h"
 #include "framework/strings.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,12 +46,54 @@ CString Unquote(const CString& value)
     return value;
 }
 
-CString ReadWholeFile(const CString& path)
+// Settings take a few KiB; anything much larger is not a profile.
+constexpr off_t kMaxProfileSize = 4 * 1024 * 1024;
+
+// Reads the profile at path into *pText: only a regular file, of at most
+// kMaxProfileSize bytes (a device such as /dev/zero never ends, a FIFO
+// would wait for a writer). A missing file is an empty profile. Answers
+// the reason, as a file error, when the file is there but cannot be read.
+bool ReadProfile(const CString& path, CString* pText, CFileException* pError)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return CString();
-    return CString(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    pText->clear();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        *pError = CFileException::FromErrno(errno, path);
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        *pError = CFileException(CFileException::invalidFile, 0, path);
+        ok = false;
+    } else if (ok && st.st_size > kMaxProfileSize) {
+        *pError = CFileException(CFileException::genericException, EFBIG, path);
+        ok = false;
+    }
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || static_cast<off_t>(pText->size()) + n > kMaxProfileSize) {
+            *pError = n < 0 ? CFileException::FromErrno(errno, path)
+                            : CFileException(CFileException::genericException, EFBIG, path);
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        pText->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!ok)
+        pText->clear();
+    return ok;
 }
 
 } // namespace
@@ -56,7 +101,18 @@ CString ReadWholeFile(const CString& path)
 void CProfileFile::Load(const CString& path)
 {
     m_strPath = path;
-    Parse(ReadWholeFile(path));
+    CString text;
+    CFileException error;
+    m_bReadable = ReadProfile(path, &text, &error);
+    m_strReadError.clear();
+    if (!m_bReadable) {
+        // One line for the status bar: the name, then why.
+        const CString reason = error.m_lOsError == EFBIG ? MessageText(MessageId::profileTooLarge)
+                                                         : CFileException(error.m_cause, error.m_lOsError, CString())
+                                                               .GetErrorMessage();
+        m_strReadError = path + ": " + reason;
+    }
+    Parse(text);
 }
 
 void CProfileFile::Parse(const CString& text)
@@ -206,32 +262,39 @@ CString CProfileFile::Format() const
 
 BOOL CProfileFile::Save() const
 {
-    if (m_strPath.empty())
+    // A profile that could not be read holds what we never saw (the
+    // recent-file list, other programs' sections): it is not replaced.
+    if (m_strPath.empty() || !m_bReadable)
         return FALSE;
     const CString text = Format();
-    std::error_code error;
-    const bool exists = std::filesystem::exists(m_strPath, error);
-    if (exists ? text == ReadWholeFile(m_strPath) : text.empty())
+    CString now;
+    CFileException error;
+    std::error_code missing;
+    const bool exists = std::filesystem::exists(m_strPath, missing);
+    if (exists ? ReadProfile(m_strPath, &now, &error) && text == now : text.empty())
         return TRUE;
 
     const std::filesystem::path path(m_strPath);
     if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), error);
-    const CString temp = m_strPath + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
+        std::filesystem::create_directories(path.parent_path(), missing);
+    // Each save writes a file of its own and puts it in the profile's place
+    // whole, through a link to the file it names, with the file's mode
+    // (0600 for a new one: the recent files are nobody else's business).
+    // Of two programs saving at once the last whole save wins; a name made
+    // by the other meanwhile is replaced on the second try.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CFile file;
+        if (!file.OpenReplacementFor(m_strPath, &error, 0600))
             return FALSE;
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            return FALSE;
+        try {
+            file.Write(text.data(), text.size());
+            file.ReplaceTarget();
+            return TRUE;
+        } catch (const CFileException& e) {
+            file.AbortReplacement();
+            if (e.m_lOsError != EEXIST)
+                return FALSE;
         }
     }
-    if (std::rename(temp.c_str(), m_strPath.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return FALSE;
-    }
-    return TRUE;
+    return FALSE;
 }

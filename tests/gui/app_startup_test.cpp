@@ -4,6 +4,7 @@
 
 #include "framework/gui/print.h"
 #include "framework/gui/recentfiles.h"
+#include "framework/gui/statusbar.h"
 #include "zemview_test_peer.h"
 
 #include <QDir>
@@ -229,3 +230,26 @@ INSTANTIATE_TEST_SUITE_P(
                       StartUpMetricsCase{"LongFileFromTheMenu", 500, false},
                       StartUpMetricsCase{"ShortFileFromTheMenu", 3, false}),
     [](const ::testing::TestParamInfo<StartUpMetricsCase>& info) { return std::string(info.param.name); });
+
+// A profile that cannot be read: the program starts with the defaults, says
+// why once in the status bar (a program started from a file manager has no
+// visible standard error), and leaves the file as it was at exit.
+TEST_F(AppTest, AProfileThatCannotBeReadIsSaidInTheStatusBarAndKept)
+{
+    const std::string big = dir.Write("big.ini", "[Other]\n" + std::string(5 * 1024 * 1024, ';') + "\n");
+    for (const auto& [profile, reason] : {std::pair<std::string, std::string>{"/dev/zero", "通常のファイルではありません。"},
+                                          {big, "ファイルが大きすぎます。"}}) {
+        SCOPED_TRACE(profile);
+        qputenv("ZEM_VIEW_PROFILE", QByteArray::fromStdString(profile));
+        ASSERT_TRUE(Start());
+        const QString shown = Frame()->GetStatusBar()->GetMessageText();
+        EXPECT_TRUE(shown.contains(QString::fromStdString(profile + ": " + reason))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("設定ﾌｧｲﾙを読めないため"))) << shown.toStdString();
+        const std::string opened = Write("a.mot");
+        ASSERT_NE(app->OpenDocumentFile(&opened), nullptr);
+        app->ExitInstance();
+        app.reset();
+    }
+    EXPECT_EQ(std::filesystem::file_size(big), 5u * 1024 * 1024 + 9);
+    EXPECT_EQ(CTempDir::Read(big).substr(0, 8), "[Other]\n");
+}

@@ -10,7 +10,10 @@
 #include "framework/gui/qtui.h"
 #include "framework/gui/recentfiles.h"
 #include "framework/gui/resstrings.h"
+#include "framework/gui/statusbar.h"
+#include "framework/messages.h"
 #include "framework/profile.h"
+#include "framework/strings.h"
 #include "framework/services.h"
 
 #include <QAction>
@@ -20,6 +23,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstring>
@@ -240,6 +244,18 @@ BOOL CWinApp::EnsureMainFrame()
         return FALSE;
     }
     m_pMainWnd = frame;
+    // A profile that could not be read is said once, where a program started
+    // from a file manager shows it: its settings are the defaults, and it
+    // is not written over on exit. Said once the start is done, so that the
+    // first document's own status does not cover it.
+    const CString& unread = m_pProfile->GetReadError();
+    if (!unread.empty()) {
+        const QString text = AfxLoadMessage(MessageId::profileNotRead).arg(QString::fromUtf8(Utf8FromSjis(unread)));
+        QTimer::singleShot(0, frame, [frame, text] {
+            if (CStatusBar* bar = frame->GetStatusBar())
+                bar->SetIdleMessage(text);
+        });
+    }
     return TRUE;
 }
 

@@ -50,7 +50,7 @@ public:
     virtual void DeleteContents() {}
 
     // Asks for a name (proposing pPathName or the document's own) unless one
-    // is given, saves, and deletes a file it created when the save fails.
+    // is given, and saves; a failed save leaves the file of that name as it was.
     // With bReplace the document takes the new name.
     virtual BOOL DoSave(const CString* pPathName, BOOL bReplace = TRUE);
     // The save under the document's own name (Ctrl+S).
@@ -70,9 +70,6 @@ protected:
     CString m_strTitle;
     BOOL m_bModified = FALSE;
     std::vector<CView*> m_viewList;
-    // Set by OnSaveDocument once the output file was created or emptied, so
-    // that a failed save deletes only a file it actually touched.
-    bool m_bSaveFileCreated = false;
 };
 
 // The one document of a single-document program and the life of its file.

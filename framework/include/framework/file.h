@@ -31,6 +31,7 @@ public:
         lockViolation,
         diskFull,
         endOfFile,
+        untrustedLink,    // a symbolic link another user put in a shared folder such as /tmp
     };
 
     CFileException() = default;
@@ -123,6 +124,13 @@ public:
     // Hints that the file will be read from start to end once.
     void AdviseSequential();
 
+    // From now on an Open of exactly the name path reads through fd, a
+    // descriptor the caller keeps open, instead of opening the name again:
+    // a program that checks a file and then reads it reads the file it
+    // checked, even when another is renamed over the name meanwhile. Each
+    // reader keeps its own place in the file. A negative fd ends it.
+    static void ReadThrough(const CString& path, int fd);
+
 private:
     template <typename Sink> BOOL ReadLine(Sink& sink);
     // Drops what was read and reads the next bytes; false at the end.
@@ -131,6 +139,7 @@ private:
     bool ReadMore();
 
     int m_fd = -1;
+    bool m_bOwnsFd = true;
     CString m_strPath;
     std::size_t m_nBufferSize;
     std::vector<char> m_buffer;
@@ -224,23 +233,35 @@ public:
     enum OpenFlags : UINT { modeWrite = 0x0001, modeCreate = 0x1000 };
 
     CFile() = default;
-    ~CFile();
+    virtual ~CFile();
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
     BOOL Open(const CString& path, UINT flags, CFileException* pError = nullptr);
-    // Creates a new, empty file of its own beside target, to take target's
-    // place only once it is complete (ReplaceTarget), with target's
-    // permission bits and owner. FALSE when no such file can be made there
-    // or given target's owner; nothing is then left behind.
-    BOOL OpenReplacementFor(const CString& target);
-    // Closes the replacement and renames it over its target.
+    // Opens a file whose whole content is to take target's place, and only
+    // once complete (ReplaceTarget); until then target keeps every name,
+    // byte and attribute. Symbolic links are followed as the system would,
+    // except one that another user put in a sticky world-writable folder
+    // (untrustedLink). A new name gets a new file; an existing regular file
+    // is replaced in its own folder by a file with its mode, owner, group,
+    // ACL and extended attributes, or, where that cannot be had or the file
+    // has other names, overwritten from a complete copy kept elsewhere. A
+    // device or FIFO is written directly. FALSE, with pError filled and
+    // nothing touched, when target cannot be written at all. A new file
+    // gets newMode, less the umask.
+    BOOL OpenReplacementFor(const CString& target, CFileException* pError = nullptr, unsigned newMode = 0666);
+    // Puts the complete content in target's place. Throws CFileException
+    // (named after target); up to the first byte of target overwritten in
+    // place target is then as it was.
     void ReplaceTarget();
-    // Closes without reporting anything and, for a replacement, removes it.
+    // Closes without reporting anything and leaves target as it was: what
+    // was written goes, no name of it remains.
     void AbortReplacement();
     // Wraps a descriptor the caller owns (standard output, say).
     void Attach(int fd, const CString& name);
-    void Write(const void* data, std::size_t size);
+    // Virtual for an output that passes the bytes on converted (zem_dump's
+    // UTF-8 listing).
+    virtual void Write(const void* data, std::size_t size);
     // Closes and reports a late write error (disk full on close, say).
     void Close();
     // Closes without reporting anything.
@@ -251,9 +272,23 @@ public:
     bool IsRegularFile() const { return m_bRegular; }
 
 private:
+    enum ReplaceMode { replaceNone, replaceDirect, replaceNew, replaceRename, replaceCopy };
+    void CloseReplacement();
+    void LinkNewFile();
+    void RenameOverTarget();
+    void CopyOverTarget();
+
     int m_fd = -1;
     bool m_bOwned = false;
     bool m_bRegular = false;
     CString m_strPath;
-    CString m_strTarget;  // what a replacement is to take the place of
+    // A replacement: how it takes target's place, the folder that holds the
+    // file target leads to (an O_PATH descriptor) and its name there, that
+    // file opened for writing (when it exists) and the name of the new file
+    // in that folder when it could not be made without one.
+    ReplaceMode m_replaceMode = replaceNone;
+    int m_folderFd = -1;
+    CString m_strName;
+    int m_targetFd = -1;
+    CString m_strTempName;
 };

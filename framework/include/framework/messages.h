@@ -85,6 +85,12 @@ enum class MessageId {
     showingBeforeRefused, // %1: the time
     showingBeforeFailed,  // %1: the time
 
+    // Files the user names, and the profile.
+    untrustedLink,
+    fileChangedWhileRead,
+    profileNotRead,       // %1: why
+    profileTooLarge,
+
     count
 };
 

@@ -11,14 +11,20 @@
 
 class CProfileFile {
 public:
-    // Reads path; a missing or unreadable file reads as empty.
+    // Reads path; a missing file reads as empty. A file that cannot be read,
+    // is no regular file or is larger than a profile can be reads as empty
+    // too, and GetReadError says why.
     void Load(const CString& path);
     // Writes the content back to the file it was loaded from, replacing it in
     // one step so that a crash never leaves half a file. Writes nothing when
-    // the content is what the file already holds. FALSE on a write error.
+    // the content is what the file already holds, and nothing over a file
+    // that could not be read when loaded. FALSE when nothing was written.
     BOOL Save() const;
 
     const CString& GetPath() const { return m_strPath; }
+    // "PATH: why" (Shift-JIS) when the last Load could not read the file,
+    // else empty.
+    const CString& GetReadError() const { return m_strReadError; }
 
     // The first value of key in section, or def when there is none.
     CString GetString(const CString& section, const CString& key, const CString& def = CString()) const;
@@ -57,4 +63,6 @@ private:
 
     CString m_strPath;
     std::vector<Section> m_sections;
+    bool m_bReadable = true;
+    CString m_strReadError;
 };
