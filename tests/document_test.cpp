@@ -3,6 +3,7 @@
 #include "document/zemdoc.h"
 #include "framework/commands.h"
 #include "framework/file.h"
+#include "support/child_process.h"
 #include "support/doc_fixture.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -117,12 +118,20 @@ TEST_F(DocumentTest, RefusesWhatIsNotARegularFileWithoutReading)
 
 TEST_F(DocumentTest, RefusesAnUnreadableFile)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+    chmod(dir.Path("").c_str(), 0755);
     const std::string locked = dir.Write("locked.mot", "S1\n");
     chmod(locked.c_str(), 0);
-    EXPECT_FALSE(doc.OnOpenDocument(locked));
-    EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedFileError);
+    // As an ordinary user, who may reach the folder but not read the file:
+    // root reads every file.
+    const std::optional<std::string> result = RunInChild([&] {
+        if (geteuid() == 0 && !DropToOrdinaryUser())
+            return std::string("could not drop privileges");
+        const BOOL opened = doc.OnOpenDocument(locked);
+        return std::string(opened ? "opened" : "refused")
+            + (doc.GetLastRefusal() == CZemDoc::refusedFileError ? " as a file error" : " otherwise");
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, "refused as a file error");
 }
 
 TEST_F(DocumentTest, IndexHoldsTheOffsetOfEveryHundredthLine)

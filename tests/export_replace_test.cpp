@@ -36,8 +36,8 @@ const char kUntrustedLink[] = "他のユーザーが共有フォルダに置い�
 
 // The ordinary user the privilege-dropping cases run as, and a group it is
 // given as a supplementary group only.
-constexpr uid_t kUser = 65534;
-constexpr gid_t kUserGroup = 65534;
+constexpr uid_t kUser = kOrdinaryUser;
+constexpr gid_t kUserGroup = kOrdinaryGroup;
 constexpr gid_t kSharedGroup = 4242;
 
 std::string Hex(const std::string& bytes)
@@ -174,9 +174,7 @@ RunResult RunDump(const std::vector<std::string>& args, const Runner& runner = R
                 _exit(120);
         }
         if (runner.asUser) {
-            if (setgroups(runner.groups.size(), runner.groups.data()) != 0
-                || setresgid(kUserGroup, kUserGroup, kUserGroup) != 0 || setresuid(kUser, kUser, kUser) != 0
-                || geteuid() != kUser)
+            if (!DropToOrdinaryUser(runner.groups))
                 _exit(121);
         }
         std::vector<char*> argv{const_cast<char*>(ZEM_DUMP_PATH)};

@@ -137,8 +137,7 @@ TEST(ProfileFile, OneThatCannotBeReadIsNeitherTrustedNorReplaced)
         // In a child, which drops to an ordinary user where the case needs one.
         const std::optional<std::string> result = RunInChild(
             [&] {
-                if (c.asUser && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
-                                 || setresuid(65534, 65534, 65534) != 0))
+                if (c.asUser && !DropToOrdinaryUser())
                     return std::string("could not drop privileges");
                 CProfileFile profile;
                 profile.Load(c.path);

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <grp.h>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // AddressSanitizer reserves a huge address space and keeps memory of its own,
 // so address-space limits and memory figures mean nothing under it.
@@ -18,6 +20,20 @@
 #define ZEM_ADDRESS_SPACE_RESERVED 1
 #endif
 #endif
+
+// The ordinary user (nobody) that a child becomes for a case that root, who
+// runs CI, would pass for the wrong reason.
+constexpr uid_t kOrdinaryUser = 65534;
+constexpr gid_t kOrdinaryGroup = 65534;
+
+// Gives up root for good in a child, keeping only the supplementary groups
+// named; true when the process is the ordinary user afterwards.
+inline bool DropToOrdinaryUser(const std::vector<gid_t>& groups = {})
+{
+    return setgroups(groups.size(), groups.data()) == 0
+        && setresgid(kOrdinaryGroup, kOrdinaryGroup, kOrdinaryGroup) == 0
+        && setresuid(kOrdinaryUser, kOrdinaryUser, kOrdinaryUser) == 0 && geteuid() == kOrdinaryUser;
+}
 
 // Runs fn in a child process, which a pending alarm ends after seconds, and
 // answers what fn returned; nothing when the child did not end normally (an
