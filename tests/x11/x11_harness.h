@@ -61,6 +61,24 @@ private:
     std::string m_error;
 };
 
+// A window manager (openbox) on a server, for what only a window manager
+// decides: which window gets the keyboard when another closes, the close
+// box. Stopped with the object.
+class CWindowManager {
+public:
+    explicit CWindowManager(CXServer& server);
+    ~CWindowManager();
+    CWindowManager(const CWindowManager&) = delete;
+    CWindowManager& operator=(const CWindowManager&) = delete;
+
+    // Whether it runs and manages the screen.
+    bool Running() const { return m_bRunning; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_bRunning = false;
+};
+
 // One run of zem_view on a server, ended (and waited for) with the object.
 class CViewerProcess {
 public:
@@ -72,14 +90,27 @@ public:
 
     bool Started() const { return m_pid > 0; }
     bool Exited();
+    // Waits until the program has ended; false at the deadline.
+    bool WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(15));
 
     // The program's main window: mapped, its title ending in
     // " - zem_view" or equal to title when that is given. 0 when it does
     // not show within the deadline.
     XWindowId WaitForMainWindow(const std::string& title = std::string(),
                                 std::chrono::milliseconds deadline = std::chrono::seconds(15));
+    // Another window of the program (a dialog, a message box) shown with
+    // title, other than except; 0 when none shows within the deadline. Found
+    // also inside the frames a window manager puts around windows.
+    XWindowId WaitForWindow(const std::string& title, XWindowId except = 0,
+                            std::chrono::milliseconds deadline = std::chrono::seconds(15));
     // The window's title as the program set it (UTF-8).
     std::string Title(XWindowId window) const;
+    // The window that has the keyboard focus now.
+    XWindowId FocusedWindow() const;
+    // Waits until window has the keyboard focus; false at the deadline.
+    bool WaitForFocus(XWindowId window, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Asks the window to close, as its close box does (WM_DELETE_WINDOW).
+    void RequestClose(XWindowId window);
     // Waits until the window's title is title; false at the deadline.
     bool WaitForTitle(XWindowId window, const std::string& title,
                       std::chrono::milliseconds deadline = std::chrono::seconds(10));

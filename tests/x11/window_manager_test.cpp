@@ -1,0 +1,127 @@
+// The real program under a window manager (openbox), where the window
+// manager decides what a user meets: which window has the keyboard after a
+// message box, what the close box does while long work runs, what shows
+// while a file named on the command line is opened.
+#include "x11_harness.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUntitled = "\xE7\x84\xA1\xE9\xA1\x8C - zem_view";  // 無題 - zem_view
+const char* const kFindTitle = "\xE6\xA4\x9C\xE7\xB4\xA2";            // 検索
+const char* const kCaption = "zem_view";                               // every message box
+
+class WindowManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Running()) << server.Error();
+        ASSERT_TRUE(manager.Running()) << "openbox cannot be started (is the openbox package installed?)";
+    }
+
+    // lines identical S1 records: each after the first writes an address
+    // written before, so the record check finds a fault on every one and
+    // takes its time over a large file.
+    std::string WriteRecords(const std::string& name, int lines)
+    {
+        const std::string path = dir.Path(name);
+        std::ofstream out(path, std::ios::binary);
+        const std::string line = "S1130000285F245F2212226A000424290008237C2A\n";
+        std::string block;
+        for (int i = 0; i < 4096; ++i)
+            block += line;
+        for (int i = 0; i < lines / 4096; ++i)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        for (int i = 0; i < lines % 4096; ++i)
+            out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        return path;
+    }
+
+    CXServer server;
+    CWindowManager manager{server};
+    CTempDir dir;
+};
+
+TEST_F(WindowManagerTest, TheFindDialogHasTheKeyboardBackAfterTextNotFound)
+{
+    const std::string path = WriteRecords("f.mot", 50);
+    CViewerProcess viewer(server, {path}, dir.Path("profile.ini"));
+    const XWindowId window = viewer.WaitForMainWindow("f.mot - zem_view");
+    ASSERT_NE(window, 0UL);
+    viewer.GrabSettled(window);
+    // Search, then search left: the find dialog opens with the keyboard.
+    viewer.Keys({"alt+s"});
+    viewer.GrabSettled(window);
+    viewer.Keys({"f"});
+    const XWindowId find = viewer.WaitForWindow(kFindTitle);
+    ASSERT_NE(find, 0UL);
+    ASSERT_TRUE(viewer.WaitForFocus(find)) << viewer.FocusedWindow();
+
+    viewer.Keys({"z", "z", "z", "Return"});
+    const XWindowId box = viewer.WaitForWindow(kCaption, window);
+    ASSERT_NE(box, 0UL) << "no message box";
+    ASSERT_TRUE(viewer.WaitForFocus(box));
+    viewer.Keys({"Return"});
+    // A new text can be typed at once, as before the box.
+    EXPECT_TRUE(viewer.WaitForFocus(find)) << "the keyboard went to " << viewer.FocusedWindow() << ", not the dialog "
+                                           << find << " (main window " << window << ")";
+}
+
+TEST_F(WindowManagerTest, TheCloseBoxDuringLongWorkCancelsItAndClosesTheWindowAndThePanesStayPut)
+{
+    const std::string path = WriteRecords("big.mot", 4 * 1024 * 1024);
+    CViewerProcess viewer(server, {path}, dir.Path("profile.ini"));
+    const XWindowId window = viewer.WaitForMainWindow("big.mot - zem_view");
+    ASSERT_NE(window, 0UL);
+    const CWindowImage before = viewer.GrabSettled(window);
+    ASSERT_FALSE(before.Empty());
+
+    // The record check of four million faulty lines runs for seconds; its
+    // progress shows in the status bar after half a second.
+    viewer.Keys({"ctrl+k"});
+    CWindowImage during;
+    for (int i = 0; i < 400; ++i) {
+        during = viewer.Grab(window);
+        if (!during.Empty() && during != before)
+            break;
+    }
+    ASSERT_NE(during, before) << "no progress showed";
+    // Once the progress has been painted and pumped a few times.
+    for (int i = 0; i < 3; ++i)
+        during = viewer.Grab(window);
+    // Only the status bar changes: it keeps its height, so the panes above
+    // it, their partial bottom row and scroll bars, stay where they were.
+    for (int y = 0; y < before.height - 30; ++y)
+        ASSERT_TRUE(std::equal(before.pixels.begin() + y * before.width, before.pixels.begin() + (y + 1) * before.width,
+                               during.pixels.begin() + y * before.width))
+            << "row " << y << " of " << before.height << " moved: rows " << during.DifferingRows(before) << " differ";
+
+    viewer.RequestClose(window);
+    EXPECT_TRUE(viewer.WaitForExit(std::chrono::seconds(20))) << "the window stayed open";
+}
+
+TEST_F(WindowManagerTest, AFileThatCannotBeLoadedIsRefusedInTheShownWindowThenTheProgramEnds)
+{
+    const std::string path = dir.Write("notes.txt", "not a download file\n");
+    CViewerProcess viewer(server, {path}, dir.Path("profile.ini"));
+    // The window shows first, as for a file that loads ...
+    const XWindowId window = viewer.WaitForMainWindow(kUntitled);
+    ASSERT_NE(window, 0UL) << "no window before the message";
+    // ... then the document's message, over it.
+    const XWindowId box = viewer.WaitForWindow(kCaption, window);
+    ASSERT_NE(box, 0UL) << "no message";
+    EXPECT_FALSE(viewer.Exited());
+    viewer.GrabSettled(box);
+    viewer.Keys({"Return"});
+    EXPECT_TRUE(viewer.WaitForExit()) << "the program did not end";
+}
+
+} // namespace
