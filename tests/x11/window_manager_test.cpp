@@ -77,34 +77,38 @@ TEST_F(WindowManagerTest, TheFindDialogHasTheKeyboardBackAfterTextNotFound)
 
 TEST_F(WindowManagerTest, TheCloseBoxDuringLongWorkCancelsItAndClosesTheWindowAndThePanesStayPut)
 {
-    const std::string path = WriteRecords("big.mot", 4 * 1024 * 1024);
+    const std::string path = WriteRecords("big.mot", 8 * 1024 * 1024);
     CViewerProcess viewer(server, {path}, dir.Path("profile.ini"));
     const XWindowId window = viewer.WaitForMainWindow("big.mot - zem_view");
     ASSERT_NE(window, 0UL);
     const CWindowImage before = viewer.GrabSettled(window);
     ASSERT_FALSE(before.Empty());
 
-    // The record check of four million faulty lines runs for seconds; its
-    // progress shows in the status bar after half a second.
+    // The record check of eight million faulty lines runs for seconds; its
+    // progress shows in the status bar after half a second. The program is
+    // held still there, so that it is surely in the middle of the work when
+    // it meets the close box.
     viewer.Keys({"ctrl+k"});
     CWindowImage during;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         during = viewer.Grab(window);
         if (!during.Empty() && during != before)
             break;
     }
+    viewer.Suspend();
     ASSERT_NE(during, before) << "no progress showed";
-    // Once the progress has been painted and pumped a few times.
-    for (int i = 0; i < 3; ++i)
-        during = viewer.Grab(window);
     // Only the status bar changes: it keeps its height, so the panes above
     // it, their partial bottom row and scroll bars, stay where they were.
-    for (int y = 0; y < before.height - 30; ++y)
-        ASSERT_TRUE(std::equal(before.pixels.begin() + y * before.width, before.pixels.begin() + (y + 1) * before.width,
-                               during.pixels.begin() + y * before.width))
-            << "row " << y << " of " << before.height << " moved: rows " << during.DifferingRows(before) << " differ";
+    ASSERT_EQ(during.height, before.height);
+    int moved = -1;
+    for (int y = 0; y < before.height - 30 && moved < 0; ++y)
+        if (!std::equal(before.pixels.begin() + y * before.width, before.pixels.begin() + (y + 1) * before.width,
+                        during.pixels.begin() + y * before.width))
+            moved = y;
+    EXPECT_EQ(moved, -1) << "of " << before.height << " rows, " << during.DifferingRows(before) << " differ";
 
     viewer.RequestClose(window);
+    viewer.Resume();
     EXPECT_TRUE(viewer.WaitForExit(std::chrono::seconds(20))) << "the window stayed open";
 }
 

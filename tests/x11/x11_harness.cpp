@@ -378,6 +378,18 @@ void CViewerProcess::RequestClose(XWindowId window)
     XSync(m_display, False);
 }
 
+void CViewerProcess::Suspend()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGSTOP);
+}
+
+void CViewerProcess::Resume()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGCONT);
+}
+
 bool CViewerProcess::WaitForExit(std::chrono::milliseconds deadline)
 {
     const auto end = Clock::now() + deadline;

@@ -90,6 +90,10 @@ public:
 
     bool Started() const { return m_pid > 0; }
     bool Exited();
+    // Stops and resumes the program (SIGSTOP, SIGCONT): what is sent to it
+    // meanwhile waits for it, so it meets it where it was stopped.
+    void Suspend();
+    void Resume();
     // Waits until the program has ended; false at the deadline.
     bool WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(15));
 
