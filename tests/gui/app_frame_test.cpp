@@ -288,22 +288,26 @@ TEST_F(AppTest, QtsDialogsSpeakJapaneseWhateverTheLocale)
         EXPECT_FALSE(QPageSize::name(id).contains(QRegularExpression(QStringLiteral("Extra|Plus|Super"))))
             << QPageSize::name(id).toStdString();
 
-    // A folder, and a file of 68 bytes, in the file dialog.
+    // A folder, and files of 68 and 1023 bytes, in the file dialog.
     std::filesystem::create_directories(dir.Path("files/sub"));
     dir.Write("files/a68.mot", std::string(68, 'S'));
+    dir.Write("files/b1023.mot", std::string(1023, 'S'));
     QFileDialog dialog(nullptr, QStringLiteral("開く"), QString::fromStdString(dir.Path("files")));
-    dialog.show();
     auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(tree, nullptr);
+    // Columns as narrow as a state Qt kept from an earlier dialog may make them.
+    for (int column = 1; column < 4; ++column)
+        tree->header()->resizeSection(column, 30);
+    dialog.show();
     QAbstractItemModel* model = tree->model();
     const QModelIndex root = tree->rootIndex();
-    for (int i = 0; i < 200 && model->rowCount(root) < 2; ++i)
+    for (int i = 0; i < 200 && model->rowCount(root) < 3; ++i)
         QTest::qWait(10);
-    ASSERT_EQ(model->rowCount(root), 2) << model->index(0, 0, root).data().toString().toStdString();
+    ASSERT_EQ(model->rowCount(root), 3);
     QStringList size;
     QStringList type;
     QStringList date;
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < 3; ++row) {
         size << model->index(row, 1, root).data().toString();
         type << model->index(row, 2, root).data().toString();
         date << model->index(row, 3, root).data().toString();
@@ -316,7 +320,7 @@ TEST_F(AppTest, QtsDialogsSpeakJapaneseWhateverTheLocale)
     const QFontMetrics metrics(tree->font());
     for (int column = 1; column < 4; ++column) {
         int widest = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString());
-        for (int row = 0; row < 2; ++row)
+        for (int row = 0; row < 3; ++row)
             widest = std::max(widest, metrics.horizontalAdvance(model->index(row, column, root).data().toString()));
         EXPECT_GE(tree->header()->sectionSize(column), widest + 8) << column;
     }
