@@ -254,6 +254,10 @@ TEST_F(RecordsTest, GoToDialogSaysWhyInsideAndGoesToTheLastLine)
         EXPECT_EQ(dialog->GetProblem(), QString());
         checked = true;
         QTest::mouseClick(dialog->GetOkButton(), Qt::LeftButton);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "refused: " << dialog->GetProblem().toStdString();
+            dialog->reject();
+        }
     });
     Run(ID_RECORD_GOTO);
     EXPECT_TRUE(checked);
