@@ -81,29 +81,46 @@ TEST_F(WindowManagerTest, TheCloseBoxDuringLongWorkCancelsItAndClosesTheWindowAn
     CViewerProcess viewer(server, {path}, dir.Path("profile.ini"));
     const XWindowId window = viewer.WaitForMainWindow("big.mot - zem_view");
     ASSERT_NE(window, 0UL);
+    viewer.GrabSettled(window);
+    // A search of the right pane for a text it does not hold decodes every
+    // line: it runs for a second or more, and its progress shows in the
+    // status bar after half a second.
+    viewer.Keys({"alt+s"});
+    viewer.GrabSettled(window);
+    viewer.Keys({"r"});
+    const XWindowId find = viewer.WaitForWindow(kFindTitle);
+    ASSERT_NE(find, 0UL);
+    ASSERT_TRUE(viewer.WaitForFocus(find));
+    viewer.Keys({"z", "z", "z"});
     const CWindowImage before = viewer.GrabSettled(window);
     ASSERT_FALSE(before.Empty());
-
-    // The record check of eight million faulty lines runs for seconds; its
-    // progress shows in the status bar after half a second. The program is
-    // held still there, so that it is surely in the middle of the work when
-    // it meets the close box.
-    viewer.Keys({"ctrl+k"});
+    // The find dialog lies over the middle of the window; the left edge,
+    // line numbers and the left pane's scroll bar, is the window's own.
+    const int strip = std::min(60, before.width);
+    auto rowsDiffer = [&](const CWindowImage& a, int y) {
+        return !std::equal(a.pixels.begin() + y * a.width, a.pixels.begin() + y * a.width + strip,
+                           before.pixels.begin() + y * before.width);
+    };
+    viewer.Keys({"Return"});
     CWindowImage during;
-    for (int i = 0; i < 1000; ++i) {
+    bool changed = false;
+    for (int i = 0; i < 1000 && !changed; ++i) {
         during = viewer.Grab(window);
-        if (!during.Empty() && during != before)
-            break;
+        for (int y = before.height - 30; y < before.height && !changed && during.height == before.height; ++y)
+            changed = rowsDiffer(during, y);
     }
+    // Once the progress has been laid out, painted and pumped a few times,
+    // the program is held still, so that it is surely in the middle of the
+    // work when it meets the close box.
+    for (int i = 0; i < 4; ++i)
+        during = viewer.Grab(window);
     viewer.Suspend();
-    ASSERT_NE(during, before) << "no progress showed";
+    ASSERT_TRUE(changed) << "no progress showed";
     // Only the status bar changes: it keeps its height, so the panes above
     // it, their partial bottom row and scroll bars, stay where they were.
-    ASSERT_EQ(during.height, before.height);
     int moved = -1;
     for (int y = 0; y < before.height - 30 && moved < 0; ++y)
-        if (!std::equal(before.pixels.begin() + y * before.width, before.pixels.begin() + (y + 1) * before.width,
-                        during.pixels.begin() + y * before.width))
+        if (rowsDiffer(during, y))
             moved = y;
     EXPECT_EQ(moved, -1) << "of " << before.height << " rows, " << during.DifferingRows(before) << " differ";
 
