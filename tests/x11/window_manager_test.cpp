@@ -94,12 +94,19 @@ TEST_F(WindowManagerTest, TheCloseBoxDuringLongWorkCancelsItAndClosesTheWindowAn
     viewer.Keys({"z", "z", "z"});
     const CWindowImage before = viewer.GrabSettled(window);
     ASSERT_FALSE(before.Empty());
-    // The find dialog lies over the middle of the window; the left edge,
-    // line numbers and the left pane's scroll bar, is the window's own.
-    const int strip = std::min(60, before.width);
+    // The find dialog lies over the window; what it covers is not the
+    // window's to compare.
+    int dx = 0;
+    int dy = 0;
+    int dw = 0;
+    int dh = 0;
+    ASSERT_TRUE(viewer.Place(find, window, &dx, &dy, &dw, &dh));
     auto rowsDiffer = [&](const CWindowImage& a, int y) {
-        return !std::equal(a.pixels.begin() + y * a.width, a.pixels.begin() + y * a.width + strip,
-                           before.pixels.begin() + y * before.width);
+        for (int x = 0; x < before.width; ++x)
+            if ((x < dx || x >= dx + dw || y < dy || y >= dy + dh)
+                && a.pixels[static_cast<size_t>(y * a.width + x)] != before.pixels[static_cast<size_t>(y * before.width + x)])
+                return true;
+        return false;
     };
     viewer.Keys({"Return"});
     CWindowImage during;
@@ -107,12 +114,14 @@ TEST_F(WindowManagerTest, TheCloseBoxDuringLongWorkCancelsItAndClosesTheWindowAn
     for (int i = 0; i < 1000 && !changed; ++i) {
         during = viewer.Grab(window);
         for (int y = before.height - 30; y < before.height && !changed && during.height == before.height; ++y)
-            changed = rowsDiffer(during, y);
+            changed = !std::equal(during.pixels.begin() + y * during.width, during.pixels.begin() + (y + 1) * during.width,
+                                  before.pixels.begin() + y * before.width);
     }
-    // Once the progress has been laid out, painted and pumped a few times,
+    // Once the progress has been laid out, painted and pumped for a while,
     // the program is held still, so that it is surely in the middle of the
     // work when it meets the close box.
-    for (int i = 0; i < 4; ++i)
+    const auto shown = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - shown < std::chrono::milliseconds(300))
         during = viewer.Grab(window);
     viewer.Suspend();
     ASSERT_TRUE(changed) << "no progress showed";

@@ -570,6 +570,12 @@ bool CViewerProcess::Size(XWindowId window, int* width, int* height) const
     return true;
 }
 
+bool CViewerProcess::Place(XWindowId window, XWindowId other, int* x, int* y, int* width, int* height) const
+{
+    Window child = 0;
+    return Size(window, width, height) && XTranslateCoordinates(m_display, window, other, 0, 0, x, y, &child);
+}
+
 CWindowImage CViewerProcess::Grab(XWindowId window) const
 {
     CWindowImage image;

@@ -132,6 +132,8 @@ public:
     bool Resize(XWindowId window, int width, int height);
     // The size of the window.
     bool Size(XWindowId window, int* width, int* height) const;
+    // Where window lies in other's coordinates: left, top, width, height.
+    bool Place(XWindowId window, XWindowId other, int* x, int* y, int* width, int* height) const;
 
     // The picture the window shows now.
     CWindowImage Grab(XWindowId window) const;
