@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,10 +77,14 @@ void Stop(pid_t pid)
 {
     if (pid <= 0)
         return;
+    // One that has ended and been waited for already is not ours to signal.
+    if (waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD)
+        return;
     kill(pid, SIGTERM);
     const auto end = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < end) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
+        const pid_t ended = waitpid(pid, nullptr, WNOHANG);
+        if (ended == pid || (ended < 0 && errno == ECHILD))
             return;
         Pause(10);
     }
