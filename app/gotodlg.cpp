@@ -4,11 +4,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-CGoToDialog::CGoToDialog(QWidget* parent, const CGoToRequest& initial) : QDialog(parent)
+CGoToDialog::CGoToDialog(QWidget* parent, const CGoToRequest& initial, GoToCheck check)
+    : QDialog(parent), m_check(std::move(check))
 {
     setWindowTitle(QStringLiteral("指定行へ移動"));
     auto* caption = new QLabel(QStringLiteral("移動先(&N):"), this);
@@ -19,10 +21,19 @@ CGoToDialog::CGoToDialog(QWidget* parent, const CGoToRequest& initial) : QDialog
     m_pAddress = new QRadioButton(QStringLiteral("ｱﾄﾞﾚｽ(16進)(&A)"), this);
     (initial.bAddress ? m_pAddress : m_pLine)->setChecked(true);
 
+    // Why an entry cannot be gone to shows here, and the dialog stays open.
+    m_pProblem = new QLabel(this);
+    m_pProblem->setTextFormat(Qt::PlainText);
+    m_pProblem->setWordWrap(true);
+    QPalette warning = m_pProblem->palette();
+    warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    m_pProblem->setPalette(warning);
+    m_pProblem->hide();
+
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    m_pOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("ｷｬﾝｾﾙ"), QDialogButtonBox::RejectRole);
-    ok->setDefault(true);
+    m_pOk->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -36,8 +47,43 @@ CGoToDialog::CGoToDialog(QWidget* parent, const CGoToRequest& initial) : QDialog
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addLayout(kinds);
+    layout->addWidget(m_pProblem);
     layout->addWidget(buttons);
+    connect(m_pEdit, &QLineEdit::textChanged, this, &CGoToDialog::OnEdited);
+    connect(m_pLine, &QRadioButton::toggled, this, &CGoToDialog::OnEdited);
+    OnEdited();
     m_pEdit->setFocus();
+}
+
+void CGoToDialog::OnEdited()
+{
+    // Nothing to go to while the field is empty; a new entry clears the
+    // reason given for the last one.
+    m_pOk->setEnabled(!m_pEdit->text().trimmed().isEmpty());
+    m_pProblem->clear();
+    m_pProblem->hide();
+}
+
+QString CGoToDialog::GetProblem() const
+{
+    return m_pProblem->text();
+}
+
+void CGoToDialog::accept()
+{
+    if (m_pEdit->text().trimmed().isEmpty())
+        return;
+    if (m_check) {
+        const QString problem = m_check(GetRequest());
+        if (!problem.isEmpty()) {
+            m_pProblem->setText(problem);
+            m_pProblem->show();
+            m_pEdit->setFocus();
+            m_pEdit->selectAll();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 CGoToRequest CGoToDialog::GetRequest() const

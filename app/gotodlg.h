@@ -3,7 +3,11 @@
 
 #include <QDialog>
 
+#include <functional>
+
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
 struct CGoToRequest {
@@ -11,18 +15,32 @@ struct CGoToRequest {
     QString text;
 };
 
+// Checks an entry before the dialog closes: answers why it cannot be gone
+// to, or an empty text when it can.
+using GoToCheck = std::function<QString(const CGoToRequest&)>;
+
 class CGoToDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CGoToDialog(QWidget* parent, const CGoToRequest& initial);
+    CGoToDialog(QWidget* parent, const CGoToRequest& initial, GoToCheck check = nullptr);
     CGoToRequest GetRequest() const;
     QLineEdit* GetEdit() const { return m_pEdit; }
+    QPushButton* GetOkButton() const { return m_pOk; }
+    // Why the entry was refused; empty while nothing is refused.
+    QString GetProblem() const;
+
+    void accept() override;
 
 private:
+    void OnEdited();
+
     QLineEdit* m_pEdit;
     QRadioButton* m_pLine;
     QRadioButton* m_pAddress;
+    QPushButton* m_pOk;
+    QLabel* m_pProblem;
+    GoToCheck m_check;
 };
 
 // What was typed, as a line number from 1 or an address; false when it does

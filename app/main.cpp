@@ -13,6 +13,9 @@ int main(int argc, char** argv)
     // Past a file-size limit a write then fails with EFBIG, which the export
     // reports as a full disk, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Qt's own file, print and colour dialogs, in the program's language,
+    // rather than a desktop portal's or a platform theme's in the session's.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zem_view"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));

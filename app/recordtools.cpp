@@ -8,6 +8,7 @@
 #include "framework/cmdtarget.h"
 #include "framework/file.h"
 #include "framework/gui/resstrings.h"
+#include "framework/gui/statusbar.h"
 #include "framework/services.h"
 #include "framework/strings.h"
 #include "view/zemview.h"
@@ -20,8 +21,8 @@
 
 CRecordTools::CRecordTools(CMainFrame* frame) : QObject(frame), m_pFrame(frame)
 {
-    m_prompt = [this](CGoToRequest* request) {
-        CGoToDialog dialog(m_pFrame, *request);
+    m_prompt = [this](CGoToRequest* request, const GoToCheck& check) {
+        CGoToDialog dialog(m_pFrame, *request, check);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         *request = dialog.GetRequest();
@@ -200,7 +201,14 @@ void CRecordTools::OnNextFault(bool bNext)
     }
     if (target < 0) {
         QApplication::beep();
+        ShowNote(AfxLoadMessage(bNext ? MessageId::noLaterFault : MessageId::noEarlierFault));
         return;
+    }
+    // A step that moves takes back the note of one that could not.
+    if (CStatusBar* bar = m_pFrame->GetStatusBar()) {
+        const QString shown = bar->currentMessage();
+        if (shown == AfxLoadMessage(MessageId::noLaterFault) || shown == AfxLoadMessage(MessageId::noEarlierFault))
+            bar->clearMessage();
     }
     m_nLastFaultLine = target;
     GoToLine(target);
@@ -222,28 +230,35 @@ void CRecordTools::OnMap()
 
 void CRecordTools::OnGoTo()
 {
-    CZemDoc* doc = Doc();
     if (!IsLoaded())
         return;
     CGoToRequest request = m_lastGoTo;
-    if (!m_prompt || !m_prompt(&request))
+    int line = -1;
+    const GoToCheck check = [this, &line](const CGoToRequest& entry) { return CheckGoTo(entry, &line); };
+    if (!m_prompt || !m_prompt(&request, check) || line < 0)
         return;
     m_lastGoTo = request;
+    GoToLine(line);
+}
+
+QString CRecordTools::CheckGoTo(const CGoToRequest& request, int* pLine)
+{
+    *pLine = -1;
+    CZemDoc* doc = Doc();
+    if (!IsLoaded())
+        return AfxLoadMessage(MessageId::noData);
+    auto text = [](const CString& sjis) { return QString::fromStdString(Utf8FromSjis(sjis)); };
     const int count = doc->GetLineCount();
     if (!request.bAddress) {
         long long line = 0;
-        if (!ParseLineNumber(request.text, &line) || line < 1 || line > count) {
-            AfxMessageBox(StrFormat(MessageText(MessageId::lineNumberRange).c_str(), count));
-            return;
-        }
-        GoToLine(static_cast<int>(line - 1));
-        return;
+        if (!ParseLineNumber(request.text, &line) || line < 1 || line > count)
+            return text(StrFormat(MessageText(MessageId::lineNumberRange).c_str(), count));
+        *pLine = static_cast<int>(line - 1);
+        return QString();
     }
     unsigned long long address = 0;
-    if (!ParseAddress(request.text, &address)) {
-        AfxMessageBox(MessageText(MessageId::addressFormat));
-        return;
-    }
+    if (!ParseAddress(request.text, &address))
+        return AfxLoadMessage(MessageId::addressFormat);
     LineIndex line = -1;
     bool cancelled = false;
     {
@@ -253,17 +268,15 @@ void CRecordTools::OnGoTo()
             line = FindAddressLine(doc->GetPathName(), doc->IsIntelHex() != FALSE, address, &progress,
                                    &cancelled);
         } catch (const CFileException& e) {
-            AfxMessageBox(e.GetErrorMessage());
-            return;
+            return text(e.GetErrorMessage());
         }
     }
     if (cancelled)
-        return;
-    if (line < 0) {
-        AfxMessageBox(StrFormat(MessageText(MessageId::noRecordAtAddress).c_str(), address));
-        return;
-    }
-    GoToLine(line);
+        return AfxLoadMessage(MessageId::workCancelled);
+    if (line < 0)
+        return text(StrFormat(MessageText(MessageId::noRecordAtAddress).c_str(), address));
+    *pLine = static_cast<int>(line);
+    return QString();
 }
 
 void CRecordTools::GoToLine(int line)
@@ -271,4 +284,10 @@ void CRecordTools::GoToLine(int line)
     for (int col = 0; col < 2; ++col)
         if (CZemView* pane = m_pFrame->GetPane(0, col))
             pane->ScrollToTopLine(line);
+}
+
+void CRecordTools::ShowNote(const QString& text)
+{
+    if (CStatusBar* bar = m_pFrame->GetStatusBar())
+        bar->ShowNote(text);
 }

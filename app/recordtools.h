@@ -48,8 +48,9 @@ public:
     // Scrolls both panes so that line (from 0) is their top line.
     void GoToLine(int line);
 
-    // The go-to question; tests answer it without the dialog.
-    using GoToPrompt = std::function<bool(CGoToRequest*)>;
+    // The go-to question: asks until check accepts an entry (answering true)
+    // or the user gives up (false). Tests answer it without the dialog.
+    using GoToPrompt = std::function<bool(CGoToRequest*, const GoToCheck& check)>;
     void SetGoToPrompt(GoToPrompt prompt) { m_prompt = std::move(prompt); }
 
     QString GetStatusText() const;
@@ -64,6 +65,9 @@ private:
     // Checks the file; false when it could not be read or was cancelled.
     bool RunCheck();
     void SetStatus(const QString& text);
+    // Why request cannot be gone to, or "" with *pLine (from 0) set.
+    QString CheckGoTo(const CGoToRequest& request, int* pLine);
+    void ShowNote(const QString& text);
 
     CMainFrame* m_pFrame;
     std::shared_ptr<const CRecordCheckResult> m_pResult;

@@ -102,6 +102,20 @@ TEST_F(SearchTest, FindsAcrossIndexBlocksBothWays)
     EXPECT_EQ(Find(&left, "needle", false, 449, 5), Pos(321, 3));
 }
 
+TEST_F(SearchTest, UpFromAColumnOfALineWhoseBlockIsPassedOver)
+{
+    // The start line's column limits that line only: the block holding it,
+    // without the text, is passed over whole, and the lines above are
+    // searched to their ends.
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += i == 99 ? "S1 needle\n" : "S1 hay\n";
+    Open(text);
+    for (int line : {150, 100, 199})
+        for (int column : {1, 2, 5})
+            EXPECT_EQ(Find(&left, "needle", false, line, column), Pos(99, 3)) << line << "," << column;
+}
+
 } // namespace
 
 namespace {

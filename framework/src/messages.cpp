@@ -59,6 +59,7 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::printsFirstPageOnly, "森林資源を守るため、２ページ以降は印刷しません！"},
     {MessageId::printJobFailed, "印刷ｼﾞｮﾌﾞを開始できませんでした。"},
     {MessageId::pressEscToCancel, "  (Esc で中止)"},
+    {MessageId::workCancelled, "中止しました"},
     {MessageId::failedToCreateDocument, "空のﾄﾞｷｭﾒﾝﾄの作成に失敗しました。"},
     {MessageId::registryEntriesRemoved,
      "ｼｽﾃﾑ ﾚｼﾞｽﾄﾘ ｴﾝﾄﾘは削除されています。また、INI ﾌｧｲﾙがある場合は、INI ﾌｧｲﾙも削除されました。"},
@@ -77,6 +78,8 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::noRecordAtAddress, "アドレス %08llX を含むレコードはありません！"},
     {MessageId::noData, "ﾃﾞｰﾀはありません"},
     {MessageId::faultyLinesLeftOut, "誤りのある %1 行のﾚｺｰﾄﾞは含まれていません"},
+    {MessageId::noLaterFault, "最後の誤りです"},
+    {MessageId::noEarlierFault, "最初の誤りです"},
 
     {MessageId::reloadedChanged, "ﾌｧｲﾙが変更されたので読み直しました（%1）"},
     {MessageId::showingDeleted, "ﾌｧｲﾙが削除されました。削除前の内容を表示しています（%1）"},

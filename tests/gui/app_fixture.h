@@ -53,6 +53,22 @@ public:
         if (CWinApp* app = AfxGetApp())
             app->AddToRecentFileList(path);
     }
+    // Whether the main window showed when each message box and each piece
+    // of long work began.
+    int MessageBox(const CString& text, UINT type) override
+    {
+        windowShownAtMessages.push_back(MainWindowShown());
+        return CFakeUserInterface::MessageBox(text, type);
+    }
+    std::unique_ptr<IProgressIndicator> BeginProgress(const CString& label) override
+    {
+        windowShownAtProgress.push_back(MainWindowShown());
+        return CFakeUserInterface::BeginProgress(label);
+    }
+    static bool MainWindowShown() { return AfxGetMainWnd() && AfxGetMainWnd()->isVisible(); }
+
+    std::vector<bool> windowShownAtMessages;
+    std::vector<bool> windowShownAtProgress;
 };
 
 // A pane that records the commands it takes ahead of the real pane's own

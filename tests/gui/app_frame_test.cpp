@@ -8,6 +8,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPageSize>
+#include <QRegularExpression>
+#include <QTreeView>
 #include <QGroupBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -20,6 +26,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -245,6 +254,76 @@ TEST_F(AppTest, HighlightedMenuItemsShowTheirPromptsEnabledOrNot)
     file->hide();
     ProcessAppEvents();
     EXPECT_EQ(bar->GetMessageText(), QStringLiteral("ﾚﾃﾞｨ"));
+}
+
+TEST_F(AppTest, TheKeyboardCursorOnADisabledMenuItemIsHighlighted)
+{
+    ASSERT_TRUE(Start());
+    QMenu* file = OpenMenu(0);
+    file->popup(Frame()->mapToGlobal(QPoint(0, 0)));
+    ProcessAppEvents();
+    QAction* print = Action(ID_FILE_PRINT);
+    ASSERT_FALSE(print->isEnabled());
+    const QRect item = file->actionGeometry(print);
+    file->setActiveAction(Action(ID_FILE_OPEN));
+    const QImage away = file->grab().toImage();
+    file->setActiveAction(print);
+    const QImage on = file->grab().toImage();
+    ASSERT_EQ(file->activeAction(), print);
+    // Across the item's row, not only where its text is.
+    int changed = 0;
+    for (int x = item.left(); x <= item.right(); ++x)
+        changed += on.pixelColor(x, item.top() + 1) != away.pixelColor(x, item.top() + 1);
+    EXPECT_GT(changed, item.width() / 2);
+    file->hide();
+}
+
+TEST_F(AppTest, QtsDialogsSpeakJapaneseWhateverTheLocale)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(QLocale().language(), QLocale::Japanese);
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+    // Paper names Qt gives, which its own Japanese leaves in English.
+    for (QPageSize::PageSizeId id : {QPageSize::A4Extra, QPageSize::LetterPlus, QPageSize::SuperA, QPageSize::A3Extra})
+        EXPECT_FALSE(QPageSize::name(id).contains(QRegularExpression(QStringLiteral("Extra|Plus|Super"))))
+            << QPageSize::name(id).toStdString();
+
+    // A folder, and files of 68 and 1023 bytes, in the file dialog.
+    std::filesystem::create_directories(dir.Path("files/sub"));
+    dir.Write("files/a68.mot", std::string(68, 'S'));
+    dir.Write("files/b1023.mot", std::string(1023, 'S'));
+    QFileDialog dialog(nullptr, QStringLiteral("開く"), QString::fromStdString(dir.Path("files")));
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    // Columns as narrow as a state Qt kept from an earlier dialog may make them.
+    for (int column = 1; column < 4; ++column)
+        tree->header()->resizeSection(column, 30);
+    dialog.show();
+    QAbstractItemModel* model = tree->model();
+    const QModelIndex root = tree->rootIndex();
+    for (int i = 0; i < 200 && model->rowCount(root) < 3; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(model->rowCount(root), 3);
+    QStringList size;
+    QStringList type;
+    QStringList date;
+    for (int row = 0; row < 3; ++row) {
+        size << model->index(row, 1, root).data().toString();
+        type << model->index(row, 2, root).data().toString();
+        date << model->index(row, 3, root).data().toString();
+    }
+    EXPECT_TRUE(size.contains(QStringLiteral("68 バイト"))) << size.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(type.contains(QStringLiteral("フォルダ"))) << type.join(QLatin1Char('|')).toStdString();
+    const QString today = QLocale(QLocale::Japanese).toString(QDate::currentDate(), QLocale::ShortFormat);
+    EXPECT_TRUE(date.first().startsWith(today.left(4))) << date.first().toStdString();
+    // Each column wide enough for what it shows, heading included.
+    const QFontMetrics metrics(tree->font());
+    for (int column = 1; column < 4; ++column) {
+        int widest = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString());
+        for (int row = 0; row < 3; ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(model->index(row, column, root).data().toString()));
+        EXPECT_GE(tree->header()->sectionSize(column), widest + 8) << column;
+    }
 }
 
 TEST_F(AppTest, QtsPrintDialogSpeaksJapaneseThroughout)

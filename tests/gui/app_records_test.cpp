@@ -3,13 +3,18 @@
 #include "app_fixture.h"
 
 #include "checkdlg.h"
+#include "gotodlg.h"
 #include "mapdlg.h"
 #include "recordtools.h"
+#include "framework/gui/statusbar.h"
 #include "support/record_lines.h"
 
 #include <QImage>
 #include <QTableView>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -126,25 +131,29 @@ TEST_F(RecordsTest, MarksTintTheRowAndLeaveTheTextAlone)
     const QImage after = left->viewport()->grab().toImage();
     const int h = left->GetLineHeight();
     const int y = 2 * h + h / 2;  // line 3 is slot 2
-    // The bar at the left edge (under the first digit) and the band at the
-    // right end of the row.
-    int barPixels = 0;
+    // A stronger tint behind the line number, the band to the row's end.
+    int numberPixels = 0;
     for (int yy = 2 * h; yy < 3 * h; ++yy)
         for (int x = 0; x < 3; ++x)
-            barPixels += after.pixelColor(x, yy) != before.pixelColor(x, yy);
-    EXPECT_GT(barPixels, h);
+            numberPixels += after.pixelColor(x, yy) != before.pixelColor(x, yy);
+    EXPECT_GT(numberPixels, h);
     EXPECT_NE(after.pixelColor(after.width() - 2, y), before.pixelColor(after.width() - 2, y));
+    EXPECT_NE(after.pixelColor(3, y), after.pixelColor(after.width() - 2, y));
     // Other rows are as they were.
     for (int slot : {0, 1, 3, 5})
         for (int x = 0; x < after.width(); x += 3)
             ASSERT_EQ(after.pixelColor(x, slot * h + 1), before.pixelColor(x, slot * h + 1)) << slot << " " << x;
-    // The text of the row keeps its pixels: every dark text pixel before is
-    // still dark after.
+    // The text of the row keeps its pixels, the digits' first column too:
+    // every dark text pixel before is still dark after, and what lies
+    // around the digits stays light enough to read them on.
     for (int yy = 2 * h; yy < 3 * h; ++yy)
-        for (int x = 4; x < after.width(); ++x)
+        for (int x = 0; x < after.width(); ++x) {
             if (before.pixelColor(x, yy).lightness() < 80) {
                 ASSERT_LT(after.pixelColor(x, yy).lightness(), 80) << x << " " << yy;
+            } else if (before.pixelColor(x, yy).lightness() > 240) {
+                ASSERT_GT(after.pixelColor(x, yy).lightness(), 180) << x << " " << yy;
             }
+        }
 }
 
 TEST_F(RecordsTest, AnIntactFileSaysSoAndANewFileDropsTheResult)
@@ -183,41 +192,115 @@ TEST_F(RecordsTest, GoToALineOrAnAddress)
     text += IHex(1, 0, {}) + "\n";
     ASSERT_TRUE(StartWith(text, "f.hex"));
 
+    // The prompt hands each answer to the check, as the dialog's OK does;
+    // what the check refuses stays in the dialog, with its reason.
     std::deque<CGoToRequest> answers;
-    Tools()->SetGoToPrompt([&](CGoToRequest* request) {
+    QString reason;
+    Tools()->SetGoToPrompt([&](CGoToRequest* request, const GoToCheck& check) {
         if (answers.empty())
             return false;
         *request = answers.front();
         answers.pop_front();
-        return true;
+        reason = check(*request);
+        return reason.isEmpty();
     });
     struct {
         CGoToRequest request;
-        int top;  // -1: a message, the panes stay
+        int top;  // -1: the reason below, the panes stay
+        const char* reason;
     } cases[] = {
-        {{false, "150"}, 149},
-        {{true, "0x0800001F"}, 203},  // the base of line 202 applies
-        {{true, "0105h"}, 1},
-        {{true, "08000020"}, 204},
-        {{false, "0"}, -1},
-        {{false, "abc"}, -1},
-        {{true, "00000010"}, -1},  // no record holds it
-        {{true, "123456789"}, -1},
+        {{false, "150"}, 149, ""},
+        {{true, "0x0800001F"}, 203, ""},  // the base of line 202 applies
+        {{true, "0105h"}, 1, ""},
+        {{true, "08000020"}, 204, ""},
+        {{false, "0"}, -1, "行番号は 1 から 303 までの数で指定してください！"},
+        {{false, "abc"}, -1, "行番号は 1 から 303 までの数で指定してください！"},
+        {{true, "00000010"}, -1, "アドレス 00000010 を含むレコードはありません！"},
+        {{true, "123456789"}, -1, "アドレスは 8 桁までの16進数で指定してください！"},
     };
     int top = 0;
     for (const auto& c : cases) {
-        ui.messages.clear();
         answers.push_back(c.request);
         Run(ID_RECORD_GOTO);
-        if (c.top >= 0) {
+        EXPECT_EQ(reason, QString::fromUtf8(c.reason)) << c.request.text.toStdString();
+        if (c.top >= 0)
             top = c.top;
-            EXPECT_TRUE(ui.messages.empty()) << c.request.text.toStdString();
-        } else {
-            EXPECT_EQ(ui.messages.size(), 1u) << c.request.text.toStdString();
-        }
+        EXPECT_TRUE(ui.messages.empty()) << c.request.text.toStdString();
         EXPECT_EQ(LeftTop(), top) << c.request.text.toStdString();
         EXPECT_EQ(RightTop(), top) << c.request.text.toStdString();
     }
+}
+
+TEST_F(RecordsTest, GoToDialogSaysWhyInsideAndGoesToTheLastLine)
+{
+    ASSERT_TRUE(StartWith(RecordsWithBadChecksums({})));  // 302 lines
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CGoToDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QLineEdit* edit = dialog->GetEdit();
+        edit->clear();
+        EXPECT_FALSE(dialog->GetOkButton()->isEnabled());
+        QTest::keyClicks(edit, QStringLiteral("303"));
+        EXPECT_TRUE(dialog->GetOkButton()->isEnabled());
+        QTest::keyClick(edit, Qt::Key_Return);
+        // Still open, saying why; no box in front of it.
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->GetProblem(), QStringLiteral("行番号は 1 から 302 までの数で指定してください！"));
+        EXPECT_TRUE(ui.messages.empty());
+        // A new entry takes the reason away; the last line is accepted.
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("302"));
+        EXPECT_EQ(dialog->GetProblem(), QString());
+        checked = true;
+        QTest::mouseClick(dialog->GetOkButton(), Qt::LeftButton);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "refused: " << dialog->GetProblem().toStdString();
+            dialog->reject();
+        }
+    });
+    Run(ID_RECORD_GOTO);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Line 302 in view, with the top as far down as the panes go (their
+    // last whole slot then empty).
+    for (int col = 0; col < 2; ++col) {
+        const int visible = Pane(col)->GetVisibleLines();
+        EXPECT_GT(visible, 0);
+        EXPECT_EQ(Pane(col)->GetTopLine(), 302 - visible + 1) << col;
+    }
+}
+
+TEST_F(RecordsTest, NextAndPreviousFaultNearTheEndKeepTheFaultInSightAndSayWhenThereIsNoOther)
+{
+    ASSERT_TRUE(StartWith(RecordsWithBadChecksums({150, 285, 290})));  // 302 lines
+    Run(ID_RECORD_CHECK);
+    Tools()->GetFaultListDialog()->close();
+    CStatusBar* bar = Frame()->GetStatusBar();
+    Run(ID_RECORD_NEXT_FAULT);
+    EXPECT_EQ(LeftTop(), 149);
+    Run(ID_RECORD_NEXT_FAULT);
+    Run(ID_RECORD_NEXT_FAULT);
+    const int bottom = LeftTop();
+    EXPECT_EQ(bottom, 302 - Pane(0)->GetVisibleLines() + 1);
+    EXPECT_EQ(bar->GetMessageText(), QStringLiteral("ﾚﾃﾞｨ"));
+    // Back from 290 to 285, which the panes already show: they stay.
+    Run(ID_RECORD_PREV_FAULT);
+    EXPECT_EQ(LeftTop(), bottom);
+    EXPECT_LE(LeftTop(), 284);
+    Run(ID_RECORD_NEXT_FAULT);
+    Run(ID_RECORD_NEXT_FAULT);
+    EXPECT_EQ(LeftTop(), bottom);
+    EXPECT_EQ(bar->GetMessageText(), QStringLiteral("最後の誤りです"));
+    Run(ID_RECORD_PREV_FAULT);
+    EXPECT_EQ(bar->GetMessageText(), QStringLiteral("ﾚﾃﾞｨ"));
+    Run(ID_RECORD_PREV_FAULT);
+    EXPECT_EQ(LeftTop(), 149);
+    EXPECT_EQ(RightTop(), 149);
+    EXPECT_EQ(bar->GetMessageText(), QStringLiteral("ﾚﾃﾞｨ"));
+    Run(ID_RECORD_PREV_FAULT);
+    EXPECT_EQ(LeftTop(), 149);
+    EXPECT_EQ(bar->GetMessageText(), QStringLiteral("最初の誤りです"));
 }
 
 TEST_F(RecordsTest, MapListsTheRangesAndGoesToTheFirstLineOfOne)

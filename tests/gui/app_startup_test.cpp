@@ -38,11 +38,28 @@ TEST_F(AppTest, ExitEndsTheMessageLoopAndTheProfileIsWritten)
     EXPECT_EQ(CTempDir::Read(ProfilePath()), "[Recent File List]\nFile1=" + path + "\n");
 }
 
-TEST_F(AppTest, AFileThatCannotBeLoadedEndsTheProgramAfterTheDocumentsMessage)
+TEST_F(AppTest, AFileOnTheCommandLineOpensInTheShownWindowWithItsProgress)
 {
+    const std::string path = Write("start.mot");
+    ASSERT_TRUE(Start({path}));
+    EXPECT_EQ(ui.progressLabels, std::vector<std::string>{"ﾌｧｲﾙを読み込んでいます..."});
+    EXPECT_EQ(ui.windowShownAtProgress, std::vector<bool>{true});
+}
+
+TEST_F(AppTest, AFileThatCannotBeLoadedOrWhoseOpeningIsCancelledEndsTheProgramInTheShownWindow)
+{
+    // The document's message, over the shown window; then the program ends.
     EXPECT_FALSE(Start({dir.Path("none.mot")}));
     EXPECT_EQ(ui.messages.size(), 1u);
-    EXPECT_FALSE(Frame() && Frame()->isVisible());
+    EXPECT_EQ(ui.windowShownAtMessages, std::vector<bool>{true});
+
+    // Esc during the opening ends it too, without a message.
+    ui.messages.clear();
+    ui.cancelAt = 1;
+    EXPECT_FALSE(Start({Write("cancelled.mot")}));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.windowShownAtProgress.back(), true);
+    EXPECT_TRUE(app->Doc()->GetPathName().empty());
 }
 
 TEST_F(AppTest, PrintFlagPrintsOnTheRightPaneWithTheWindowHiddenAndEnds)

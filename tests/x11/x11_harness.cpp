@@ -12,10 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -75,10 +77,14 @@ void Stop(pid_t pid)
 {
     if (pid <= 0)
         return;
+    // One that has ended and been waited for already is not ours to signal.
+    if (waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD)
+        return;
     kill(pid, SIGTERM);
     const auto end = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < end) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
+        const pid_t ended = waitpid(pid, nullptr, WNOHANG);
+        if (ended == pid || (ended < 0 && errno == ECHILD))
             return;
         Pause(10);
     }
@@ -147,6 +153,33 @@ std::string PropertyText(Display* display, Window window, Atom property)
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The shown windows of process pid for which match answers true, searched
+// below the root and inside window managers' frames.
+void CollectWindows(Display* display, Window parent, int depth, pid_t pid,
+                    const std::function<bool(Window)>& match, std::vector<Window>* found)
+{
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
+        return;
+    const Atom pidAtom = Intern(display, "_NET_WM_PID");
+    for (unsigned int i = 0; i < count; ++i) {
+        unsigned long owner = 0;
+        XWindowAttributes attributes;
+        if (PropertyCardinal(display, children[i], pidAtom, &owner)) {
+            if (static_cast<pid_t>(owner) == pid && XGetWindowAttributes(display, children[i], &attributes)
+                && attributes.map_state == IsViewable && !attributes.override_redirect && match(children[i]))
+                found->push_back(children[i]);
+        } else if (depth > 0) {
+            CollectWindows(display, children[i], depth - 1, pid, match, found);
+        }
+    }
+    if (children)
+        XFree(children);
 }
 
 } // namespace
@@ -236,6 +269,29 @@ bool CXServer::TryStart(int number)
     return false;
 }
 
+CWindowManager::CWindowManager(CXServer& server)
+{
+    if (!server.Running())
+        return;
+    Display* display = server.GetDisplay();
+    const Atom check = Intern(display, "_NET_SUPPORTING_WM_CHECK");
+    m_pid = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + server.Name()}, nullptr);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (m_pid > 0 && Clock::now() < end && Alive(m_pid)) {
+        unsigned long window = 0;
+        if (PropertyCardinal(display, DefaultRootWindow(display), check, &window) && window != 0) {
+            m_bRunning = true;
+            return;
+        }
+        Pause(20);
+    }
+}
+
+CWindowManager::~CWindowManager()
+{
+    Stop(m_pid);
+}
+
 CViewerProcess::CViewerProcess(CXServer& server, const std::vector<std::string>& args, const std::string& profile)
     : m_display(server.GetDisplay())
 {
@@ -263,34 +319,91 @@ bool CViewerProcess::Exited()
 
 XWindowId CViewerProcess::WaitForMainWindow(const std::string& title, std::chrono::milliseconds deadline)
 {
-    const Atom pidAtom = Intern(m_display, "_NET_WM_PID");
     const auto end = Clock::now() + deadline;
     while (Clock::now() < end && Alive(m_pid)) {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
-            Window found = 0;
-            for (unsigned int i = 0; i < count && !found; ++i) {
-                unsigned long pid = 0;
-                XWindowAttributes attributes;
-                if (!PropertyCardinal(m_display, children[i], pidAtom, &pid) || static_cast<pid_t>(pid) != m_pid
-                    || !XGetWindowAttributes(m_display, children[i], &attributes)
-                    || attributes.map_state != IsViewable || attributes.override_redirect)
-                    continue;
-                const std::string name = Title(children[i]);
-                if (title.empty() ? EndsWith(name, " - zem_view") : name == title)
-                    found = children[i];
-            }
-            if (children)
-                XFree(children);
-            if (found)
-                return found;
-        }
+        std::vector<Window> found;
+        CollectWindows(m_display, DefaultRootWindow(m_display), 2, m_pid,
+                       [&](Window window) {
+                           const std::string name = Title(window);
+                           return title.empty() ? EndsWith(name, " - zem_view") : name == title;
+                       },
+                       &found);
+        if (!found.empty())
+            return found.front();
         Pause(20);
     }
     return 0;
+}
+
+XWindowId CViewerProcess::WaitForWindow(const std::string& title, XWindowId except, std::chrono::milliseconds deadline)
+{
+    const auto end = Clock::now() + deadline;
+    while (Clock::now() < end && Alive(m_pid)) {
+        std::vector<Window> found;
+        CollectWindows(m_display, DefaultRootWindow(m_display), 2, m_pid,
+                       [&](Window window) { return window != except && Title(window) == title; }, &found);
+        if (!found.empty())
+            return found.front();
+        Pause(20);
+    }
+    return 0;
+}
+
+XWindowId CViewerProcess::FocusedWindow() const
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    return focus;
+}
+
+bool CViewerProcess::WaitForFocus(XWindowId window, std::chrono::milliseconds deadline)
+{
+    const auto end = Clock::now() + deadline;
+    while (Clock::now() < end) {
+        if (FocusedWindow() == window)
+            return true;
+        Pause(20);
+    }
+    return false;
+}
+
+void CViewerProcess::RequestClose(XWindowId window)
+{
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.display = m_display;
+    event.xclient.window = window;
+    event.xclient.message_type = Intern(m_display, "WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(Intern(m_display, "WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    XSync(m_display, False);
+}
+
+void CViewerProcess::Suspend()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGSTOP);
+}
+
+void CViewerProcess::Resume()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGCONT);
+}
+
+bool CViewerProcess::WaitForExit(std::chrono::milliseconds deadline)
+{
+    const auto end = Clock::now() + deadline;
+    while (Clock::now() < end) {
+        if (!Alive(m_pid))
+            return true;
+        Pause(20);
+    }
+    return false;
 }
 
 std::string CViewerProcess::Title(XWindowId window) const
@@ -460,6 +573,12 @@ bool CViewerProcess::Size(XWindowId window, int* width, int* height) const
     *width = attributes.width;
     *height = attributes.height;
     return true;
+}
+
+bool CViewerProcess::Place(XWindowId window, XWindowId other, int* x, int* y, int* width, int* height) const
+{
+    Window child = 0;
+    return Size(window, width, height) && XTranslateCoordinates(m_display, window, other, 0, 0, x, y, &child);
 }
 
 CWindowImage CViewerProcess::Grab(XWindowId window) const

@@ -61,6 +61,24 @@ private:
     std::string m_error;
 };
 
+// A window manager (openbox) on a server, for what only a window manager
+// decides: which window gets the keyboard when another closes, the close
+// box. Stopped with the object.
+class CWindowManager {
+public:
+    explicit CWindowManager(CXServer& server);
+    ~CWindowManager();
+    CWindowManager(const CWindowManager&) = delete;
+    CWindowManager& operator=(const CWindowManager&) = delete;
+
+    // Whether it runs and manages the screen.
+    bool Running() const { return m_bRunning; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_bRunning = false;
+};
+
 // One run of zem_view on a server, ended (and waited for) with the object.
 class CViewerProcess {
 public:
@@ -72,14 +90,31 @@ public:
 
     bool Started() const { return m_pid > 0; }
     bool Exited();
+    // Stops and resumes the program (SIGSTOP, SIGCONT): what is sent to it
+    // meanwhile waits for it, so it meets it where it was stopped.
+    void Suspend();
+    void Resume();
+    // Waits until the program has ended; false at the deadline.
+    bool WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(15));
 
     // The program's main window: mapped, its title ending in
     // " - zem_view" or equal to title when that is given. 0 when it does
     // not show within the deadline.
     XWindowId WaitForMainWindow(const std::string& title = std::string(),
                                 std::chrono::milliseconds deadline = std::chrono::seconds(15));
+    // Another window of the program (a dialog, a message box) shown with
+    // title, other than except; 0 when none shows within the deadline. Found
+    // also inside the frames a window manager puts around windows.
+    XWindowId WaitForWindow(const std::string& title, XWindowId except = 0,
+                            std::chrono::milliseconds deadline = std::chrono::seconds(15));
     // The window's title as the program set it (UTF-8).
     std::string Title(XWindowId window) const;
+    // The window that has the keyboard focus now.
+    XWindowId FocusedWindow() const;
+    // Waits until window has the keyboard focus; false at the deadline.
+    bool WaitForFocus(XWindowId window, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Asks the window to close, as its close box does (WM_DELETE_WINDOW).
+    void RequestClose(XWindowId window);
     // Waits until the window's title is title; false at the deadline.
     bool WaitForTitle(XWindowId window, const std::string& title,
                       std::chrono::milliseconds deadline = std::chrono::seconds(10));
@@ -97,6 +132,8 @@ public:
     bool Resize(XWindowId window, int width, int height);
     // The size of the window.
     bool Size(XWindowId window, int* width, int* height) const;
+    // Where window lies in other's coordinates: left, top, width, height.
+    bool Place(XWindowId window, XWindowId other, int* x, int* y, int* width, int* height) const;
 
     // The picture the window shows now.
     CWindowImage Grab(XWindowId window) const;

@@ -18,7 +18,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QScreen>
 #include <QToolBar>
 #include <QUrl>
@@ -26,8 +28,8 @@
 namespace {
 
 // The menus' style: a disabled item is highlighted under the pointer or the
-// arrow keys like any other, so that its prompt shows in the status bar.
-// Choosing it still does nothing.
+// arrow keys like any other, so that its prompt shows in the status bar and
+// a keyboard user sees where the cursor is. Choosing it still does nothing.
 class CMenuStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -36,6 +38,26 @@ public:
         if (hint == SH_Menu_AllowActiveAndDisabled)
             return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        // Styles draw the highlight of enabled items only. A disabled one
+        // gets a paler form of it over its greyed text, which stays legible.
+        if (element != CE_MenuItem || !(option->state & State_Selected) || (option->state & State_Enabled))
+            return;
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (!item || item->menuItemType == QStyleOptionMenuItem::Separator)
+            return;
+        QColor highlight = option->palette.color(QPalette::Active, QPalette::Highlight);
+        painter->save();
+        painter->setPen(highlight);
+        highlight.setAlpha(64);
+        painter->setBrush(highlight);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
     }
 };
 

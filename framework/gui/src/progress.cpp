@@ -5,8 +5,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -48,10 +49,23 @@ CStatusBarProgress::CStatusBarProgress(CStatusBar* statusBar, QString label)
 
 CStatusBarProgress::~CStatusBarProgress()
 {
-    if (m_pBar) {
-        qApp->removeEventFilter(this);
-        delete m_pLabel;
-        delete m_pBar;
+    if (!m_pBar)
+        return;
+    qApp->removeEventFilter(this);
+    if (!m_pStatusBar)
+        return;
+    delete m_pBar;
+    m_pStatusBar->SetIdleMessage(m_strIdleBefore);
+    if (m_bCancelled)
+        m_pStatusBar->ShowNote(AfxLoadMessage(MessageId::workCancelled));
+    if (m_bCloseRequested) {
+        // Not from here: the work that ends with this indicator is still
+        // unwinding, and the window and its panes must outlive it.
+        QPointer<QWidget> window = m_pStatusBar->window();
+        QTimer::singleShot(0, window, [window] {
+            if (window)
+                window->close();
+        });
     }
 }
 
@@ -79,24 +93,43 @@ bool CStatusBarProgress::Update(FileOffset done, FileOffset total)
 
 void CStatusBarProgress::Show()
 {
-    m_pLabel = new QLabel(m_strLabel + AfxLoadMessage(MessageId::pressEscToCancel), m_pStatusBar);
+    // The message pane says what runs, in place of the idle text; a note
+    // left from earlier work goes.
+    const int paneHeight = m_pStatusBar->GetPaneHeight();
+    m_strIdleBefore = m_pStatusBar->GetIdleMessage();
+    m_pStatusBar->clearMessage();
+    m_pStatusBar->SetIdleMessage(m_strLabel + AfxLoadMessage(MessageId::pressEscToCancel));
     m_pBar = new QProgressBar(m_pStatusBar);
     m_pBar->setRange(0, 1000);
     m_pBar->setTextVisible(true);
     m_pBar->setFormat(QStringLiteral("%p%"));
     m_pBar->setMaximumWidth(200);
+    // No taller than the panes beside it: the status bar keeps its height,
+    // so the panes above neither shrink nor lose their partial bottom row.
+    if (paneHeight > 0)
+        m_pBar->setFixedHeight(paneHeight);
     // After the message pane, before the key indicators.
-    m_pStatusBar->insertWidget(1, m_pLabel);
-    m_pStatusBar->insertWidget(2, m_pBar);
+    m_pStatusBar->insertWidget(1, m_pBar);
     qApp->installEventFilter(this);
     m_lastPump.start();
 }
 
-bool CStatusBarProgress::eventFilter(QObject* /*watched*/, QEvent* event)
+bool CStatusBarProgress::eventFilter(QObject* watched, QEvent* event)
 {
     if (!IsUserInput(event->type()))
         return false;
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         m_bCancelled = true;
+    if (event->type() == QEvent::Close && m_pStatusBar) {
+        // The close box of the main window (its platform window is told
+        // first): the work stops, and the window closes after it. Another
+        // window's close waits, as other input does.
+        QWidget* window = m_pStatusBar->window();
+        if (watched == window || (window->windowHandle() && watched == window->windowHandle())) {
+            m_bCancelled = true;
+            m_bCloseRequested = true;
+        }
+        event->ignore();
+    }
     return true;
 }

@@ -9,13 +9,23 @@
 #include "framework/strings.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,7 +62,81 @@ QString FitLines(const QString& text, const QFont& font, const QWidget* parent)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The file dialog's model as the program's locale writes it: Qt's model
+// writes sizes and dates in the locale of the session, English under most.
+class CLocalFileModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case 1:
+            if (files->isDir(source))
+                break;
+            return QLocale().formattedDataSize(files->size(source));
+        case 3:
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 } // namespace
+
+void CFileDialogFixer::Prepare(QFileDialog* dialog)
+{
+    if (dialog->property("zemPrepared").toBool())
+        return;
+    dialog->setProperty("zemPrepared", true);
+    if (!dialog->proxyModel())
+        dialog->setProxyModel(new CLocalFileModel(dialog));
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree)
+        return;
+    // Each column as wide as its widest usual entry and its heading, with
+    // room for the sort mark: a size of four digits and a unit, a date with
+    // a four-digit year and a time.
+    const QFontMetrics metrics(tree->font());
+    const QLocale locale;
+    const QStringList samples[] = {
+        {},
+        {locale.formattedDataSize(1023), locale.formattedDataSize(1023 * 1024 - 1)},
+        {QStringLiteral("テキストドキュメント")},
+        {locale.toString(QDateTime(QDate(2088, 12, 28), QTime(23, 58)), QLocale::ShortFormat)},
+    };
+    QHeaderView* header = tree->header();
+    const int padding = 2 * metrics.horizontalAdvance(QLatin1Char('M'))
+                        + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize);
+    int extra = 0;
+    for (int column = 1; column < 4 && column < header->count(); ++column) {
+        int width = metrics.horizontalAdvance(tree->model()->headerData(column, Qt::Horizontal).toString());
+        for (const QString& sample : samples[column])
+            width = std::max(width, metrics.horizontalAdvance(sample));
+        width += padding;
+        if (header->sectionSize(column) < width) {
+            extra += width - header->sectionSize(column);
+            header->resizeSection(column, width);
+        }
+    }
+    // The name keeps its room: the dialog grows by what the others took.
+    if (extra > 0)
+        dialog->resize(dialog->width() + extra, dialog->height());
+}
+
+bool CFileDialogFixer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show)
+        if (auto* dialog = qobject_cast<QFileDialog*>(watched))
+            Prepare(dialog);
+    return false;
+}
 
 QWidget* AfxGetDialogParent()
 {
@@ -68,7 +152,13 @@ CQtUserInterface::~CQtUserInterface()
 
 int CQtUserInterface::MessageBox(const CString& text, UINT type)
 {
-    QWidget* parent = AfxGetDialogParent();
+    // The window the user was working in (the find dialog, say) owns the
+    // box and has the keyboard again once it is closed, rather than the
+    // main window that the window manager would hand it to.
+    QPointer<QWidget> active = QApplication::activeWindow();
+    if (active && (!active->isVisible() || active->isHidden()))
+        active = nullptr;
+    QWidget* parent = active ? active.data() : AfxGetDialogParent();
     QMessageBox box(IconOf(type), Caption(), QString(), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.setText(FitLines(QString::fromUtf8(Utf8FromSjis(text)), box.font(), parent));
@@ -78,6 +168,10 @@ int CQtUserInterface::MessageBox(const CString& text, UINT type)
     box.exec();
     if (m_bWaitCursor)
         QApplication::restoreOverrideCursor();
+    if (active && active->isVisible()) {
+        active->raise();
+        active->activateWindow();
+    }
     return IDOK;
 }
 

@@ -8,6 +8,15 @@
 #include <QEvent>
 #include <QLabel>
 
+#include <algorithm>
+
+namespace {
+
+// How long a note stays when nothing else replaces it.
+constexpr int kNoteMilliseconds = 8000;
+
+} // namespace
+
 CStatusBar::CStatusBar(QWidget* parent) : QStatusBar(parent)
 {
     // A lock key can change while another program has the keyboard, so the
@@ -59,6 +68,29 @@ void CStatusBar::SetIdleMessage(const QString& text)
 {
     if (m_pMessagePane)
         m_pMessagePane->setText(text.isEmpty() ? AfxLoadString(AFX_IDS_IDLEMESSAGE) : text);
+}
+
+QString CStatusBar::GetIdleMessage() const
+{
+    return m_pMessagePane ? m_pMessagePane->text() : QString();
+}
+
+void CStatusBar::ShowNote(const QString& text)
+{
+    showMessage(text, kNoteMilliseconds);
+}
+
+int CStatusBar::GetPaneHeight() const
+{
+    // The row is as tall as the tallest of what it holds; before the bar is
+    // first laid out its widgets have no height of their own yet.
+    int height = 0;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isHidden())
+            height = std::max(height, child->sizeHint().height());
+    if (m_pMessagePane && isVisible())
+        height = std::max(height, m_pMessagePane->height());
+    return height;
 }
 
 QString CStatusBar::GetIndicatorText(UINT nID) const

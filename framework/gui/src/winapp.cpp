@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
@@ -33,8 +34,9 @@ namespace {
 
 CWinApp* g_pApp = nullptr;
 
-// Texts of Qt's print dialog and its printer properties that Qt's Japanese
-// translation leaves in English.
+// Texts of Qt's dialogs that Qt's Japanese translation leaves in English:
+// the print dialog and its printer properties, the paper names Qt gives (a
+// printer driver's own names stay the driver's), the file dialog's types.
 struct CMissingTranslation {
     const char* context;
     const char* source;
@@ -52,6 +54,26 @@ const CMissingTranslation kPrintDialogTexts[] = {
      "矛盾するオプションがあります。修正してください。"},
     {"QPPDOptionsModel", "Name", "名前"},
     {"QPPDOptionsModel", "Value", "値"},
+    {"QPageSize", "A3 Extra", "A3 エクストラ"},
+    {"QPageSize", "A4 Extra", "A4 エクストラ"},
+    {"QPageSize", "A4 Plus", "A4 プラス"},
+    {"QPageSize", "A4 Small", "A4 スモール"},
+    {"QPageSize", "A5 Extra", "A5 エクストラ"},
+    {"QPageSize", "B5 Extra", "B5 エクストラ"},
+    {"QPageSize", "Letter Extra", "レター エクストラ"},
+    {"QPageSize", "Letter Plus", "レター プラス"},
+    {"QPageSize", "Letter Small", "レター スモール"},
+    {"QPageSize", "Legal Extra", "リーガル エクストラ"},
+    {"QPageSize", "Super A", "スーパー A"},
+    {"QPageSize", "Super B", "スーパー B"},
+    {"QAbstractFileIconProvider", "Folder", "フォルダ"},
+    {"QAbstractFileIconProvider", "File Folder", "ファイルフォルダ"},
+    {"QAbstractFileIconProvider", "Shortcut", "ショートカット"},
+    {"QAbstractFileIconProvider", "Alias", "エイリアス"},
+    {"QAbstractFileIconProvider", "Drive", "ドライブ"},
+    {"QAbstractFileIconProvider", "File", "ファイル"},
+    {"QAbstractFileIconProvider", "%1 File", "%1 ファイル"},
+    {"QAbstractFileIconProvider", "Unknown", "不明"},
 };
 
 } // namespace
@@ -125,6 +147,7 @@ void CWinApp::ReleaseWindowObjects()
     if (m_pPrintDialogTranslator)
         QCoreApplication::removeTranslator(m_pPrintDialogTranslator.get());
     m_pPrintDialogTranslator.reset();
+    m_pFileDialogFixer.reset();
 }
 
 int CWinApp::Run(int argc, char** argv)
@@ -167,17 +190,21 @@ std::unique_ptr<IUserInterface> CWinApp::CreateUserInterface()
 void CWinApp::LoadTranslations()
 {
     // Qt's own dialogs (file, print, font, colour) speak the program's
-    // language, Japanese, whatever the user's locale. Qt's Japanese leaves a
-    // few texts of its print dialog in English; the program's own table
-    // answers those. Qt asks the translator installed last first, so the
-    // table goes in first and only fills the gaps.
-    m_pPrintDialogTranslator = std::make_unique<CPrintDialogTranslator>();
-    QCoreApplication::installTranslator(m_pPrintDialogTranslator.get());
+    // language, Japanese, whatever the user's locale: their numbers, sizes
+    // and dates too. Qt's Japanese leaves a few texts in English; the
+    // program's own table answers those. Qt asks the translator installed
+    // last first, so the table goes in last; it answers nothing else.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     auto translator = std::make_unique<QTranslator>();
     if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator.get());
         m_pTranslator = std::move(translator);
     }
+    m_pPrintDialogTranslator = std::make_unique<CPrintDialogTranslator>();
+    QCoreApplication::installTranslator(m_pPrintDialogTranslator.get());
+    m_pFileDialogFixer = std::make_unique<CFileDialogFixer>();
+    qApp->installEventFilter(m_pFileDialogFixer.get());
 }
 
 CString CWinApp::DefaultProfilePath()
@@ -298,12 +325,19 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
     m_nExitCode = 1;
     if (!EnsureMainFrame())
         return FALSE;
-    const CString& path = rCmdInfo.m_strFileName;
-    if (!OpenDocumentFile(path.empty() ? nullptr : &path))
+    // The window shows at once, with an empty document; a file named on the
+    // command line then opens in it as one chosen with Open does, with its
+    // progress and Esc, however long a large file or a slow disk takes.
+    if (!OpenDocumentFile(nullptr))
         return FALSE;
-    m_nExitCode = 0;
     m_pMainWnd->show();
     m_pMainWnd->SetActiveView(m_pMainWnd->GetActiveView());
+    const CString& path = rCmdInfo.m_strFileName;
+    // A file that cannot be loaded, or whose opening the user cancelled,
+    // ends the program once its message is answered.
+    if (!path.empty() && !OpenDocumentFile(&path))
+        return FALSE;
+    m_nExitCode = 0;
     return TRUE;
 }
 

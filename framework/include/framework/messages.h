@@ -60,6 +60,7 @@ enum class MessageId {
     printsFirstPageOnly,
     printJobFailed,
     pressEscToCancel,
+    workCancelled,
     failedToCreateDocument,
     registryEntriesRemoved,
     pathMustExist,
@@ -78,6 +79,8 @@ enum class MessageId {
     noRecordAtAddress,    // %08llX: the address
     noData,
     faultyLinesLeftOut,   // %1: the faulty lines
+    noLaterFault,
+    noEarlierFault,
 
     // Watching the file.
     reloadedChanged,      // %1: the time

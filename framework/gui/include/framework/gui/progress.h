@@ -1,16 +1,18 @@
 // The progress of long work in the status bar: nothing for work that ends
-// quickly; past a moment, the share done as a bar, the window kept painted,
-// input held back, and Esc to cancel.
+// quickly; past a moment, the work's text in the message pane and the share
+// done as a bar, the window kept painted, input held back, and Esc to cancel.
+// Closing the window meanwhile cancels the work and closes the window once
+// the work has unwound.
 #pragma once
 
 #include "framework/services.h"
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class CStatusBar;
-class QLabel;
 class QProgressBar;
 
 class CStatusBarProgress : public QObject, public IProgressIndicator {
@@ -31,11 +33,12 @@ protected:
 private:
     void Show();
 
-    CStatusBar* m_pStatusBar;
+    QPointer<CStatusBar> m_pStatusBar;
     QString m_strLabel;
+    QString m_strIdleBefore;  // what the message pane showed before the work
     QElapsedTimer m_started;
     QElapsedTimer m_lastPump;
-    QLabel* m_pLabel = nullptr;
     QProgressBar* m_pBar = nullptr;
     bool m_bCancelled = false;
+    bool m_bCloseRequested = false;
 };

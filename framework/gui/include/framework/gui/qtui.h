@@ -5,6 +5,9 @@
 
 #include "framework/services.h"
 
+#include <QObject>
+
+class QFileDialog;
 class QWidget;
 
 class CQtUserInterface : public IUserInterface {
@@ -28,3 +31,15 @@ BOOL PromptForOpenName(QWidget* parent, CString* pPath);
 
 // The window that dialogs belong to: the main window while it is shown.
 QWidget* AfxGetDialogParent();
+
+// Qt's file dialogs, wherever they open (open, save, the print dialog's file
+// name), in Japanese whatever the user's locale: sizes and dates as the
+// program's locale writes them, and columns wide enough for them. Watches
+// the application for file dialogs about to show.
+class CFileDialogFixer : public QObject {
+public:
+    static void Prepare(QFileDialog* dialog);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

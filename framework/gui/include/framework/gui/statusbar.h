@@ -30,6 +30,15 @@ public:
     // Makes text what the message pane shows when no prompt covers it; an
     // empty text brings back the idle text.
     void SetIdleMessage(const QString& text);
+    // What the message pane shows when no prompt covers it.
+    QString GetIdleMessage() const;
+    // A short note ("中止しました") over the message pane until the next
+    // prompt, the next note or a few seconds have passed.
+    void ShowNote(const QString& text);
+    // The height the panes have in the bar as it is laid out now: what a
+    // widget put in it must not exceed, or the bar grows and the window's
+    // client area above it shrinks.
+    int GetPaneHeight() const;
     // What indicator nID shows now (its text, or nothing).
     QString GetIndicatorText(UINT nID) const;
 

@@ -13,12 +13,14 @@
 
 class CDocument;
 class CFrameWnd;
+class CFileDialogFixer;
 class CProfileFile;
 class CRecentFileList;
 class CSingleDocTemplate;
 class IUserInterface;
 
-// Japanese for the texts of Qt's print dialog that Qt's own Japanese lacks.
+// Japanese for the texts of Qt's dialogs that Qt's own Japanese leaves in
+// English: some of the print dialog's, paper names, the file dialog's types.
 class CPrintDialogTranslator : public QTranslator {
 public:
     QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
@@ -108,6 +110,7 @@ private:
     std::unique_ptr<IUserInterface> m_pUserInterface;
     std::unique_ptr<QTranslator> m_pTranslator;
     std::unique_ptr<CPrintDialogTranslator> m_pPrintDialogTranslator;
+    std::unique_ptr<CFileDialogFixer> m_pFileDialogFixer;
 };
 
 // The one application object; null before it exists.
