@@ -282,20 +282,27 @@ TEST_F(DocumentTest, NewDocumentKeepsCountsButServesNoText)
     EXPECT_TRUE(doc.IsLoaded());
 }
 
-TEST_F(DocumentTest, FileThatShrinksOrVanishesWhileShown)
+TEST_F(DocumentTest, FileWrittenOverOrDeletedWhileShown)
 {
     ASSERT_TRUE(TryOpen(Lines(300)));
-    // Shorter file: lines it no longer has come back empty.
-    dir.Write("f.mot", Lines(120));
-    EXPECT_EQ(doc.GetLine(&left, 119), "S1 line 120");
-    EXPECT_EQ(doc.GetLine(&left, 150), "");
-    // Gone: the error reaches the caller, the window is empty, and the next
-    // request tries again.
+    ASSERT_EQ(doc.GetLine(&left, 250), "S1 line 251");
+    // Deleted: the file on show stays whole, past the window too.
     unlink(path.c_str());
-    EXPECT_THROW(doc.GetLine(&left, 250), CFileException);
-    EXPECT_GT(CZemDocTestPeer(doc).CacheFirst(), CZemDocTestPeer(doc).CacheLast());
-    dir.Write("f.mot", Lines(300));
-    EXPECT_EQ(doc.GetLine(&left, 250), "S1 line 251");
+    EXPECT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    EXPECT_EQ(doc.GetLine(&left, 299), "S1 line 300");
+    // Another file under the name is not the one on show.
+    dir.Write("f.mot", Lines(120));
+    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
+    EXPECT_FALSE(doc.IsLineUnavailable(150));
+    // Written over in place: the lines of the window stay, the others are
+    // unavailable, never the new bytes.
+    ASSERT_TRUE(TryOpen(Lines(300)));
+    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    dir.Write("f.mot", Lines(120));
+    EXPECT_EQ(doc.GetLine(&left, 99), "S1 line 100");
+    EXPECT_EQ(doc.GetLine(&left, 110), "");
+    EXPECT_TRUE(doc.IsLineUnavailable(110));
+    EXPECT_FALSE(doc.IsLineUnavailable(99));
 }
 
 TEST_F(DocumentTest, WaitCursorShowsDuringOpenAndIsRemoved)

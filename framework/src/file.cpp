@@ -102,6 +102,28 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileE
             *pError = CFileException::FromErrno(errno, path);
         return FALSE;
     }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return Adopt(fd, path, pError);
+}
+
+BOOL CStdioFile::OpenDescriptor(int fd, const CString& path, CFileException* pError)
+{
+    Close();
+    // A duplicate shares the file offset, which is why the reader reads at
+    // offsets of its own and never moves it.
+    const int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (copy < 0) {
+        if (pError)
+            *pError = CFileException::FromErrno(fd >= 0 ? errno : EBADF, path);
+        return FALSE;
+    }
+    return Adopt(copy, path, pError);
+}
+
+BOOL CStdioFile::Adopt(int fd, const CString& path, CFileException* pError)
+{
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : 0;
@@ -110,9 +132,6 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileE
             *pError = CFileException(CFileException::invalidFile, error, path);
         return FALSE;
     }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     // The buffer is no larger than the file needs: a small file opened often
     // (the cache window, a search) does not pay for clearing a large one.
     const std::size_t fileSize = static_cast<std::size_t>(st.st_size);
@@ -161,7 +180,8 @@ bool CStdioFile::ReadMore()
         return false;
     ssize_t n;
     do {
-        n = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        n = ::pread(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end,
+                    static_cast<off_t>(m_bufferStart + static_cast<FileOffset>(m_end)));
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         throw CFileException::FromErrno(errno, m_strPath);
@@ -362,10 +382,11 @@ FileOffset CStdioFile::Seek(FileOffset offset, SeekPosition from)
 {
     if (from == current)
         offset += GetPosition();
-    const off_t result = ::lseek(m_fd, static_cast<off_t>(offset), from == end ? SEEK_END : SEEK_SET);
-    if (result < 0)
-        throw CFileException::FromErrno(errno, m_strPath);
-    m_bufferStart = static_cast<FileOffset>(result);
+    if (from == end)
+        offset += GetLength();
+    if (m_fd < 0 || offset < 0)
+        throw CFileException::FromErrno(m_fd < 0 ? EBADF : EINVAL, m_strPath);
+    m_bufferStart = offset;
     m_pos = m_end = 0;
     m_bEof = false;
     return m_bufferStart;

@@ -184,26 +184,115 @@ INSTANTIATE_TEST_SUITE_P(
                       RewriteCase{"DeletedAndWrittenAgain", Rewrite::deleteAndRecreate, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FileReloadTest, ABurstOfSmallWritesIsReadOnceAfterItSettles)
-{
-    StartOn(Lines(300, "line"), 600);
-    const std::string final = Lines(500, "next");
-    Write("build.mot", "");
-    ASSERT_TRUE(WaitForNotices(1));
-    const size_t chunk = final.size() / 12 + 1;
-    for (size_t at = 0; at < final.size(); at += chunk) {
-        const int before = notices->count();
-        std::ofstream(path, std::ios::binary | std::ios::app) << final.substr(at, chunk);
-        ASSERT_TRUE(WaitForNotices(before + 1));
-        ASSERT_EQ(reloads->count(), 0) << "read again before the writes ended";
+// The watch runs on a clock the test moves: a burst of a second is a second
+// however slowly the machine runs the test, and each step waits only for the
+// watch to have looked at the clock.
+class WatchOnATestClock : public FileReloadTest {
+protected:
+    void StartOnTestClock(const std::string& bytes, int settleMs = CFileWatch::kDefaultSettleDelay)
+    {
+        StartOn(bytes, settleMs);
+        watch->SetClock([this] { return now; });
+        settleTimer = watch->findChild<QTimer*>(QStringLiteral("SettleTimer"));
+        ASSERT_NE(settleTimer, nullptr);
+        looks = std::make_unique<QSignalSpy>(settleTimer, &QTimer::timeout);
     }
+
+    // Waits until the watch has woken n more times to look at the clock.
+    bool WaitForLooks(int n)
+    {
+        const int target = looks->count() + n;
+        return WaitFor([&] { return looks->count() >= target; });
+    }
+
+    // A write, and its notice.
+    void WriteAndWaitForTheNotice(const std::string& bytes)
+    {
+        const int before = notices->count();
+        Write("build.mot", bytes);
+        ASSERT_TRUE(WaitForNotices(before + 1));
+    }
+
+    qint64 now = 1000000;
+    QTimer* settleTimer = nullptr;
+    std::unique_ptr<QSignalSpy> looks;
+};
+
+TEST_F(WatchOnATestClock, ABurstOfWritesForASecondIsReadOnceAfterTheLastWrite)
+{
+    StartOnTestClock(Lines(300, "line"));
+    ASSERT_EQ(watch->GetSettleDelay(), 200);
+    // Ten writes 100 ms apart, each a valid file of its own.
+    for (int i = 1; i <= 10; ++i) {
+        ASSERT_NO_FATAL_FAILURE(WriteAndWaitForTheNotice(Lines(400 + i, "next")));
+        now += 100;
+        ASSERT_TRUE(WaitForLooks(1));
+        ASSERT_EQ(reloads->count(), 0) << "read again during the burst, after write " << i;
+    }
+    // Quiet for the settle delay after the last write: read once.
+    now += 100;
     ASSERT_TRUE(WaitForReloads(1));
+    EXPECT_EQ(app->Doc()->GetLineCount(), 410);
+    EXPECT_EQ(CZemViewTestPeer::LineCount(left), 410);
     // Nothing further comes once the file is quiet.
-    EXPECT_FALSE(WaitForReloads(2, 1500));
+    now += 5000;
+    WaitFor([] { return false; }, 300);
     EXPECT_EQ(reloads->count(), 1);
-    EXPECT_EQ(app->Doc()->GetLineCount(), 500);
-    EXPECT_EQ(CZemViewTestPeer::LineCount(left), 500);
+    EXPECT_FALSE(watch->IsSettling());
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(WatchOnATestClock, NoReloadWhileLongWorkRuns)
+{
+    StartOnTestClock(Lines(300, "line"));
+    {
+        // Long work, as a search holds it: the line index must stay.
+        CProgress work("work");
+        ASSERT_TRUE(CProgress::IsRunning());
+        ASSERT_NO_FATAL_FAILURE(WriteAndWaitForTheNotice(Lines(310, "next")));
+        now += 10000;
+        ASSERT_TRUE(WaitForLooks(3));
+        EXPECT_EQ(reloads->count(), 0);
+        EXPECT_EQ(app->Doc()->GetLineCount(), 300);
+        EXPECT_EQ(app->Doc()->CheckFile(), CZemDoc::fileChanged);
+    }
+    // Once the work ends the change is read.
+    ASSERT_TRUE(WaitForReloads(1));
+    EXPECT_EQ(app->Doc()->GetLineCount(), 310);
+}
+
+TEST_F(WatchOnATestClock, ARecordBeingWrittenIsSaidAndTakenAsItIsOnceItStaysSo)
+{
+    StartOnTestClock(Lines(300, "line"));
+    watch->SetPartialDelay(400);
+    QTimer* partialTimer = watch->findChild<QTimer*>(QStringLiteral("PartialRecordTimer"));
+    ASSERT_NE(partialTimer, nullptr);
+    QSignalSpy partialLooks(partialTimer, &QTimer::timeout);
+    ScrollTo(left, 150, 0);
+    const std::string whole = "S1131000000102030405060708090A0B0C0D0E0F64\n";
+    std::string cut;
+    for (int i = 0; i < 200; ++i)
+        cut += whole;
+    cut += "S11310000001020304";
+
+    ASSERT_NO_FATAL_FAILURE(WriteAndWaitForTheNotice(cut));
+    now += 200;
+    ASSERT_TRUE(WaitForReloads(1));
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadPartial);
+    EXPECT_EQ(app->Doc()->GetLineCount(), 300);
+    EXPECT_TRUE(watch->GetNote().contains(QStringLiteral("書き込み中"))) << watch->GetNote().toStdString();
+    EXPECT_TRUE(ui.messages.empty());
+
+    // Not yet: the delay counts from the last change.
+    now += 100;
+    ASSERT_TRUE(WaitFor([&] { return partialLooks.count() >= 1; }, 5000));
+    EXPECT_EQ(reloads->count(), 1);
+    EXPECT_EQ(app->Doc()->GetLineCount(), 300);
+    now += 100;
+    ASSERT_TRUE(WaitForReloads(2));
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
+    EXPECT_EQ(app->Doc()->GetLineCount(), 201);
+    EXPECT_EQ(left->GetTopLine(), 150);
 }
 
 TEST_F(FileReloadTest, HalfWrittenFileKeepsTheLastGoodContentWithANoteAndNoBox)
@@ -247,12 +336,17 @@ TEST_F(FileReloadTest, DeletedFileStaysOnShowAndIsReadWhenItComesBack)
     EXPECT_TRUE(Frame()->GetStatusBar()->GetMessageText().contains(QStringLiteral("削除")));
     EXPECT_TRUE(Render(left) == before);
 
-    // A search cannot agree with the panes now: it says so, not a file error.
+    // The file on show stays whole: paged through past the lines the cache
+    // held and searched.
+    left->OnKeyDown(VK_NEXT, 1, 0, false);
+    left->OnKeyDown(VK_NEXT, 1, 0, false);
+    EXPECT_EQ(app->Doc()->GetLine(left, 290), "S1 line 291");
     Frame()->SetActiveView(left);
     ASSERT_TRUE(Frame()->SendCommand(ID_SEARCH_LEFT));
-    left->FindNext("line", TRUE);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_NE(ui.messages[0].find("削除"), std::string::npos) << ui.messages[0];
+    left->FindNext("line 299", TRUE);
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_TRUE(CZemViewTestPeer::Found(left));
+    EXPECT_EQ(CZemViewTestPeer::FoundLine(left), 298);
 
     Write("build.mot", Lines(20, "back"));
     ASSERT_TRUE(WaitForReloads(3));
