@@ -270,6 +270,16 @@ void CZemDoc::MoveCacheWindow(int n)
     const int half = m_nCacheSize / 2;
     const int first = n < half ? 0 : n - half + 1;
     const int last = std::min(first + m_nCacheSize - 1, m_nLineCount - 1);
+    CStdioFile file(kWindowBufferSize);
+    try {
+        OpenShownFile(file);
+    } catch (...) {
+        m_nCacheFirst = 1;
+        m_nCacheLast = 0;
+        m_lineCache.RemoveAll();
+        m_lineExtents.clear();
+        throw;
+    }
     // The bytes of a file written over in place are another file's now: they
     // are never shown under the old line numbers, and the lines the window
     // holds stay.
@@ -278,8 +288,6 @@ void CZemDoc::MoveCacheWindow(int n)
     m_nCacheFirst = first;
     m_nCacheLast = last;
     try {
-        CStdioFile file(kWindowBufferSize);
-        OpenShownFile(file);
         // A file that became shorter leaves the lines it no longer has empty.
         m_pLineIndex->SeekToLine(file, first);
         m_lineCache.RemoveAll();

@@ -23,11 +23,15 @@ void CZemView::OnFileReloaded()
     m_bFound = FALSE;
     // The place chosen, not the one a shorter file left: a file cut short
     // while it is written comes back to it once it is long enough again.
-    m_nTopLine = m_nChosenTop;
-    m_nLeftColumn = m_nChosenLeft;
-    // Both clamp the position the way scrolling does.
-    UpdateHScrollBar();
-    UpdateVScrollBar();
+    // Both clamp the position the way scrolling does. A bar they switch on
+    // or off changes what fits, and so the clamp: the second round clamps
+    // with the bars as they end up.
+    for (int round = 0; round < 2; ++round) {
+        m_nTopLine = m_nChosenTop;
+        m_nLeftColumn = m_nChosenLeft;
+        UpdateHScrollBar();
+        UpdateVScrollBar();
+    }
     m_nPaintFirst = m_nPaintEnd;
     viewport()->update();
 }
