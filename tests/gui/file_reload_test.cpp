@@ -251,8 +251,10 @@ TEST_F(WatchOnATestClock, NoReloadWhileLongWorkRuns)
         ASSERT_TRUE(CProgress::IsRunning());
         ASSERT_NO_FATAL_FAILURE(WriteAndWaitForTheNotice(Lines(310, "next")));
         now += 10000;
-        ASSERT_TRUE(WaitForLooks(3));
-        EXPECT_EQ(reloads->count(), 0);
+        for (int look = 0; look < 3; ++look) {
+            ASSERT_TRUE(WaitForLooks(1));
+            ASSERT_EQ(reloads->count(), 0) << "read again while the work ran";
+        }
         EXPECT_EQ(app->Doc()->GetLineCount(), 300);
         EXPECT_EQ(app->Doc()->CheckFile(), CZemDoc::fileChanged);
     }
