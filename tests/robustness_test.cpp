@@ -270,6 +270,45 @@ INSTANTIATE_TEST_SUITE_P(
                        CFileException::hardIO, "入出力エラーが発生しました。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file on show whose reads fail, as on a failing disk (its descriptor made
+// to lead to a directory): every request reports the error, and the next
+// one tries again.
+TEST_F(RobustnessTest, ReadErrorsOfTheFileOnShowReachTheCaller)
+{
+    Open(Lines(300));
+    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    const int fd = doc.GetShownDescriptor();
+    const int saved = dup(fd);
+    const int folder = open(dir.Path("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dup2(folder, fd), 0);
+    close(folder);
+    const auto before = Snapshot(dir.Path(""));
+
+    try {
+        doc.GetLine(&left, 150);
+        ADD_FAILURE() << "no file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::invalidFile);
+        EXPECT_EQ(e.m_strFileName, path);
+    }
+    EXPECT_GT(CZemDocTestPeer(doc).CacheFirst(), CZemDocTestPeer(doc).CacheLast());
+    EXPECT_THROW(doc.GetLine(&right, 10), CFileException);
+    int line = 20;
+    int column = 3;
+    EXPECT_THROW(doc.SearchText(&right, "S1", TRUE, &column, &line), CFileException);
+    EXPECT_EQ(line, 20);
+    EXPECT_EQ(column, 3);
+    ExportAs(dir.Path("out.txt"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+
+    ASSERT_GE(dup2(saved, fd), 0);
+    close(saved);
+    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
+    EXPECT_EQ(Find(&left, "line 7", false, 100, 0), Pos(78, 3));
+}
+
 TEST_F(RobustnessTest, ReadErrorWhileOpeningKeepsThePreviousFile)
 {
     Open(Lines(150));

@@ -357,6 +357,59 @@ TEST_F(FileReloadTest, DeletedFileStaysOnShowAndIsReadWhenItComesBack)
     EXPECT_EQ(app->Doc()->GetLine(left, left->GetTopLine()), "S1 back " + std::to_string(left->GetTopLine() + 1));
 }
 
+// Whether the pane's top row, right of its line number, is hatched: its
+// pixels of the hatch's colour are many more than a text's edges give.
+bool TopRowHatched(CZemView* pane)
+{
+    const QImage image = Render(pane);
+    const QRgb hatch = pane->palette().color(QPalette::Mid).rgb();
+    const int from = 7 * pane->GetCharWidth();
+    int count = 0;
+    for (int y = 0; y < pane->GetLineHeight(); ++y)
+        for (int x = from; x < image.width(); ++x)
+            count += image.pixel(x, y) == hatch;
+    return count > (image.width() - from) * pane->GetLineHeight() / 16;
+}
+
+TEST_F(FileReloadTest, FileWrittenOverInPlaceShowsOnlyTheLinesInMemoryAndHatchesTheOthers)
+{
+    StartOn(Lines(300, "line"));
+    ScrollTo(left, 150, 0);
+    ScrollTo(right, 150, 0);
+    ProcessAppEvents();
+    const QImage before = Render(left);
+    EXPECT_FALSE(TopRowHatched(left));
+
+    // No download file: refused, and the old bytes are gone.
+    Write("build.mot", "hello\n" + Lines(400, "new"));
+    ASSERT_TRUE(WaitForReloads(1));
+    ProcessAppEvents();
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadRefused);
+    left->viewport()->update();
+    ProcessAppEvents();
+    EXPECT_TRUE(Render(left) == before);  // the lines in memory
+
+    ScrollTo(left, 20, 0);
+    ProcessAppEvents();
+    EXPECT_TRUE(app->Doc()->IsLineUnavailable(20));
+    EXPECT_EQ(app->Doc()->GetLine(left, 20), "");
+    EXPECT_TRUE(TopRowHatched(left));
+    // A search cannot work on bytes that are gone: it says why.
+    Frame()->SetActiveView(left);
+    ASSERT_TRUE(Frame()->SendCommand(ID_SEARCH_LEFT));
+    left->FindNext("new", TRUE);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("書き込み中"), std::string::npos) << ui.messages[0];
+    EXPECT_FALSE(CZemViewTestPeer::Found(left));
+
+    // A new content taken: all is shown again.
+    Write("build.mot", Lines(300, "next"));
+    ASSERT_TRUE(WaitForReloads(3));
+    ProcessAppEvents();
+    EXPECT_FALSE(TopRowHatched(left));
+    EXPECT_EQ(app->Doc()->GetLine(left, 20), "S1 next 21");
+}
+
 // The example: the search runs before the watch would read the file.
 TEST_F(FileReloadTest, SearchReadsAChangedFileFirstAndHighlightsTheLineThatHoldsTheText)
 {
