@@ -26,6 +26,19 @@ bool SameInode(const CFileIdentity& a, const CFileIdentity& b)
     return a.bExists == b.bExists && a.nDevice == b.nDevice && a.nInode == b.nInode;
 }
 
+// The folder of the file the path leads to, also when that file is gone
+// for now (a link left dangling while the file is written anew).
+QString FolderOfLinkTarget(const QFileInfo& info)
+{
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return QFileInfo(canonical).absolutePath();
+    QFileInfo at = info;
+    for (int depth = 0; depth < 40 && at.isSymLink(); ++depth)
+        at = QFileInfo(at.symLinkTarget());
+    return at.absolutePath();
+}
+
 QString ReloadNote(CZemDoc::ReloadResult result)
 {
     const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
@@ -155,12 +168,9 @@ void CFileWatch::FollowPath()
     // link leads to, shows up.
     const QFileInfo info(path);
     QStringList folders{info.absolutePath()};
-    const QString target = info.canonicalFilePath();
-    if (!target.isEmpty()) {
-        const QString targetFolder = QFileInfo(target).absolutePath();
-        if (!folders.contains(targetFolder))
-            folders.append(targetFolder);
-    }
+    const QString targetFolder = FolderOfLinkTarget(info);
+    if (!folders.contains(targetFolder))
+        folders.append(targetFolder);
     const QStringList watchedFolders = m_watcher.directories();
     for (const QString& folder : watchedFolders)
         if (!folders.contains(folder))

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +62,11 @@ protected:
     void StartOn(const std::string& bytes, int settleMs = 50)
     {
         path = Write("build.mot", bytes);
+        StartOnPath(settleMs);
+    }
+
+    void StartOnPath(int settleMs = 50)
+    {
         ASSERT_TRUE(Start({path}));
         watch = Frame()->GetFileWatch();
         ASSERT_NE(watch, nullptr);
@@ -408,6 +414,24 @@ TEST_F(FileReloadTest, FileWrittenOverInPlaceShowsOnlyTheLinesInMemoryAndHatches
     ProcessAppEvents();
     EXPECT_FALSE(TopRowHatched(left));
     EXPECT_EQ(app->Doc()->GetLine(left, 20), "S1 next 21");
+}
+
+TEST_F(FileReloadTest, ALinkIsFollowedToTheFolderOfItsFile)
+{
+    ASSERT_EQ(mkdir(dir.Path("out").c_str(), 0700), 0);
+    const std::string target = Write("out/b.mot", Lines(10, "one"));
+    path = dir.Path("build.mot");
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(StartOnPath());
+    // Deleted and written again where the link leads: only that folder
+    // hears of the new file.
+    ASSERT_EQ(unlink(target.c_str()), 0);
+    ASSERT_TRUE(WaitForReloads(1));
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadMissing);
+    Write("out/b.mot", Lines(12, "two"));
+    ASSERT_TRUE(WaitForReloads(2));
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
+    EXPECT_EQ(app->Doc()->GetLine(left, 11), "S1 two 12");
 }
 
 // The example: the search runs before the watch would read the file.
