@@ -152,7 +152,12 @@ void CRecordTools::Recheck()
     if (!doc || doc->CheckFile() != CZemDoc::fileCurrent)
         return;
     if (!RunCheck()) {
-        Retire(false);
+        // Cancelled or unreadable: the status says so; nothing of the old
+        // content stays open.
+        if (m_pList)
+            m_pList->close();
+        if (m_pMap)
+            m_pMap->close();
         return;
     }
     if (m_pMap)

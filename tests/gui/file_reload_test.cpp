@@ -4,9 +4,13 @@
 // showing what a fresh open of the new content shows at the same place, and
 // a search must find what the panes show.
 #include "app_fixture.h"
+#include "checkdlg.h"
 #include "filewatch.h"
+#include "mapdlg.h"
+#include "recordtools.h"
 
 #include "framework/gui/statusbar.h"
+#include "support/record_lines.h"
 #include "support/rewrite_file.h"
 #include "zemview_test_peer.h"
 
@@ -14,8 +18,11 @@
 #include <QEvent>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTimer>
+#include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -433,6 +440,71 @@ TEST_F(FileReloadTest, ALinkIsFollowedToTheFolderOfItsFile)
     EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
     EXPECT_EQ(app->Doc()->GetLine(left, 11), "S1 two 12");
 }
+
+// n S1 records of 16 bytes from address base on, the checksum spoilt on the
+// lines (from 1) in bad.
+std::string Records(int n, unsigned base, const std::vector<int>& bad = {})
+{
+    std::string text;
+    for (int i = 1; i <= n; ++i) {
+        std::string line = S1(base + 16 * static_cast<unsigned>(i - 1), Bytes(16, static_cast<unsigned>(i)));
+        if (std::find(bad.begin(), bad.end(), i) != bad.end())
+            line.back() = line.back() == '0' ? '1' : '0';
+        text += line + "\n";
+    }
+    return text;
+}
+
+// Check a faulty file, with the fault list and the map open; rewrite it.
+struct CheckedRewriteCase {
+    const char* name;
+    std::string bytes;
+    std::vector<int> faultLines;  // from 0
+    const char* status;
+    const char* firstRange;  // the map's first range, "" for none
+};
+
+class CheckedFileRewritten : public FileReloadTest, public ::testing::WithParamInterface<CheckedRewriteCase> {};
+
+TEST_P(CheckedFileRewritten, MarksListMapAndStatusAreTheNewContents)
+{
+    const CheckedRewriteCase& c = GetParam();
+    StartOn(Records(300, 0x1000, {3, 5, 40, 120, 250}));
+    CRecordTools* tools = Frame()->GetRecordTools();
+    ASSERT_TRUE(Frame()->SendCommand(ID_RECORD_CHECK));
+    ASSERT_TRUE(Frame()->SendCommand(ID_RECORD_MAP));
+    ProcessAppEvents();
+    ASSERT_EQ(tools->GetStatusText(), QStringLiteral("ﾚｺｰﾄﾞの誤り: 5 行"));
+    ASSERT_NE(tools->GetFaultListDialog(), nullptr);
+    ASSERT_NE(tools->GetMapDialog(), nullptr);
+    ASSERT_TRUE(left->IsFaultLine(2));
+
+    Write("build.mot", c.bytes);
+    ASSERT_TRUE(WaitForReloads(1));
+    ASSERT_TRUE(WaitFor([&] { return !tools->IsRecheckPending(); }));
+    ProcessAppEvents();
+
+    EXPECT_EQ(tools->GetStatusText(), QString::fromUtf8(c.status));
+    for (CZemView* pane : {left, right}) {
+        const std::vector<int> marks = pane->GetFaultLines() ? *pane->GetFaultLines() : std::vector<int>();
+        EXPECT_EQ(marks, c.faultLines);
+    }
+    ASSERT_NE(tools->GetFaultListDialog(), nullptr);
+    EXPECT_EQ(tools->GetFaultListDialog()->GetTable()->model()->rowCount(), static_cast<int>(c.faultLines.size()));
+    ASSERT_NE(tools->GetMapDialog(), nullptr);
+    QTreeWidget* ranges = tools->GetMapDialog()->GetList();
+    EXPECT_EQ(ranges->topLevelItemCount() > 0 ? ranges->topLevelItem(0)->text(0) : QString(),
+              QString::fromUtf8(c.firstRange));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CheckedFileRewritten,
+    ::testing::Values(CheckedRewriteCase{"Intact", Records(200, 0x8000), {}, "ﾚｺｰﾄﾞはすべて正常", "00008000"},
+                      CheckedRewriteCase{"OtherFaults", Records(200, 0x8000, {7}), {6}, "ﾚｺｰﾄﾞの誤り: 1 行",
+                                         "00008000"},
+                      CheckedRewriteCase{"Emptied", "", {}, "ﾚｺｰﾄﾞはすべて正常", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The example: the search runs before the watch would read the file.
 TEST_F(FileReloadTest, SearchReadsAChangedFileFirstAndHighlightsTheLineThatHoldsTheText)
