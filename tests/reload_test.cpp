@@ -339,6 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LastLineCase{"SRecordBeforeItsCount", kSRecords, "S1", CZemDoc::reloadPartial},
                       LastLineCase{"SRecordHalfACount", kSRecords, "S11", CZemDoc::reloadPartial},
                       LastLineCase{"IntelRecordCut", kIntelRecords, ":1002000000010203", CZemDoc::reloadPartial},
+                      LastLineCase{"CutBeforeTheLfOfACrLf", "S1131000000102030405060708090A0B0C0D0E0F64\r\n",
+                                   "S1132000000102\r", CZemDoc::reloadPartial},
                       LastLineCase{"IntelRecordOneDigitShort", kIntelRecords,
                                    ":10020000000102030405060708090A0B0C0D0E0F7", CZemDoc::reloadPartial},
                       // Whole, or ended, or no record at all: taken at once.

@@ -49,8 +49,13 @@ int HexValue(char c)
 // off while it is written: nothing but hex digits after its start, and fewer
 // of them than its count byte asks for (or not even the count byte yet). A
 // line with any other character is what it is, and is judged as one.
-bool IsUnfinishedRecord(const CString& line, FileOffset length, bool bIntelHex)
+bool IsUnfinishedRecord(CString line, FileOffset length, bool bIntelHex)
 {
+    // Half a CR LF line end is no line end yet.
+    if (!line.empty() && line.back() == '\r' && length == static_cast<FileOffset>(line.size())) {
+        line.pop_back();
+        --length;
+    }
     // "S" and the type, or ":"; then the count byte.
     const std::size_t digitsFrom = bIntelHex ? 1 : 2;
     if (line.empty() || line[0] != (bIntelHex ? ':' : 'S'))
