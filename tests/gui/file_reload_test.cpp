@@ -506,6 +506,75 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckedRewriteCase{"Emptied", "", {}, "ﾚｺｰﾄﾞはすべて正常", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// While the file is short, what the user does either moves the place the
+// view comes back to (a key, a search, "go to") or leaves it (a resize, a
+// font, a boundary).
+struct WhileShortCase {
+    const char* name;
+    std::function<void(CMainFrame*, CZemView*)> act;
+    bool bMove;
+};
+
+class WhileTheFileIsShort : public FileReloadTest, public ::testing::WithParamInterface<WhileShortCase> {};
+
+TEST_P(WhileTheFileIsShort, OnlyAMoveOfTheUsersChangesThePlaceComeBackTo)
+{
+    const WhileShortCase& c = GetParam();
+    // Lines wider than the panes: the column chosen is one a short file's
+    // lines do not reach.
+    std::string wide;
+    for (int i = 1; i <= 300; ++i)
+        wide += "S1 line " + std::to_string(i) + " " + std::string(200, 'x') + "\n";
+    StartOn(wide);
+    Frame()->resize(800, 500);
+    Frame()->show();
+    ProcessAppEvents();
+    ScrollTo(left, 200, 4);
+    ScrollTo(right, 200, 4);
+    ProcessAppEvents();
+    ASSERT_EQ(left->GetTopLine(), 200);
+    ASSERT_EQ(left->GetLeftColumn(), 4);
+    Write("build.mot", Lines(3, "line"));
+    ASSERT_TRUE(WaitForReloads(1));
+    ProcessAppEvents();
+    ASSERT_EQ(left->GetTopLine(), 0);
+    ASSERT_EQ(left->GetLeftColumn(), 0);
+
+    c.act(Frame(), left);
+    ProcessAppEvents();
+    Write("build.mot", wide);
+    ASSERT_TRUE(WaitForReloads(2));
+    ProcessAppEvents();
+    EXPECT_EQ(left->GetTopLine(), c.bMove ? 0 : 200);
+    EXPECT_EQ(left->GetLeftColumn(), c.bMove ? 0 : 4);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, WhileTheFileIsShort,
+    ::testing::Values(
+        WhileShortCase{"Resize", [](CMainFrame* frame, CZemView*) { frame->resize(700, 400); }, false},
+        WhileShortCase{"Font",
+                       [](CMainFrame*, CZemView* pane) {
+                           LOGFONT font = CZemViewTestPeer::LogFont(pane);
+                           font.lfHeight = font.lfHeight * 3 / 2;
+                           pane->ApplyFont(&font, 200);
+                       },
+                       false},
+        WhileShortCase{"Boundary", [](CMainFrame* frame, CZemView*) { frame->SendCommand(ID_VIEW_LONG_BOUNDARY); },
+                       false},
+        WhileShortCase{"KeyThatCannotMove", [](CMainFrame*, CZemView* pane) { pane->OnKeyDown(VK_UP, 1, 0, false); },
+                       true},
+        WhileShortCase{"Find",
+                       [](CMainFrame* frame, CZemView* pane) {
+                           frame->SetActiveView(pane);
+                           frame->SendCommand(ID_SEARCH_LEFT);
+                           pane->FindNext("line 2", TRUE);
+                       },
+                       true},
+        WhileShortCase{"GoTo", [](CMainFrame* frame, CZemView*) { frame->GetRecordTools()->GoToLine(1); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The example: the search runs before the watch would read the file.
 TEST_F(FileReloadTest, SearchReadsAChangedFileFirstAndHighlightsTheLineThatHoldsTheText)
 {
