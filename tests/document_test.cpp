@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -286,8 +287,13 @@ TEST_F(DocumentTest, FileWrittenOverOrDeletedWhileShown)
 {
     ASSERT_TRUE(TryOpen(Lines(300)));
     ASSERT_EQ(doc.GetLine(&left, 250), "S1 line 251");
-    // Deleted: the file on show stays whole, past the window too.
-    unlink(path.c_str());
+    // Renamed away (which moves its change time), then deleted: the file on
+    // show stays whole, past the window too.
+    const std::string moved = dir.Path("moved.mot");
+    ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+    EXPECT_TRUE(doc.IsShownFileIntact());
+    EXPECT_EQ(doc.GetLine(&left, 20), "S1 line 21");
+    unlink(moved.c_str());
     EXPECT_EQ(doc.GetLine(&left, 10), "S1 line 11");
     EXPECT_EQ(doc.GetLine(&left, 299), "S1 line 300");
     // Another file under the name is not the one on show.

@@ -35,12 +35,12 @@ CFileIdentity CFileIdentity::OfDescriptor(int fd)
     return FromStat(st);
 }
 
-bool CFileIdentity::HoldsSameBytesAs(const CFileIdentity& now) const
+bool CFileIdentity::HoldsSameBytesAs(const CFileIdentity& now, bool bStillNamed) const
 {
     if (!bExists || !now.bExists)
         return false;
     return nDevice == now.nDevice && nInode == now.nInode && nSize == now.nSize && nModified == now.nModified
-           && (nChanged == now.nChanged || nLinks != now.nLinks);
+           && (nChanged == now.nChanged || nLinks != now.nLinks || !bStillNamed);
 }
 
 bool CFileIdentity::operator==(const CFileIdentity& other) const

@@ -100,7 +100,10 @@ bool CZemDoc::IsShownFileIntact() const
 {
     if (m_nShownFd < 0)
         return false;
-    const bool intact = m_fileIdentity.HoldsSameBytesAs(CFileIdentity::OfDescriptor(m_nShownFd));
+    const CFileIdentity now = CFileIdentity::OfDescriptor(m_nShownFd);
+    const CFileIdentity named = CFileIdentity::Of(m_strPathName);
+    const bool stillNamed = named.bExists && named.nDevice == now.nDevice && named.nInode == now.nInode;
+    const bool intact = m_fileIdentity.HoldsSameBytesAs(now, stillNamed);
     if (!intact)
         m_bBytesGone = true;
     return intact;

@@ -25,10 +25,12 @@ struct CFileIdentity {
     static CFileIdentity OfDescriptor(int fd);
     // Whether the bytes of this file, looked at again as now, are still the
     // ones it held: the size and the modification time are, and the change
-    // time moved only with a name taken away or added (deleted, or another
-    // file renamed over its path). A write that put the old modification
-    // time back still moves the change time, and is a change.
-    bool HoldsSameBytesAs(const CFileIdentity& now) const;
+    // time moved only with its names (one taken away or added: deleted, or
+    // another file renamed over its path; or renamed itself, when
+    // bStillNamed, whether its old path still leads to it, is false). A write
+    // in place that put the old modification time back still moves the
+    // change time, and is a change.
+    bool HoldsSameBytesAs(const CFileIdentity& now, bool bStillNamed) const;
 
     bool operator==(const CFileIdentity& other) const;
     bool operator!=(const CFileIdentity& other) const { return !(*this == other); }
