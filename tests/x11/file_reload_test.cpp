@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -178,7 +179,8 @@ protected:
         ASSERT_NE(window, 0UL);
         const CWindowImage started = fresh.GrabSettled(window);
         ASSERT_FALSE(started.Empty());
-        if (const char* debug = getenv("ZEM_DEBUG_PPM")) {
+        // ZEM_DEBUG_PPM=/tmp/x keeps both pictures, for a look at a failure.
+        if (const char* debug = std::getenv("ZEM_DEBUG_PPM")) {
             shown.SavePpm(std::string(debug) + "_shown.ppm");
             started.SavePpm(std::string(debug) + "_fresh.ppm");
         }
