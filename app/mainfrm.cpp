@@ -79,9 +79,12 @@ int CMainFrame::OnCreate()
     m_wndStatusBar = CreateStatusBar(ID_VIEW_STATUS_BAR, kStatusIndicators, kStatusIndicatorCount);
     if (!m_wndStatusBar)
         return -1;
-    if (auto* document = dynamic_cast<CZemDoc*>(m_pDocument))
-        m_pFileWatch = new CFileWatch(document, m_wndStatusBar, this);
     m_pRecordTools->AttachStatusBar(m_wndStatusBar);
+    if (auto* document = dynamic_cast<CZemDoc*>(m_pDocument)) {
+        m_pFileWatch = new CFileWatch(document, m_wndStatusBar, this);
+        // Every reload, a command's included, comes through the watch.
+        connect(m_pFileWatch, &CFileWatch::reloadFinished, m_pRecordTools, &CRecordTools::OnFileReloaded);
+    }
     return 0;
 }
 

@@ -16,8 +16,21 @@
 #include <QApplication>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
+
+namespace {
+
+// The check and the address search read the file the panes show, which a
+// build may have deleted or renamed over since.
+CString ShownFileName(const CZemDoc& doc)
+{
+    const CString shown = doc.GetShownFileName();
+    return shown.empty() ? doc.GetPathName() : shown;
+}
+
+} // namespace
 
 CRecordTools::CRecordTools(CMainFrame* frame) : QObject(frame), m_pFrame(frame)
 {
@@ -83,15 +96,73 @@ bool CRecordTools::IsCurrent()
     if (left && left->GetFaultLines() == m_pLines)
         return true;
     // Another file (or a new document) is on show: its marks went with it.
+    Retire(false);
+    return false;
+}
+
+void CRecordTools::Retire(bool bKeepDialogs)
+{
     m_pResult.reset();
     m_pLines.reset();
     m_nLastFaultLine = -1;
     SetStatus(QString());
+    for (int col = 0; col < 2; ++col)
+        if (CZemView* pane = m_pFrame->GetPane(0, col); pane && pane->GetFaultLines())
+            pane->SetFaultLines(nullptr);
+    if (bKeepDialogs) {
+        // Open, they show nothing of the old content until the new is checked.
+        if (m_pList)
+            m_pList->SetResult(std::make_shared<const CRecordCheckResult>());
+        if (m_pMap)
+            m_pMap->SetMap({}, false, 0, 0);
+        return;
+    }
     if (m_pList)
         m_pList->close();
     if (m_pMap)
         m_pMap->close();
-    return false;
+}
+
+void CRecordTools::OnFileReloaded()
+{
+    const CZemDoc* doc = Doc();
+    if (!doc || doc->GetLastReload() != CZemDoc::reloadDone)
+        return;
+    const bool bChecked = IsCurrent() || m_bRecheckPending;
+    Retire(bChecked);
+    if (!bChecked)
+        return;
+    // Not from inside the reload, which a search or an export may have
+    // asked for before its own work.
+    m_bRecheckPending = true;
+    QTimer::singleShot(0, this, &CRecordTools::Recheck);
+}
+
+void CRecordTools::Recheck()
+{
+    if (!m_bRecheckPending)
+        return;
+    // Long work holds the file; the check waits until it ends.
+    if (CProgress::IsRunning()) {
+        QTimer::singleShot(50, this, &CRecordTools::Recheck);
+        return;
+    }
+    // Changed again meanwhile: the check waits for that content, which the
+    // watch reads soon (or refuses, leaving nothing to check).
+    CZemDoc* doc = Doc();
+    if (!doc || doc->CheckFile() != CZemDoc::fileCurrent)
+        return;
+    if (!RunCheck()) {
+        // Cancelled or unreadable: the status says so; nothing of the old
+        // content stays open.
+        if (m_pList)
+            m_pList->close();
+        if (m_pMap)
+            m_pMap->close();
+        return;
+    }
+    if (m_pMap)
+        m_pMap->SetMap(m_pResult->ranges, m_pResult->bHasEntry, m_pResult->nEntry, m_pResult->nFaults);
 }
 
 void CRecordTools::OnUpdateLoaded(CCmdUI* pCmdUI)
@@ -110,14 +181,20 @@ bool CRecordTools::RunCheck()
     CZemDoc* doc = Doc();
     if (!IsLoaded())
         return false;
+    // The marks must be those of the lines the panes show: a file changed
+    // on disk is read first (this check then stands for the one it asks for).
+    if (!doc->EnsureCurrentForCommand())
+        return false;
+    m_bRecheckPending = false;
     CRecordCheckResult result;
     {
         CProgress progress(MessageText(MessageId::checkingRecords));
         CWaitCursor wait;
         try {
-            result = CheckRecordFile(doc->GetPathName(), doc->IsIntelHex() != FALSE, kMaxListedFaults,
+            result = CheckRecordFile(ShownFileName(*doc), doc->IsIntelHex() != FALSE, kMaxListedFaults,
                                      nullptr, &progress);
-        } catch (const CFileException& e) {
+        } catch (CFileException& e) {
+            e.m_strFileName = doc->GetPathName();
             AfxMessageBox(e.GetErrorMessage());
             return false;
         }
@@ -259,15 +336,20 @@ QString CRecordTools::CheckGoTo(const CGoToRequest& request, int* pLine)
     unsigned long long address = 0;
     if (!ParseAddress(request.text, &address))
         return AfxLoadMessage(MessageId::addressFormat);
+    // The address is searched in what the panes show; a file that cannot be
+    // brought up to date has been said so in a box already.
+    if (!doc->EnsureCurrentForCommand())
+        return AfxLoadMessage(MessageId::fileCannotBeReread);
     LineIndex line = -1;
     bool cancelled = false;
     {
         CProgress progress(MessageText(MessageId::searchingAddress));
         CWaitCursor wait;
         try {
-            line = FindAddressLine(doc->GetPathName(), doc->IsIntelHex() != FALSE, address, &progress,
+            line = FindAddressLine(ShownFileName(*doc), doc->IsIntelHex() != FALSE, address, &progress,
                                    &cancelled);
-        } catch (const CFileException& e) {
+        } catch (CFileException& e) {
+            e.m_strFileName = doc->GetPathName();
             return text(e.GetErrorMessage());
         }
     }

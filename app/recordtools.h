@@ -1,7 +1,9 @@
 // The record check, the fault list and its keys, the address map and "go
 // to" in the main window. The frame forwards the commands here; the check's
 // result lives here, and the panes hold its faulty lines as their marks, so
-// a new file, which drops the panes' marks, also retires the result.
+// a new file, which drops the panes' marks, also retires the result. A file
+// read again while shown drops the result with everything drawn from it, and
+// is checked again when it had been.
 #pragma once
 
 #include "gotodlg.h"
@@ -48,6 +50,14 @@ public:
     // Scrolls both panes so that line (from 0) is their top line.
     void GoToLine(int line);
 
+    // The document read its file again (or tried to): a new content drops
+    // the marks, the fault list, the map and the status texts of the old
+    // one, and is checked anew (soon, not inside the reload) if the old one
+    // had been.
+    void OnFileReloaded();
+    // A check of a new content is due and has not run yet.
+    bool IsRecheckPending() const { return m_bRecheckPending; }
+
     // The go-to question: asks until check accepts an entry (answering true)
     // or the user gives up (false). Tests answer it without the dialog.
     using GoToPrompt = std::function<bool(CGoToRequest*, const GoToCheck& check)>;
@@ -64,6 +74,10 @@ private:
     bool IsCurrent();
     // Checks the file; false when it could not be read or was cancelled.
     bool RunCheck();
+    // Drops the result and what shows it (marks, status text); the dialogs
+    // are closed unless bKeepDialogs.
+    void Retire(bool bKeepDialogs);
+    void Recheck();
     void SetStatus(const QString& text);
     // Why request cannot be gone to, or "" with *pLine (from 0) set.
     QString CheckGoTo(const CGoToRequest& request, int* pLine);
@@ -78,4 +92,5 @@ private:
     QPointer<CAddressMapDialog> m_pMap;
     CGoToRequest m_lastGoTo;
     GoToPrompt m_prompt;
+    bool m_bRecheckPending = false;
 };

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -291,20 +292,32 @@ TEST_F(DocumentTest, NewDocumentKeepsCountsButServesNoText)
     EXPECT_TRUE(doc.IsLoaded());
 }
 
-TEST_F(DocumentTest, FileThatShrinksOrVanishesWhileShown)
+TEST_F(DocumentTest, FileWrittenOverOrDeletedWhileShown)
 {
     ASSERT_TRUE(TryOpen(Lines(300)));
-    // Shorter file: lines it no longer has come back empty.
+    ASSERT_EQ(doc.GetLine(&left, 250), "S1 line 251");
+    // Renamed away (which moves its change time), then deleted: the file on
+    // show stays whole, past the window too.
+    const std::string moved = dir.Path("moved.mot");
+    ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+    EXPECT_TRUE(doc.IsShownFileIntact());
+    EXPECT_EQ(doc.GetLine(&left, 20), "S1 line 21");
+    unlink(moved.c_str());
+    EXPECT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    EXPECT_EQ(doc.GetLine(&left, 299), "S1 line 300");
+    // Another file under the name is not the one on show.
     dir.Write("f.mot", Lines(120));
-    EXPECT_EQ(doc.GetLine(&left, 119), "S1 line 120");
-    EXPECT_EQ(doc.GetLine(&left, 150), "");
-    // Gone: the error reaches the caller, the window is empty, and the next
-    // request tries again.
-    unlink(path.c_str());
-    EXPECT_THROW(doc.GetLine(&left, 250), CFileException);
-    EXPECT_GT(CZemDocTestPeer(doc).CacheFirst(), CZemDocTestPeer(doc).CacheLast());
-    dir.Write("f.mot", Lines(300));
-    EXPECT_EQ(doc.GetLine(&left, 250), "S1 line 251");
+    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
+    EXPECT_FALSE(doc.IsLineUnavailable(150));
+    // Written over in place: the lines of the window stay, the others are
+    // unavailable, never the new bytes.
+    ASSERT_TRUE(TryOpen(Lines(300)));
+    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    dir.Write("f.mot", Lines(120));
+    EXPECT_EQ(doc.GetLine(&left, 99), "S1 line 100");
+    EXPECT_EQ(doc.GetLine(&left, 110), "");
+    EXPECT_TRUE(doc.IsLineUnavailable(110));
+    EXPECT_FALSE(doc.IsLineUnavailable(99));
 }
 
 TEST_F(DocumentTest, WaitCursorShowsDuringOpenAndIsRemoved)

@@ -152,14 +152,14 @@ TEST_F(ExportTest, FailuresReportAndCleanUp)
     ExpectSourceUntouched();
 }
 
-TEST_F(ExportTest, VanishedDownloadFileRemovesThePartialOutput)
+TEST_F(ExportTest, DeletedDownloadFileIsExportedAsShown)
 {
     Open(std::string(kHello) + "\n");
     unlink(path.c_str());
     const std::string out = dir.Path("out.txt");
     ExportAs(out);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(CTempDir::Read(out), std::string(kHelloByte) + "\n");
 }
 
 TEST_F(ExportTest, BoundaryCommandsAndTheirState)

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -234,5 +236,119 @@ TEST_F(ReloadTest, OpeningAnotherFileOrNewIsToldAndNothingIsFollowedAfterNew)
     EXPECT_EQ(doc.CheckFile(), CZemDoc::fileCurrent);
     EXPECT_EQ(doc.Reload(), CZemDoc::reloadUnchanged);
 }
+
+} // namespace
+
+namespace {
+
+// Waits until a file written now gets a change time other than path's: file
+// times come from a clock that may tick only every few milliseconds.
+void WaitForTheChangeTimeToMove(const CTempDir& dir, const std::string& path)
+{
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const std::string probe = dir.Write("probe", "x");
+    for (int i = 0; i < 2000; ++i) {
+        struct stat now;
+        ASSERT_EQ(utimensat(AT_FDCWD, probe.c_str(), nullptr, 0), 0);
+        ASSERT_EQ(stat(probe.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            return;
+        usleep(1000);
+    }
+    FAIL() << "the change time never moved";
+}
+
+// The old times put back after a write, as touch -r and cp
+// --preserve=timestamps do: the modification time alone, or with the access time.
+struct TimesCase {
+    const char* name;
+    bool bAccessTimeToo;
+};
+
+class ReloadAfterTimesPutBack : public ReloadTest, public ::testing::WithParamInterface<TimesCase> {};
+
+TEST_P(ReloadAfterTimesPutBack, SameSizeRewriteIsStillAChange)
+{
+    Open(Lines(300));
+    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    struct stat old;
+    ASSERT_EQ(stat(path.c_str(), &old), 0);
+    ASSERT_NO_FATAL_FAILURE(WaitForTheChangeTimeToMove(dir, path));
+    const std::string bytes = Lines(300, "next");
+    ASSERT_EQ(bytes.size(), Lines(300).size());
+    dir.Write("f.mot", bytes);
+    const timespec times[2] = {GetParam().bAccessTimeToo ? old.st_atim : timespec{0, UTIME_OMIT}, old.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat now;
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    ASSERT_EQ(now.st_size, old.st_size);
+    ASSERT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    ASSERT_EQ(now.st_ino, old.st_ino);
+
+    EXPECT_EQ(doc.CheckFile(), CZemDoc::fileChanged);
+    EXPECT_FALSE(doc.IsShownFileIntact());
+    EXPECT_EQ(doc.GetLine(&left, 250), "");  // not the new bytes under the old index
+    EXPECT_EQ(doc.EnsureCurrent(), CZemDoc::reloadDone);
+    EXPECT_EQ(doc.GetLine(&left, 250), "S1 next 251");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReloadAfterTimesPutBack,
+                         ::testing::Values(TimesCase{"TouchR", false}, TimesCase{"CpPreserveTimestamps", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A build seen halfway through its last record: without a line end, fewer hex
+// digits than the record's count byte asks for.
+struct LastLineCase {
+    const char* name;
+    std::string first;  // the file before
+    std::string last;   // what follows valid lines of the same format
+    CZemDoc::ReloadResult result;
+};
+
+class ReloadOfALastLine : public ReloadTest, public ::testing::WithParamInterface<LastLineCase> {};
+
+TEST_P(ReloadOfALastLine, ARecordBeingWrittenKeepsWhatIsShownUntilTakenAsItIs)
+{
+    const LastLineCase& c = GetParam();
+    Open(c.first);
+    const int lines = doc.GetLineCount();
+    const std::string bytes = c.first + c.first + c.last;
+    dir.Write("f.mot", bytes);
+    EXPECT_EQ(doc.Reload(), c.result);
+    EXPECT_TRUE(ui.messages.empty());
+    if (c.result == CZemDoc::reloadPartial) {
+        EXPECT_EQ(doc.GetLineCount(), lines);
+        EXPECT_EQ(events, std::vector<CZemDoc::FileEvent>{CZemDoc::fileReloadFailed});
+        EXPECT_EQ(doc.CheckFile(), CZemDoc::fileChanged);
+        // Taken as it is when asked to.
+        EXPECT_EQ(doc.Reload(true), CZemDoc::reloadDone);
+    }
+    EXPECT_EQ(doc.GetLineCount(), 2 * lines + 1);
+    EXPECT_EQ(doc.GetLine(&left, 2 * lines), c.last.substr(0, c.last.find('\n')));
+    // Opening takes any file as it is.
+    ASSERT_TRUE(doc.OnOpenDocument(dir.Write("g.mot", c.first + c.last)));
+}
+
+const std::string kSRecords = "S1131000000102030405060708090A0B0C0D0E0F64\n";
+const std::string kIntelRecords = ":10010000000102030405060708090A0B0C0D0E0F78\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReloadOfALastLine,
+    ::testing::Values(LastLineCase{"SRecordCutInItsData", kSRecords, "S113200000010203", CZemDoc::reloadPartial},
+                      LastLineCase{"SRecordBeforeItsCount", kSRecords, "S1", CZemDoc::reloadPartial},
+                      LastLineCase{"SRecordHalfACount", kSRecords, "S11", CZemDoc::reloadPartial},
+                      LastLineCase{"IntelRecordCut", kIntelRecords, ":1002000000010203", CZemDoc::reloadPartial},
+                      LastLineCase{"CutBeforeTheLfOfACrLf", "S1131000000102030405060708090A0B0C0D0E0F64\r\n",
+                                   "S1132000000102\r", CZemDoc::reloadPartial},
+                      LastLineCase{"IntelRecordOneDigitShort", kIntelRecords,
+                                   ":10020000000102030405060708090A0B0C0D0E0F7", CZemDoc::reloadPartial},
+                      // Whole, or ended, or no record at all: taken at once.
+                      LastLineCase{"SRecordWholeWithoutLineEnd", kSRecords,
+                                   "S1132000000102030405060708090A0B0C0D0E0F54", CZemDoc::reloadDone},
+                      LastLineCase{"ShortRecordWithLineEnd", kSRecords, "S113200000010203\n", CZemDoc::reloadDone},
+                      LastLineCase{"IntelEndWithoutLineEnd", kIntelRecords, ":00000001FF", CZemDoc::reloadDone},
+                      LastLineCase{"NotHexDigits", kSRecords, "S1 note", CZemDoc::reloadDone}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

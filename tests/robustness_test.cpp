@@ -111,80 +111,73 @@ protected:
 using Pos = std::pair<int, int>;
 
 // ---------------------------------------------------------------------------
-// Files that change while they are shown. The document reads the file anew
-// whenever the cache window moves, at the offsets indexed when it was opened.
+// Files that change while they are shown. The document reads its lines
+// through the file it opened, held open: a file deleted or renamed over stays
+// whole, and the old bytes of one written over in place are gone.
 
-TEST_F(RobustnessTest, TruncatedFileGivesEmptyLinesPastItsNewEnd)
+TEST_F(RobustnessTest, FileWrittenOverInPlaceShowsOnlyTheCachedLinesUntilReadAgain)
+{
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        int newLines;
+    } cases[] = {
+        // Cut four bytes into line 200 (0-based 199).
+        {"truncated", [this] { ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(Lines(199).size() + 4)), 0); }, 200},
+        {"emptied", [this] { ASSERT_EQ(truncate(path.c_str(), 0), 0); }, 0},
+        {"grown", [this] { std::ofstream(path, std::ios::binary | std::ios::app) << Lines(100, "more"); }, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        Open(Lines(300));
+        ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+        c.change();
+
+        EXPECT_FALSE(doc.IsShownFileIntact());
+        EXPECT_EQ(doc.GetLine(&left, 10), "S1 line 11");  // still in the window
+        EXPECT_FALSE(doc.IsLineUnavailable(10));
+        // Never the new bytes under the old line numbers.
+        EXPECT_EQ(doc.GetLine(&left, 150), "");
+        EXPECT_EQ(doc.GetLine(&right, 299), "");
+        EXPECT_TRUE(doc.IsLineUnavailable(150));
+        EXPECT_TRUE(doc.IsLineUnavailable(299));
+        EXPECT_EQ(doc.GetLine(&left, 20), "S1 line 21");  // the window stayed
+        EXPECT_EQ(doc.GetLineCount(), 300);
+
+        // The export reads the file again first and writes what it holds now.
+        const std::string listing = Export();
+        EXPECT_EQ(doc.GetLineCount(), c.newLines);
+        EXPECT_TRUE(doc.IsShownFileIntact());
+        EXPECT_FALSE(doc.IsLineUnavailable(150));
+        EXPECT_EQ(listing, RightPaneText());
+        EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+    }
+}
+
+TEST_F(RobustnessTest, FileReplacedByRenameStaysWholeUntilReadAgain)
 {
     Open(Lines(300));
     ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
-    // Cut in place four bytes into line 200 (0-based 199).
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(Lines(199).size() + 4)), 0);
-
-    EXPECT_EQ(doc.GetLine(&left, 10), "S1 line 11");  // still in the window
-    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
-    EXPECT_EQ(doc.GetLine(&left, 199), "S1 l");
-    EXPECT_EQ(doc.GetLine(&left, 250), "");
-    EXPECT_EQ(doc.GetLine(&right, 299), "");
-    EXPECT_EQ(doc.GetLineCount(), 300);
-    EXPECT_EQ(Find(&left, "line 250", true, 0, 0), Pos(-1, -1));
-    EXPECT_EQ(Find(&left, "S1 l", false, 299, 5), Pos(199, 0));
-    // The export writes what the file holds now, one line per line.
-    EXPECT_EQ(Export(), RightPaneText(200));
-
-    ASSERT_EQ(truncate(path.c_str(), 0), 0);
-    EXPECT_EQ(doc.GetLine(&left, 10), "");
-    EXPECT_EQ(Export(), "");
-    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
-}
-
-TEST_F(RobustnessTest, GrownFileKeepsItsIndexedLinesUntilOpenedAgain)
-{
-    Open(Lines(150));
-    std::ofstream(path, std::ios::binary | std::ios::app) << Lines(100, "more");
-
-    EXPECT_EQ(doc.GetLine(&left, 149), "S1 line 150");
-    EXPECT_EQ(doc.GetLine(&left, 150), "");
-    EXPECT_EQ(Find(&left, "more", true, 0, 0), Pos(-1, -1));
-    // The export reads the file to its end, the new lines included.
-    const std::string listing = Export();
-    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 250);
-
-    ASSERT_TRUE(doc.OnOpenDocument(path));
-    EXPECT_EQ(doc.GetLineCount(), 250);
-    EXPECT_EQ(doc.GetLine(&left, 249), "S1 more 100");
-}
-
-TEST_F(RobustnessTest, FileReplacedByRenameIsReadAsItsNewBytes)
-{
-    Open(Lines(300));
-    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
-    // Longer lines than before, so that the old line index points into the
-    // middle of lines and, from entry 2 on, past the end.
+    const std::string before = Export();
     std::string replacement;
     for (int i = 1; i <= 60; ++i)
         replacement += "S3 replacement " + std::to_string(i) + " " + std::string(i % 7, '#') + "\n";
-    ASSERT_LT(replacement.size(), Lines(200).size());
-    ASSERT_GT(replacement.size(), Lines(100).size());
     const std::string other = dir.Write("other.mot", replacement);
     ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
 
-    EXPECT_EQ(doc.GetLine(&left, 10), "S1 line 11");  // still in the window
-    // The window 101 to 200 starts from index entry 1, in the middle of a line.
-    EXPECT_NO_THROW(doc.GetLine(&left, 150));
-    ASSERT_EQ(CZemDocTestPeer(doc).CacheFirst(), 101);
-    int nonEmpty = 0;
-    for (int n = 101; n <= 200; ++n) {
-        const CString text = doc.GetLine(&left, n);
-        EXPECT_EQ(text.find('\n'), CString::npos) << n;
-        EXPECT_NE(replacement.find(text), std::string::npos) << n << ": " << text;
-        nonEmpty += !text.empty();
-    }
-    EXPECT_GT(nonEmpty, 0);
-    EXPECT_EQ(doc.GetLine(&left, 250), "");
-    EXPECT_EQ(doc.GetLine(&left, 10), "S3 replacement 11 ####");  // window moved back, new bytes
-    EXPECT_EQ(Find(&left, "line", true, 0, 0), Pos(-1, -1));
-    EXPECT_EQ(Find(&left, "replacement 2 ", true, 0, 0), Pos(1, 3));
+    // The old file, whole: past the window, searched, exported under either
+    // name of it refused.
+    EXPECT_TRUE(doc.IsShownFileIntact());
+    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
+    EXPECT_EQ(doc.GetLine(&left, 299), "S1 line 300");
+    EXPECT_FALSE(doc.IsLineUnavailable(250));
+    EXPECT_EQ(Find(&left, "line 250", true, 0, 0), Pos(249, 3));
+    EXPECT_EQ(Find(&left, "replacement", true, 0, 0), Pos(-1, -1));
+    ASSERT_TRUE(doc.EnsureCurrentForCommand());  // reads the new file
+    EXPECT_EQ(doc.GetLineCount(), 60);
+    EXPECT_EQ(doc.GetLine(&left, 10), "S3 replacement 11 ####");
+    EXPECT_NE(Export(), before);
 
     // The export is the new file's listing, as a fresh open of it gives.
     CZemDoc fresh;
@@ -233,58 +226,33 @@ struct UnreadableCase {
 
 class UnreadableFile : public RobustnessTest, public ::testing::WithParamInterface<UnreadableCase> {};
 
-TEST_P(UnreadableFile, EveryRequestFailsWithTheFileErrorAndTheNextOneTriesAgain)
+TEST_P(UnreadableFile, TheFileOnShowStaysWholeAndOpeningThePathSaysWhy)
 {
     const UnreadableCase& c = GetParam();
     Open(Lines(300));
     ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    const std::string listing = Export();
+    const CString decoded = doc.GetLine(&right, 10);
     fs::remove(path);
     c.make(path);
-    const auto before = Snapshot(dir.Path(""));
 
-    // Line access: the error reaches the caller, the window is emptied.
-    try {
-        doc.GetLine(&left, 150);
-        ADD_FAILURE() << "no file error";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_cause, c.cause);
-        EXPECT_EQ(e.m_strFileName, path);
-    }
-    EXPECT_GT(CZemDocTestPeer(doc).CacheFirst(), CZemDocTestPeer(doc).CacheLast());
-    EXPECT_THROW(doc.GetLine(&right, 10), CFileException);
+    // The lines, the search and the export are those of the file on show.
+    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
+    EXPECT_EQ(doc.GetLine(&right, 10), decoded);
+    EXPECT_EQ(Find(&left, "line 7", false, 100, 0), Pos(78, 3));
+    EXPECT_EQ(Export(), listing);
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
 
-    // Search: the error ends it, the position stays.
-    int line = 20;
-    int column = 3;
-    EXPECT_THROW(doc.SearchText(&right, "S1", TRUE, &column, &line), CFileException);
-    EXPECT_THROW(doc.SearchText(&left, "S1", FALSE, &column, &line), CFileException);
-    EXPECT_EQ(line, 20);
-    EXPECT_EQ(column, 3);
-
-    // Export: reported, and the partial output is gone again.
-    ExportAs(dir.Path("out.txt"));
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
-    EXPECT_NE(ui.messages[0].find(c.reason), std::string::npos) << ui.messages[0];
-    EXPECT_EQ(Snapshot(dir.Path("")), before);
-    EXPECT_FALSE(CZemDocTestPeer(doc).IsExporting());
-
-    // Opening it again is refused with the framework's message; the old
-    // content stays.
-    ui.messages.clear();
+    // Opening the path again is refused with the framework's message; the
+    // old content stays.
     EXPECT_FALSE(doc.OnOpenDocument(path));
     EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedFileError);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].rfind(kOpenFailedHead, 0), 0u) << ui.messages[0];
     EXPECT_NE(ui.messages[0].find(c.reason), std::string::npos) << ui.messages[0];
     EXPECT_EQ(doc.GetLineCount(), 300);
+    EXPECT_EQ(doc.GetLine(&left, 299), "S1 line 300");
     EXPECT_FALSE(ui.waitCursorOn);
-
-    // Once the file is back, everything works again.
-    fs::remove(path);
-    dir.Write("in.mot", Lines(300));
-    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
-    EXPECT_EQ(Find(&left, "line 7", false, 100, 0), Pos(78, 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -301,6 +269,45 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::string& p) { ASSERT_EQ(symlink("/proc/self/mem", p.c_str()), 0); },
                        CFileException::hardIO, "入出力エラーが発生しました。"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file on show whose reads fail, as on a failing disk (its descriptor made
+// to lead to a directory): every request reports the error, and the next
+// one tries again.
+TEST_F(RobustnessTest, ReadErrorsOfTheFileOnShowReachTheCaller)
+{
+    Open(Lines(300));
+    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    const int fd = doc.GetShownDescriptor();
+    const int saved = dup(fd);
+    const int folder = open(dir.Path("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dup2(folder, fd), 0);
+    close(folder);
+    const auto before = Snapshot(dir.Path(""));
+
+    try {
+        doc.GetLine(&left, 150);
+        ADD_FAILURE() << "no file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::invalidFile);
+        EXPECT_EQ(e.m_strFileName, path);
+    }
+    EXPECT_GT(CZemDocTestPeer(doc).CacheFirst(), CZemDocTestPeer(doc).CacheLast());
+    EXPECT_THROW(doc.GetLine(&right, 10), CFileException);
+    int line = 20;
+    int column = 3;
+    EXPECT_THROW(doc.SearchText(&right, "S1", TRUE, &column, &line), CFileException);
+    EXPECT_EQ(line, 20);
+    EXPECT_EQ(column, 3);
+    ExportAs(dir.Path("out.txt"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+
+    ASSERT_GE(dup2(saved, fd), 0);
+    close(saved);
+    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
+    EXPECT_EQ(Find(&left, "line 7", false, 100, 0), Pos(78, 3));
+}
 
 TEST_F(RobustnessTest, ReadErrorWhileOpeningKeepsThePreviousFile)
 {
@@ -795,16 +802,19 @@ TEST_F(RobustnessTest, ExportOverAnExistingNameKeepsWhatTheNameIs)
 
 // Without a download file to read there is no listing to write: the export
 // fails before the output is created or emptied, so a file of that name that
-// the user agreed to replace is not lost for nothing.
+// the user agreed to replace is not lost for nothing. A download file deleted
+// or moved away while shown is still there to read, and its listing is
+// written; under its new name it is refused as the output.
 TEST_F(RobustnessTest, ExportWithoutADownloadFileKeepsAnExistingOutput)
 {
     const struct {
         const char* name;
         std::function<void()> loseTheDownloadFile;
+        bool bShownFileLeft;
     } cases[] = {
-        {"after New", [this] { ASSERT_TRUE(doc.OnNewDocument()); }},
-        {"deleted", [this] { fs::remove(path); }},
-        {"folder moved away", [this] { fs::rename(dir.Path("folder"), dir.Path("moved")); }},
+        {"after New", [this] { ASSERT_TRUE(doc.OnNewDocument()); }, false},
+        {"deleted", [this] { fs::remove(path); }, true},
+        {"folder moved away", [this] { fs::rename(dir.Path("folder"), dir.Path("moved")); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -813,18 +823,28 @@ TEST_F(RobustnessTest, ExportWithoutADownloadFileKeepsAnExistingOutput)
         path = dir.Write("folder/in.mot", "S113100048656C6C6F2C20576F726C6420313233DE\n");
         ASSERT_TRUE(doc.OnOpenDocument(path));
         doc.SetPathName(path, FALSE);
+        const std::string listing = doc.GetLine(&right, 0) + "\n";
         c.loseTheDownloadFile();
         const std::string kept = dir.Write("kept.txt", "what the user had");
         const auto before = Snapshot(dir.Path(""));
-        // After the move, even the download file under its new name.
-        for (const std::string& output : {kept, dir.Path("moved/in.mot")}) {
-            if (!fs::exists(output))
-                continue;
-            ui.messages.clear();
-            ExportAs(output);
-            ASSERT_EQ(ui.messages.size(), 1u) << output;
+        ui.messages.clear();
+        ExportAs(kept);
+        if (c.bShownFileLeft) {
+            EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+            EXPECT_EQ(CTempDir::Read(kept), listing);
+        } else {
+            ASSERT_EQ(ui.messages.size(), 1u);
             EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
-            EXPECT_EQ(Snapshot(dir.Path("")), before) << output;
+            EXPECT_EQ(Snapshot(dir.Path("")), before);
+        }
+        // The download file under its new name.
+        const std::string moved = dir.Path("moved/in.mot");
+        if (fs::exists(moved)) {
+            const auto beforeMoved = Snapshot(dir.Path(""));
+            ui.messages.clear();
+            ExportAs(moved);
+            EXPECT_EQ(ui.messages, std::vector<std::string>{kSameFileMessage});
+            EXPECT_EQ(Snapshot(dir.Path("")), beforeMoved);
         }
         fs::remove_all(dir.Path("folder"));
         fs::remove_all(dir.Path("moved"));

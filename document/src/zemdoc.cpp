@@ -8,8 +8,11 @@
 #include "download_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -32,9 +35,91 @@ CString TooManyLinesMessage()
     return StrFormat(MessageText(MessageId::tooManyLines).c_str(), CZemDoc::kMaxLineCount);
 }
 
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int HexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// Whether line, the last of a file and without a line end, is a record cut
+// off while it is written: nothing but hex digits after its start, and fewer
+// of them than its count byte asks for (or not even the count byte yet). A
+// line with any other character is what it is, and is judged as one.
+bool IsUnfinishedRecord(CString line, FileOffset length, bool bIntelHex)
+{
+    // Half a CR LF line end is no line end yet.
+    if (!line.empty() && line.back() == '\r' && length == static_cast<FileOffset>(line.size())) {
+        line.pop_back();
+        --length;
+    }
+    // "S" and the type, or ":"; then the count byte.
+    const std::size_t digitsFrom = bIntelHex ? 1 : 2;
+    if (line.empty() || line[0] != (bIntelHex ? ':' : 'S'))
+        return false;
+    if (!bIntelHex && line.size() >= 2 && (line[1] < '0' || line[1] > '9'))
+        return false;
+    for (std::size_t i = digitsFrom; i < line.size(); ++i)
+        if (!IsHexDigit(line[i]))
+            return false;
+    if (length < static_cast<FileOffset>(digitsFrom + 2))
+        return true;
+    const int count = HexValue(line[digitsFrom]) * 16 + HexValue(line[digitsFrom + 1]);
+    // An Intel HEX record counts only its data; address, type and checksum
+    // take 8 digits more. An S-record's count covers everything after it.
+    const FileOffset expected = static_cast<FileOffset>(digitsFrom + 2) + 2 * count + (bIntelHex ? 8 : 0);
+    return length < expected;
+}
+
 } // namespace
 
-CZemDoc::~CZemDoc() = default;
+CZemDoc::~CZemDoc()
+{
+    SetShownDescriptor(-1);
+}
+
+void CZemDoc::SetShownDescriptor(int fd)
+{
+    if (m_nShownFd >= 0)
+        ::close(m_nShownFd);
+    m_nShownFd = fd;
+    m_bBytesGone = false;
+}
+
+void CZemDoc::OpenShownFile(CStdioFile& file) const
+{
+    CFileException error;
+    if (!file.OpenDescriptor(m_nShownFd, m_strPathName, &error))
+        throw error;
+}
+
+bool CZemDoc::IsShownFileIntact() const
+{
+    if (m_nShownFd < 0)
+        return false;
+    const CFileIdentity now = CFileIdentity::OfDescriptor(m_nShownFd);
+    const CFileIdentity named = CFileIdentity::Of(m_strPathName);
+    const bool stillNamed = named.bExists && named.nDevice == now.nDevice && named.nInode == now.nInode;
+    const bool intact = m_fileIdentity.HoldsSameBytesAs(now, stillNamed);
+    if (!intact)
+        m_bBytesGone = true;
+    return intact;
+}
+
+bool CZemDoc::IsLineUnavailable(int n) const
+{
+    return m_bBytesGone && n >= 0 && n < m_nLineCount && (n < m_nCacheFirst || n > m_nCacheLast);
+}
+
+CString CZemDoc::GetShownFileName() const
+{
+    // The process's own name of the descriptor leads to the file even after
+    // its last name is gone.
+    return m_nShownFd >= 0 ? "/proc/self/fd/" + std::to_string(m_nShownFd) : CString();
+}
 
 BOOL CZemDoc::IsModified()
 {
@@ -51,6 +136,7 @@ BOOL CZemDoc::OnNewDocument()
     if (!CDocument::OnNewDocument())
         return FALSE;
     m_fileIdentity = CFileIdentity();
+    SetShownDescriptor(-1);
     TellFileListener(fileOpened);
     return TRUE;
 }
@@ -73,9 +159,6 @@ void CZemDoc::Complain(const CString& text)
 BOOL CZemDoc::OnOpenDocument(const CString& path)
 {
     m_lastRefusal = refusedNone;
-    // Taken before the file is read: a change while it is read then shows
-    // as a difference afterwards, never the other way round.
-    const CFileIdentity identity = CFileIdentity::Of(path);
     if (!CDocument::OnOpenDocument(path))
         return FALSE;
 
@@ -86,6 +169,11 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
         ReportSaveLoadException(path, &error, FALSE);
         return FALSE;
     }
+    // The identity of the file opened, taken before it is read: a change
+    // while it is read then shows as a difference afterwards, never the
+    // other way round, and a file renamed over the path meanwhile is not
+    // taken for the one read.
+    const CFileIdentity identity = CFileIdentity::OfDescriptor(file.GetDescriptor());
     file.AdviseSequential();
     // A line that is refused anyway is not read to its end: a large file that
     // is no download file is refused at once, not after reading it through.
@@ -102,6 +190,11 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
 
     OpenRefusal refusal = refusedNone;
     FileOffset nLongest = 0;
+    // The last line seen: where it starts, how long it is, where the next
+    // one would start (past its line end, if it has one).
+    FileOffset lastStart = 0;
+    FileOffset lastLength = 0;
+    FileOffset lastNext = 0;
     const FileOffset fileLength = file.GetLength();
     try {
         CProgress progress(MessageText(MessageId::readingFile));
@@ -130,6 +223,9 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
                 progress.Step(nextLine, fileLength);
             if (nLength > nLongest)
                 nLongest = nLength;
+            lastStart = lastNext;
+            lastNext = nextLine;
+            lastLength = nLength;
             return (first == formatChar && number <= kMaxLineCount) || unusualLine(number, first);
         });
     } catch (const CFileException& e) {
@@ -141,8 +237,30 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     }
     if (refusal != refusedNone)
         return refuse(refusal);
+    // A file read again while a build writes it may end in a record cut off;
+    // opening takes a file as it is.
+    const bool bIntelHex = formatChar == ':';
+    if (m_bQuietLoad && !m_bAcceptPartial && index->GetLineCount() > 0 && lastNext == lastStart + lastLength) {
+        try {
+            CString last;
+            file.Seek(lastStart, CStdioFile::begin);
+            file.ReadStringPart(last, 1024);
+            if (IsUnfinishedRecord(last, lastLength, bIntelHex))
+                return refuse(refusedPartialRecord);
+        } catch (const CFileException& e) {
+            ReportSaveLoadException(path, &e, FALSE);
+            return FALSE;
+        }
+    }
+    const int shownFd = ::fcntl(file.GetDescriptor(), F_DUPFD_CLOEXEC, 0);
+    if (shownFd < 0) {
+        const CFileException error = CFileException::FromErrno(errno, path);
+        ReportSaveLoadException(path, &error, FALSE);
+        return FALSE;
+    }
 
     m_decoder.m_bIntelHex = formatChar != 'S';
+    SetShownDescriptor(shownFd);
     m_decoder.SelectLayout();
     m_bLoaded = TRUE;
     m_nCacheFirst = 1;
@@ -160,11 +278,24 @@ void CZemDoc::MoveCacheWindow(int n)
     const int half = m_nCacheSize / 2;
     const int first = n < half ? 0 : n - half + 1;
     const int last = std::min(first + m_nCacheSize - 1, m_nLineCount - 1);
+    CStdioFile file(kWindowBufferSize);
+    try {
+        OpenShownFile(file);
+    } catch (...) {
+        m_nCacheFirst = 1;
+        m_nCacheLast = 0;
+        m_lineCache.RemoveAll();
+        m_lineExtents.clear();
+        throw;
+    }
+    // The bytes of a file written over in place are another file's now: they
+    // are never shown under the old line numbers, and the lines the window
+    // holds stay.
+    if (!IsShownFileIntact())
+        return;
     m_nCacheFirst = first;
     m_nCacheLast = last;
     try {
-        CStdioFile file(kWindowBufferSize);
-        OpenDownloadFile(file, m_strPathName);
         // A file that became shorter leaves the lines it no longer has empty.
         m_pLineIndex->SeekToLine(file, first);
         m_lineCache.RemoveAll();
@@ -179,6 +310,13 @@ void CZemDoc::MoveCacheWindow(int n)
             m_lineCache.AddTail(std::move(line));
             m_lineExtents.push_back(extent);
         }
+        // Written over while it was read: what was read may be either.
+        if (!IsShownFileIntact()) {
+            m_nCacheFirst = 1;
+            m_nCacheLast = 0;
+            m_lineCache.RemoveAll();
+            m_lineExtents.clear();
+        }
     } catch (...) {
         m_nCacheFirst = 1;
         m_nCacheLast = 0;
@@ -191,10 +329,10 @@ void CZemDoc::MoveCacheWindow(int n)
 CString CZemDoc::ReadLineBytes(const LineExtent& extent, FileOffset from, FileOffset to) const
 {
     CString bytes;
-    if (to <= from)
+    if (to <= from || !IsShownFileIntact())
         return bytes;
     CStdioFile file(kWindowBufferSize);
-    OpenDownloadFile(file, m_strPathName);
+    OpenShownFile(file);
     file.Seek(extent.start + from, CStdioFile::begin);
     bytes.reserve(static_cast<std::size_t>(to - from));
     // The line's bytes run on to its line end, so the rest of it from here
@@ -237,6 +375,8 @@ int CZemDoc::CacheSlot(int n)
         return -1;
     if (n < m_nCacheFirst || n > m_nCacheLast)
         MoveCacheWindow(n);
+    if (n < m_nCacheFirst || n > m_nCacheLast)
+        return -1;
     return n - m_nCacheFirst;
 }
 

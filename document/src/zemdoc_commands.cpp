@@ -72,7 +72,9 @@ void CZemDoc::OnUpdateBoundary(CCmdUI* pCmdUI)
 
 BOOL CZemDoc::OnSaveDocument(const CString& path)
 {
-    if (IsSameFile(path, m_strPathName)) {
+    // Both the file the path names and the one on show, which may be
+    // another since it was deleted or renamed over.
+    if (IsSameFile(path, m_strPathName) || (m_nShownFd >= 0 && IsSameFile(path, m_nShownFd))) {
         // Refused with its own message, and answered as done so that no
         // caller reports a failure on top of it.
         AfxMessageBox(MessageText(MessageId::sameFile));
@@ -80,17 +82,16 @@ BOOL CZemDoc::OnSaveDocument(const CString& path)
     }
     // The listing must be the one the panes show: a file that changed is read
     // again first, and one caught half written is not exported. One that is
-    // gone or cannot be read is reported just below, as a file error.
-    if (!EnsureCurrentForCommand(true))
+    // gone or was renamed over is exported as shown.
+    if (!EnsureCurrentForCommand())
         return FALSE;
-    // The listing comes from the download file. When that cannot be opened
-    // (New, deleted, its folder moved) the export fails here, before the
-    // output is created or emptied: a file of that name is not lost for
-    // nothing, and if it is the download file under a new name, not at all.
+    // The listing comes from the file on show. When there is none (New) the
+    // export fails here, before the output is created or emptied: a file of
+    // that name is not lost for nothing.
     {
         CStdioFile source(16);
         CFileException error;
-        if (!source.Open(m_strPathName, CStdioFile::modeRead | CStdioFile::typeText, &error)) {
+        if (!source.OpenDescriptor(m_nShownFd, m_strPathName, &error)) {
             ReportSaveLoadException(path, &error, TRUE);
             return FALSE;
         }
@@ -123,7 +124,7 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
 {
     CWaitCursor wait;
     CStdioFile file(1024 * 1024);
-    OpenDownloadFile(file, m_strPathName);
+    OpenShownFile(file);
     file.AdviseSequential();
     CProgress progress(MessageText(MessageId::savingConverted));
     const FileOffset fileLength = file.GetLength();

@@ -2,7 +2,9 @@
 // renames a new one over it, or deletes and writes it again while the viewer
 // shows it. The document notices this from the file's identity and reads it
 // again the way opening does; what it holds is replaced only by a read that
-// succeeded, so a file caught half written leaves the last good content.
+// succeeded, so a file caught half written leaves the last good content. The
+// file read stays open: deleted or renamed over, it stays whole until a new
+// content is taken; written over in place, its old bytes are gone.
 #include "document/zemdoc.h"
 
 #include "framework/messages.h"
@@ -30,6 +32,7 @@ CString StaleFileMessage(CZemDoc::ReloadResult result)
     case CZemDoc::reloadMissing:
         return MessageText(MessageId::fileDeleted);
     case CZemDoc::reloadRefused:
+    case CZemDoc::reloadPartial:
         return MessageText(MessageId::fileNoLongerReadable);
     default:
         return MessageText(MessageId::fileCannotBeReread);
@@ -49,19 +52,21 @@ CZemDoc::FileState CZemDoc::CheckFile() const
     return now == m_fileIdentity ? fileCurrent : fileChanged;
 }
 
-CZemDoc::ReloadResult CZemDoc::Reload()
+CZemDoc::ReloadResult CZemDoc::Reload(bool bAcceptPartial)
 {
     if (m_strPathName.empty() || !m_bLoaded)
         return reloadUnchanged;
     BOOL ok = FALSE;
     {
         CQuietLoad quiet(m_bQuietLoad);
+        m_bAcceptPartial = bAcceptPartial;
         try {
             ok = OnOpenDocument(m_strPathName);
         } catch (const std::bad_alloc&) {
             // No room for the new index: the old one is still whole.
             m_lastRefusal = refusedFileError;
         }
+        m_bAcceptPartial = false;
     }
     if (ok) {
         m_lastReload = reloadDone;
@@ -69,7 +74,9 @@ CZemDoc::ReloadResult CZemDoc::Reload()
         TellFileListener(fileReloaded);
         return m_lastReload;
     }
-    if (m_lastRefusal != refusedFileError)
+    if (m_lastRefusal == refusedPartialRecord)
+        m_lastReload = reloadPartial;
+    else if (m_lastRefusal != refusedFileError)
         m_lastReload = reloadRefused;
     else if (!CFileIdentity::Of(m_strPathName).bExists)
         m_lastReload = reloadMissing;
@@ -86,12 +93,15 @@ CZemDoc::ReloadResult CZemDoc::EnsureCurrent()
     return Reload();
 }
 
-BOOL CZemDoc::EnsureCurrentForCommand(bool bOwnFileErrors)
+BOOL CZemDoc::EnsureCurrentForCommand()
 {
     const ReloadResult result = EnsureCurrent();
     if (result == reloadUnchanged || result == reloadDone)
         return TRUE;
-    if (bOwnFileErrors && (result == reloadMissing || result == reloadFileError))
+    // Deleted, or another file under its name that is not taken (yet): the
+    // file on show is still whole, and what the command reads is what the
+    // panes show.
+    if (IsShownFileIntact())
         return TRUE;
     AfxMessageBox(StaleFileMessage(result));
     return FALSE;

@@ -265,7 +265,7 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
         return FALSE;
 
     CStdioFile file(kSearchBufferSize);
-    OpenDownloadFile(file, m_strPathName);
+    OpenShownFile(file);
     CPaneSearch search(file, *m_pLineIndex, pane != m_pLeftPane ? &m_decoder : nullptr, text);
     if (bDown) {
         return search.Down(c, l, [&](int line, int column) {
@@ -284,7 +284,7 @@ BOOL CZemDoc::SearchAll(const CView* pane, const CString& text, const std::funct
     if (m_nLineCount == 0 || m_strPathName.empty() || text.empty() || text.find('\n') != CString::npos)
         return FALSE;
     CStdioFile file(kSearchBufferSize);
-    OpenDownloadFile(file, m_strPathName);
+    OpenShownFile(file);
     CPaneSearch search(file, *m_pLineIndex, pane != m_pLeftPane ? &m_decoder : nullptr, text);
     bool any = false;
     search.Down(0, 0, [&](int line, int column) {

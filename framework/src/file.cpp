@@ -141,6 +141,30 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileE
             *pError = CFileException::FromErrno(errno, path);
         return FALSE;
     }
+    if (owned) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl >= 0)
+            ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
+    return Adopt(fd, owned, path, pError);
+}
+
+BOOL CStdioFile::OpenDescriptor(int fd, const CString& path, CFileException* pError)
+{
+    Close();
+    // A duplicate shares the file offset, which is why the reader reads at
+    // offsets of its own and never moves it.
+    const int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (copy < 0) {
+        if (pError)
+            *pError = CFileException::FromErrno(fd >= 0 ? errno : EBADF, path);
+        return FALSE;
+    }
+    return Adopt(copy, true, path, pError);
+}
+
+BOOL CStdioFile::Adopt(int fd, bool owned, const CString& path, CFileException* pError)
+{
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : 0;
@@ -149,11 +173,6 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileE
         if (pError)
             *pError = CFileException(CFileException::invalidFile, error, path);
         return FALSE;
-    }
-    if (owned) {
-        const int fl = ::fcntl(fd, F_GETFL);
-        if (fl >= 0)
-            ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     }
     // The buffer is no larger than the file needs: a small file opened often
     // (the cache window, a search) does not pay for clearing a large one.
@@ -207,7 +226,7 @@ bool CStdioFile::ReadMore()
     ssize_t n;
     do {
         n = ::pread(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end,
-                    static_cast<off_t>(m_bufferStart) + static_cast<off_t>(m_end));
+                    static_cast<off_t>(m_bufferStart + static_cast<FileOffset>(m_end)));
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         throw CFileException::FromErrno(errno, m_strPath);

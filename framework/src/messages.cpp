@@ -86,6 +86,7 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::showingBeforeRefused,
      "ﾌｧｲﾙは書き込み中か、ﾀﾞｳﾝﾛｰﾄﾞﾌｧｲﾙではありません。変更前の内容を表示しています（%1）"},
     {MessageId::showingBeforeFailed, "ﾌｧｲﾙを読み直せません。変更前の内容を表示しています（%1）"},
+    {MessageId::showingBeforePartial, "ﾌｧｲﾙの最後のﾚｺｰﾄﾞは書き込み中です。変更前の内容を表示しています（%1）"},
 
     {MessageId::untrustedLink, "他のユーザーが共有フォルダに置いたシンボリックリンクなので、たどりません。"},
     {MessageId::fileChangedWhileRead, "読み込み中にファイルが変更されました。"},

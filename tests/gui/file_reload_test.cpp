@@ -4,9 +4,13 @@
 // showing what a fresh open of the new content shows at the same place, and
 // a search must find what the panes show.
 #include "app_fixture.h"
+#include "checkdlg.h"
 #include "filewatch.h"
+#include "mapdlg.h"
+#include "recordtools.h"
 
 #include "framework/gui/statusbar.h"
+#include "support/record_lines.h"
 #include "support/rewrite_file.h"
 #include "zemview_test_peer.h"
 
@@ -14,11 +18,15 @@
 #include <QEvent>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTimer>
+#include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +69,11 @@ protected:
     void StartOn(const std::string& bytes, int settleMs = 50)
     {
         path = Write("build.mot", bytes);
+        StartOnPath(settleMs);
+    }
+
+    void StartOnPath(int settleMs = 50)
+    {
         ASSERT_TRUE(Start({path}));
         watch = Frame()->GetFileWatch();
         ASSERT_NE(watch, nullptr);
@@ -184,26 +197,117 @@ INSTANTIATE_TEST_SUITE_P(
                       RewriteCase{"DeletedAndWrittenAgain", Rewrite::deleteAndRecreate, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FileReloadTest, ABurstOfSmallWritesIsReadOnceAfterItSettles)
-{
-    StartOn(Lines(300, "line"), 600);
-    const std::string final = Lines(500, "next");
-    Write("build.mot", "");
-    ASSERT_TRUE(WaitForNotices(1));
-    const size_t chunk = final.size() / 12 + 1;
-    for (size_t at = 0; at < final.size(); at += chunk) {
-        const int before = notices->count();
-        std::ofstream(path, std::ios::binary | std::ios::app) << final.substr(at, chunk);
-        ASSERT_TRUE(WaitForNotices(before + 1));
-        ASSERT_EQ(reloads->count(), 0) << "read again before the writes ended";
+// The watch runs on a clock the test moves: a burst of a second is a second
+// however slowly the machine runs the test, and each step waits only for the
+// watch to have looked at the clock.
+class WatchOnATestClock : public FileReloadTest {
+protected:
+    void StartOnTestClock(const std::string& bytes, int settleMs = CFileWatch::kDefaultSettleDelay)
+    {
+        StartOn(bytes, settleMs);
+        watch->SetClock([this] { return now; });
+        settleTimer = watch->findChild<QTimer*>(QStringLiteral("SettleTimer"));
+        ASSERT_NE(settleTimer, nullptr);
+        looks = std::make_unique<QSignalSpy>(settleTimer, &QTimer::timeout);
     }
+
+    // Waits until the watch has woken n more times to look at the clock.
+    bool WaitForLooks(int n)
+    {
+        const int target = looks->count() + n;
+        return WaitFor([&] { return looks->count() >= target; });
+    }
+
+    // A write, and its notice.
+    void WriteAndWaitForTheNotice(const std::string& bytes)
+    {
+        const int before = notices->count();
+        Write("build.mot", bytes);
+        ASSERT_TRUE(WaitForNotices(before + 1));
+    }
+
+    qint64 now = 1000000;
+    QTimer* settleTimer = nullptr;
+    std::unique_ptr<QSignalSpy> looks;
+};
+
+TEST_F(WatchOnATestClock, ABurstOfWritesForASecondIsReadOnceAfterTheLastWrite)
+{
+    StartOnTestClock(Lines(300, "line"));
+    ASSERT_EQ(watch->GetSettleDelay(), 200);
+    // Ten writes 100 ms apart, each a valid file of its own.
+    for (int i = 1; i <= 10; ++i) {
+        ASSERT_NO_FATAL_FAILURE(WriteAndWaitForTheNotice(Lines(400 + i, "next")));
+        now += 100;
+        ASSERT_TRUE(WaitForLooks(1));
+        ASSERT_EQ(reloads->count(), 0) << "read again during the burst, after write " << i;
+    }
+    // Quiet for the settle delay after the last write: read once.
+    now += 100;
     ASSERT_TRUE(WaitForReloads(1));
+    EXPECT_EQ(app->Doc()->GetLineCount(), 410);
+    EXPECT_EQ(CZemViewTestPeer::LineCount(left), 410);
     // Nothing further comes once the file is quiet.
-    EXPECT_FALSE(WaitForReloads(2, 1500));
+    now += 5000;
+    WaitFor([] { return false; }, 300);
     EXPECT_EQ(reloads->count(), 1);
-    EXPECT_EQ(app->Doc()->GetLineCount(), 500);
-    EXPECT_EQ(CZemViewTestPeer::LineCount(left), 500);
+    EXPECT_FALSE(watch->IsSettling());
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(WatchOnATestClock, NoReloadWhileLongWorkRuns)
+{
+    StartOnTestClock(Lines(300, "line"));
+    {
+        // Long work, as a search holds it: the line index must stay.
+        CProgress work("work");
+        ASSERT_TRUE(CProgress::IsRunning());
+        ASSERT_NO_FATAL_FAILURE(WriteAndWaitForTheNotice(Lines(310, "next")));
+        now += 10000;
+        for (int look = 0; look < 3; ++look) {
+            ASSERT_TRUE(WaitForLooks(1));
+            ASSERT_EQ(reloads->count(), 0) << "read again while the work ran";
+        }
+        EXPECT_EQ(app->Doc()->GetLineCount(), 300);
+        EXPECT_EQ(app->Doc()->CheckFile(), CZemDoc::fileChanged);
+    }
+    // Once the work ends the change is read.
+    ASSERT_TRUE(WaitForReloads(1));
+    EXPECT_EQ(app->Doc()->GetLineCount(), 310);
+}
+
+TEST_F(WatchOnATestClock, ARecordBeingWrittenIsSaidAndTakenAsItIsOnceItStaysSo)
+{
+    StartOnTestClock(Lines(300, "line"));
+    watch->SetPartialDelay(400);
+    QTimer* partialTimer = watch->findChild<QTimer*>(QStringLiteral("PartialRecordTimer"));
+    ASSERT_NE(partialTimer, nullptr);
+    QSignalSpy partialLooks(partialTimer, &QTimer::timeout);
+    ScrollTo(left, 150, 0);
+    const std::string whole = "S1131000000102030405060708090A0B0C0D0E0F64\n";
+    std::string cut;
+    for (int i = 0; i < 200; ++i)
+        cut += whole;
+    cut += "S11310000001020304";
+
+    ASSERT_NO_FATAL_FAILURE(WriteAndWaitForTheNotice(cut));
+    now += 200;
+    ASSERT_TRUE(WaitForReloads(1));
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadPartial);
+    EXPECT_EQ(app->Doc()->GetLineCount(), 300);
+    EXPECT_TRUE(watch->GetNote().contains(QStringLiteral("書き込み中"))) << watch->GetNote().toStdString();
+    EXPECT_TRUE(ui.messages.empty());
+
+    // Not yet: the delay counts from the last change.
+    now += 100;
+    ASSERT_TRUE(WaitFor([&] { return partialLooks.count() >= 1; }, 5000));
+    EXPECT_EQ(reloads->count(), 1);
+    EXPECT_EQ(app->Doc()->GetLineCount(), 300);
+    now += 100;
+    ASSERT_TRUE(WaitForReloads(2));
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
+    EXPECT_EQ(app->Doc()->GetLineCount(), 201);
+    EXPECT_EQ(left->GetTopLine(), 150);
 }
 
 TEST_F(FileReloadTest, HalfWrittenFileKeepsTheLastGoodContentWithANoteAndNoBox)
@@ -247,12 +351,17 @@ TEST_F(FileReloadTest, DeletedFileStaysOnShowAndIsReadWhenItComesBack)
     EXPECT_TRUE(Frame()->GetStatusBar()->GetMessageText().contains(QStringLiteral("削除")));
     EXPECT_TRUE(Render(left) == before);
 
-    // A search cannot agree with the panes now: it says so, not a file error.
+    // The file on show stays whole: paged through past the lines the cache
+    // held and searched.
+    left->OnKeyDown(VK_NEXT, 1, 0, false);
+    left->OnKeyDown(VK_NEXT, 1, 0, false);
+    EXPECT_EQ(app->Doc()->GetLine(left, 290), "S1 line 291");
     Frame()->SetActiveView(left);
     ASSERT_TRUE(Frame()->SendCommand(ID_SEARCH_LEFT));
-    left->FindNext("line", TRUE);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_NE(ui.messages[0].find("削除"), std::string::npos) << ui.messages[0];
+    left->FindNext("line 299", TRUE);
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_TRUE(CZemViewTestPeer::Found(left));
+    EXPECT_EQ(CZemViewTestPeer::FoundLine(left), 298);
 
     Write("build.mot", Lines(20, "back"));
     ASSERT_TRUE(WaitForReloads(3));
@@ -260,6 +369,211 @@ TEST_F(FileReloadTest, DeletedFileStaysOnShowAndIsReadWhenItComesBack)
     EXPECT_EQ(CZemViewTestPeer::LineCount(left), 20);
     EXPECT_EQ(app->Doc()->GetLine(left, left->GetTopLine()), "S1 back " + std::to_string(left->GetTopLine() + 1));
 }
+
+// Whether the pane's top row, right of its line number, is hatched: its
+// pixels of the hatch's colour are many more than a text's edges give.
+bool TopRowHatched(CZemView* pane)
+{
+    const QImage image = Render(pane);
+    const QRgb hatch = pane->palette().color(QPalette::Mid).rgb();
+    const int from = 7 * pane->GetCharWidth();
+    int count = 0;
+    for (int y = 0; y < pane->GetLineHeight(); ++y)
+        for (int x = from; x < image.width(); ++x)
+            count += image.pixel(x, y) == hatch;
+    return count > (image.width() - from) * pane->GetLineHeight() / 16;
+}
+
+TEST_F(FileReloadTest, FileWrittenOverInPlaceShowsOnlyTheLinesInMemoryAndHatchesTheOthers)
+{
+    StartOn(Lines(300, "line"));
+    ScrollTo(left, 150, 0);
+    ScrollTo(right, 150, 0);
+    ProcessAppEvents();
+    const QImage before = Render(left);
+    EXPECT_FALSE(TopRowHatched(left));
+
+    // No download file: refused, and the old bytes are gone.
+    Write("build.mot", "hello\n" + Lines(400, "new"));
+    ASSERT_TRUE(WaitForReloads(1));
+    ProcessAppEvents();
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadRefused);
+    left->viewport()->update();
+    ProcessAppEvents();
+    EXPECT_TRUE(Render(left) == before);  // the lines in memory
+
+    ScrollTo(left, 20, 0);
+    ProcessAppEvents();
+    EXPECT_TRUE(app->Doc()->IsLineUnavailable(20));
+    EXPECT_EQ(app->Doc()->GetLine(left, 20), "");
+    EXPECT_TRUE(TopRowHatched(left));
+    // A search cannot work on bytes that are gone: it says why.
+    Frame()->SetActiveView(left);
+    ASSERT_TRUE(Frame()->SendCommand(ID_SEARCH_LEFT));
+    left->FindNext("new", TRUE);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("書き込み中"), std::string::npos) << ui.messages[0];
+    EXPECT_FALSE(CZemViewTestPeer::Found(left));
+
+    // A new content taken: all is shown again.
+    Write("build.mot", Lines(300, "next"));
+    ASSERT_TRUE(WaitForReloads(3));
+    ProcessAppEvents();
+    EXPECT_FALSE(TopRowHatched(left));
+    EXPECT_EQ(app->Doc()->GetLine(left, 20), "S1 next 21");
+}
+
+TEST_F(FileReloadTest, ALinkIsFollowedToTheFolderOfItsFile)
+{
+    ASSERT_EQ(mkdir(dir.Path("out").c_str(), 0700), 0);
+    const std::string target = Write("out/b.mot", Lines(10, "one"));
+    path = dir.Path("build.mot");
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(StartOnPath());
+    // Deleted and written again where the link leads: only that folder
+    // hears of the new file.
+    ASSERT_EQ(unlink(target.c_str()), 0);
+    ASSERT_TRUE(WaitForReloads(1));
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadMissing);
+    Write("out/b.mot", Lines(12, "two"));
+    ASSERT_TRUE(WaitForReloads(2));
+    EXPECT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
+    EXPECT_EQ(app->Doc()->GetLine(left, 11), "S1 two 12");
+}
+
+// n S1 records of 16 bytes from address base on, the checksum spoilt on the
+// lines (from 1) in bad.
+std::string Records(int n, unsigned base, const std::vector<int>& bad = {})
+{
+    std::string text;
+    for (int i = 1; i <= n; ++i) {
+        std::string line = S1(base + 16 * static_cast<unsigned>(i - 1), Bytes(16, static_cast<unsigned>(i)));
+        if (std::find(bad.begin(), bad.end(), i) != bad.end())
+            line.back() = line.back() == '0' ? '1' : '0';
+        text += line + "\n";
+    }
+    return text;
+}
+
+// Check a faulty file, with the fault list and the map open; rewrite it.
+struct CheckedRewriteCase {
+    const char* name;
+    std::string bytes;
+    std::vector<int> faultLines;  // from 0
+    const char* status;
+    const char* firstRange;  // the map's first range, "" for none
+};
+
+class CheckedFileRewritten : public FileReloadTest, public ::testing::WithParamInterface<CheckedRewriteCase> {};
+
+TEST_P(CheckedFileRewritten, MarksListMapAndStatusAreTheNewContents)
+{
+    const CheckedRewriteCase& c = GetParam();
+    StartOn(Records(300, 0x1000, {3, 5, 40, 120, 250}));
+    CRecordTools* tools = Frame()->GetRecordTools();
+    ASSERT_TRUE(Frame()->SendCommand(ID_RECORD_CHECK));
+    ASSERT_TRUE(Frame()->SendCommand(ID_RECORD_MAP));
+    ProcessAppEvents();
+    ASSERT_EQ(tools->GetStatusText(), QStringLiteral("ﾚｺｰﾄﾞの誤り: 5 行"));
+    ASSERT_NE(tools->GetFaultListDialog(), nullptr);
+    ASSERT_NE(tools->GetMapDialog(), nullptr);
+    ASSERT_TRUE(left->IsFaultLine(2));
+
+    Write("build.mot", c.bytes);
+    ASSERT_TRUE(WaitForReloads(1));
+    ASSERT_TRUE(WaitFor([&] { return !tools->IsRecheckPending(); }));
+    ProcessAppEvents();
+
+    EXPECT_EQ(tools->GetStatusText(), QString::fromUtf8(c.status));
+    for (CZemView* pane : {left, right}) {
+        const std::vector<int> marks = pane->GetFaultLines() ? *pane->GetFaultLines() : std::vector<int>();
+        EXPECT_EQ(marks, c.faultLines);
+    }
+    ASSERT_NE(tools->GetFaultListDialog(), nullptr);
+    EXPECT_EQ(tools->GetFaultListDialog()->GetTable()->model()->rowCount(), static_cast<int>(c.faultLines.size()));
+    ASSERT_NE(tools->GetMapDialog(), nullptr);
+    QTreeWidget* ranges = tools->GetMapDialog()->GetList();
+    EXPECT_EQ(ranges->topLevelItemCount() > 0 ? ranges->topLevelItem(0)->text(0) : QString(),
+              QString::fromUtf8(c.firstRange));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CheckedFileRewritten,
+    ::testing::Values(CheckedRewriteCase{"Intact", Records(200, 0x8000), {}, "ﾚｺｰﾄﾞはすべて正常", "00008000"},
+                      CheckedRewriteCase{"OtherFaults", Records(200, 0x8000, {7}), {6}, "ﾚｺｰﾄﾞの誤り: 1 行",
+                                         "00008000"},
+                      CheckedRewriteCase{"Emptied", "", {}, "ﾚｺｰﾄﾞはすべて正常", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While the file is short, what the user does either moves the place the
+// view comes back to (a key, a search, "go to") or leaves it (a resize, a
+// font, a boundary).
+struct WhileShortCase {
+    const char* name;
+    std::function<void(CMainFrame*, CZemView*)> act;
+    bool bMove;
+};
+
+class WhileTheFileIsShort : public FileReloadTest, public ::testing::WithParamInterface<WhileShortCase> {};
+
+TEST_P(WhileTheFileIsShort, OnlyAMoveOfTheUsersChangesThePlaceComeBackTo)
+{
+    const WhileShortCase& c = GetParam();
+    // Lines wider than the panes: the column chosen is one a short file's
+    // lines do not reach.
+    std::string wide;
+    for (int i = 1; i <= 300; ++i)
+        wide += "S1 line " + std::to_string(i) + " " + std::string(200, 'x') + "\n";
+    StartOn(wide);
+    Frame()->resize(800, 500);
+    Frame()->show();
+    ProcessAppEvents();
+    ScrollTo(left, 200, 4);
+    ScrollTo(right, 200, 4);
+    ProcessAppEvents();
+    ASSERT_EQ(left->GetTopLine(), 200);
+    ASSERT_EQ(left->GetLeftColumn(), 4);
+    Write("build.mot", Lines(3, "line"));
+    ASSERT_TRUE(WaitForReloads(1));
+    ProcessAppEvents();
+    ASSERT_EQ(left->GetTopLine(), 0);
+    ASSERT_EQ(left->GetLeftColumn(), 0);
+
+    c.act(Frame(), left);
+    ProcessAppEvents();
+    Write("build.mot", wide);
+    ASSERT_TRUE(WaitForReloads(2));
+    ProcessAppEvents();
+    EXPECT_EQ(left->GetTopLine(), c.bMove ? 0 : 200);
+    EXPECT_EQ(left->GetLeftColumn(), c.bMove ? 0 : 4);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, WhileTheFileIsShort,
+    ::testing::Values(
+        WhileShortCase{"Resize", [](CMainFrame* frame, CZemView*) { frame->resize(700, 400); }, false},
+        WhileShortCase{"Font",
+                       [](CMainFrame*, CZemView* pane) {
+                           LOGFONT font = CZemViewTestPeer::LogFont(pane);
+                           font.lfHeight = font.lfHeight * 3 / 2;
+                           pane->ApplyFont(&font, 200);
+                       },
+                       false},
+        WhileShortCase{"Boundary", [](CMainFrame* frame, CZemView*) { frame->SendCommand(ID_VIEW_LONG_BOUNDARY); },
+                       false},
+        WhileShortCase{"KeyThatCannotMove", [](CMainFrame*, CZemView* pane) { pane->OnKeyDown(VK_UP, 1, 0, false); },
+                       true},
+        WhileShortCase{"Find",
+                       [](CMainFrame* frame, CZemView* pane) {
+                           frame->SetActiveView(pane);
+                           frame->SendCommand(ID_SEARCH_LEFT);
+                           pane->FindNext("line 2", TRUE);
+                       },
+                       true},
+        WhileShortCase{"GoTo", [](CMainFrame* frame, CZemView*) { frame->GetRecordTools()->GoToLine(1); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The example: the search runs before the watch would read the file.
 TEST_F(FileReloadTest, SearchReadsAChangedFileFirstAndHighlightsTheLineThatHoldsTheText)

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 // n S-record-looking source lines "S1 line 1", "S1 line 2", ...
 inline std::string SourceLines(int n)
@@ -40,6 +42,36 @@ inline LOGFONT Face(const char* face, int height)
     std::strcpy(lf.lfFaceName, face);
     return lf;
 }
+
+// Makes the file a document shows unreadable, as a failing disk would, until
+// Restore or the end of the object: its descriptor leads to a directory.
+class CUnreadableShownFile {
+public:
+    CUnreadableShownFile(const CZemDoc& doc, const std::string& directory)
+        : m_fd(doc.GetShownDescriptor()), m_saved(dup(m_fd))
+    {
+        const int other = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_GE(other, 0);
+        EXPECT_GE(dup2(other, m_fd), 0);
+        close(other);
+    }
+    ~CUnreadableShownFile() { Restore(); }
+    CUnreadableShownFile(const CUnreadableShownFile&) = delete;
+    CUnreadableShownFile& operator=(const CUnreadableShownFile&) = delete;
+
+    void Restore()
+    {
+        if (m_saved < 0)
+            return;
+        dup2(m_saved, m_fd);
+        close(m_saved);
+        m_saved = -1;
+    }
+
+private:
+    int m_fd;
+    int m_saved;
+};
 
 inline void ProcessEvents()
 {

@@ -48,14 +48,12 @@ TEST_F(PaneLimitsTest, PaintAfterAFailedOneCoversTheWholePane)
 {
     ASSERT_TRUE(Open(SourceLines(300)));
     SetClientCells(left, 40, 10);
-    fs::remove(path);
-    fs::create_directory(path);  // no longer readable as a file
+    CUnreadableShownFile unreadable(doc, dir.Path(""));
     left->ScrollLines(150);
     ProcessEvents();
     EXPECT_EQ(Ink(Render(left), left, 0, 0, 10), 0);
 
-    fs::remove(path);
-    dir.Write("f.mot", SourceLines(300));
+    unreadable.Restore();
     CPaintRecorder recorder(left->viewport());
     left->ScrollLines(-6);
     ProcessEvents();

@@ -357,15 +357,14 @@ TEST_F(PaneMetricsTest, UnreadableFileEndsThePaintQuietly)
     SetClientCells(left, 30, 5);
     left->ScrollVertical(SB_THUMBPOSITION, 300);  // outside the cache window
     ProcessEvents();
-    const std::string moved = path + ".away";
-    ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+    CUnreadableShownFile unreadable(doc, dir.Path(""));
     left->ScrollLines(-100);
     const QImage blank = Render(left);
     EXPECT_EQ(Ink(blank, left, 0, 0, 30), 0);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(CZemViewTestPeer::PaintFirst(left), CZemViewTestPeer::PaintEnd(left));
 
-    ASSERT_EQ(std::rename(moved.c_str(), path.c_str()), 0);
+    unreadable.Restore();
     const QImage back = Render(left);
     for (int slot = 0; slot < 5; ++slot)
         EXPECT_GT(Ink(back, left, 0, slot, 6), 0) << "slot " << slot;

@@ -372,6 +372,30 @@ TEST_F(ZemViewPrintTest, DirectPrintPutsOnePageFromTheTopLineIntoThePdf)
     EXPECT_EQ(CZemViewTestPeer::PrintFont(m_pLeft), nullptr);
 }
 
+// The pages come from the file on show, which may have left its name since:
+// a print into it under its new name is refused as well, and a print into
+// another file still has the pages of the file on show.
+TEST_F(ZemViewPrintTest, PrintIntoTheFileOnShowUnderItsNewNameIsRefused)
+{
+    Open("long.mot", DownloadFile(300));
+    const std::string bytes = CTempDir::Read(m_doc.GetPathName());
+    const std::string moved = m_dir.Path("moved.mot");
+    ASSERT_EQ(std::rename(m_doc.GetPathName().c_str(), moved.c_str()), 0);
+    AfxGetPrinter().setOutputFileName(QString::fromStdString(moved));
+    EXPECT_TRUE(m_pLeft->OnCmdMsg(ID_FILE_PRINT_DIRECT, nullptr));
+    EXPECT_EQ(m_ui.messages, std::vector<std::string>{"入力ファイルと出力ファイルが同じです！"});
+    EXPECT_EQ(CTempDir::Read(moved), bytes);
+
+    m_ui.messages.clear();
+    AfxGetPrinter().setOutputFileName(QString::fromStdString(m_pdf));
+    m_pRight->ScrollToTopLine(119);
+    EXPECT_TRUE(m_pLeft->OnCmdMsg(ID_FILE_PRINT_DIRECT, nullptr));
+    EXPECT_TRUE(m_ui.messages.empty());
+    const std::vector<std::string> rows = NumberedRows(PdfText(m_pdf));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), Squeezed(PaneTextLine(119, m_doc.GetLine(m_pRight, 119))));
+}
+
 TEST_F(ZemViewPrintTest, HeaderPrintsThePathAsTheFileSystemNamesIt)
 {
     // Neither "é" nor "ü" has a Shift-JIS form; "データ" has one.

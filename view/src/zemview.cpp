@@ -54,11 +54,20 @@ CZemView::CZemView(QWidget* parent) : QAbstractScrollArea(parent)
         ::OnUpdateRange(ID_SEARCH_LEFT, ID_SEARCH_RIGHT, [this](CCmdUI* ui) { OnUpdateSearchPane(ui); }),
     });
     // The framework's print, direct print and preview, through the pane's
-    // printing steps (zemview_print.cpp).
+    // printing steps (zemview_print.cpp). The pages come from the file on
+    // show, which a print to a file must not name either.
+    auto steps = [this] {
+        CPrintSteps printSteps = PrintStepsOf(this);
+        printSteps.shownSource = [this] {
+            const CZemDoc* doc = GetZemDoc();
+            return doc ? doc->GetShownFileName() : CString();
+        };
+        return printSteps;
+    };
     AddMessageMap({
-        ::OnCommand(ID_FILE_PRINT, [this] { RunPrintJob(PrintStepsOf(this), FALSE); }),
-        ::OnCommand(ID_FILE_PRINT_DIRECT, [this] { RunPrintJob(PrintStepsOf(this), TRUE); }),
-        ::OnCommand(ID_FILE_PRINT_PREVIEW, [this] { RunPrintPreview(PrintStepsOf(this)); }),
+        ::OnCommand(ID_FILE_PRINT, [steps] { RunPrintJob(steps(), FALSE); }),
+        ::OnCommand(ID_FILE_PRINT_DIRECT, [steps] { RunPrintJob(steps(), TRUE); }),
+        ::OnCommand(ID_FILE_PRINT_PREVIEW, [steps] { RunPrintPreview(steps()); }),
     });
 }
 
@@ -109,6 +118,7 @@ void CZemView::OnInitialUpdate()
     m_nPaneWidth = ReadPaneWidth();
     m_nLeftColumn = 0;
     m_nTopLine = 0;
+    KeepPlace();
     UpdateHScrollBar();
     UpdateVScrollBar();
     m_bFound = FALSE;
@@ -230,6 +240,7 @@ void CZemView::paintEvent(QPaintEvent* event)
     CPainterDC dc(&painter, viewport());
     try {
         OnDraw(&dc);
+        PaintUnavailableLines(painter, event->region());
     } catch (const CFileException&) {
         // The line cannot be read now; the paint ends without a word, and the
         // next one draws every slot again.
@@ -305,7 +316,10 @@ void CZemView::OnDraw(CDC* pDC)
             FileOffset textFirst = 0;
             const CString part = doc->GetLineColumns(this, line, first, m_nVisibleColumns + 1, &textFirst);
             const int y = m_nPaintFirst * m_nLineHeight;
-            if (textFirst == 0) {
+            if (part.empty() && doc->IsLineUnavailable(line)) {
+                // Its number; the row is hatched after the text is drawn.
+                pDC->TextOut(x, y, PaneTextLine(line, " "));
+            } else if (textFirst == 0) {
                 const CString text = PaneTextLine(line, part);
                 if (!text.empty())
                     pDC->TextOut(x, y, text);

@@ -143,5 +143,7 @@ void CZemView::FindNext(const CString& text, BOOL bDown)
         const int length = static_cast<int>(m_strFound.size());
         ScrollHorizontal(SB_THUMBPOSITION, m_nFoundColumn + length + prefix - m_nVisibleColumns);
     }
+    // A match found is where the user is now, scrolled to or not.
+    KeepPlace();
     viewport()->update();
 }

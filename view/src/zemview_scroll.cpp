@@ -226,6 +226,7 @@ void CZemView::ScrollVertical(UINT code, int pos)
     // A page is the whole lines in view, and at least one line.
     const int d = ScrollDistance(code, pos, m_nTopLine, m_nLineCount, m_nVisibleLines, std::max(m_nVisibleLines, 1));
     ScrollLines(d);
+    KeepPlace();
     if (d != 0 && m_bSyncScroll) {
         if (CZemView* other = GetOtherZemPane())
             other->ScrollLines(m_nTopLine - other->GetTopLine());
@@ -237,6 +238,7 @@ void CZemView::ScrollLines(int n)
     if (n == 0)
         return;
     m_nTopLine += n;
+    KeepPlace();
     const int nSlots = m_nVisibleLines + m_bPartialLine;
     // A move of a whole pane or more leaves nothing to keep, and after a
     // paint that failed what is on screen may be blank: all is redrawn.
@@ -258,9 +260,11 @@ void CZemView::ScrollHorizontal(UINT code, int pos)
 {
     // A page across is eight columns, however wide the pane.
     const int d = ScrollDistance(code, pos, m_nLeftColumn, m_nPaneWidth, m_nVisibleColumns, 8);
+    KeepPlace();
     if (d == 0)
         return;
     m_nLeftColumn += d;
+    KeepPlace();
     SetScrollBarPos(false, m_nLeftColumn);
     if (m_bPaintIncomplete || std::abs(static_cast<long long>(d)) > m_nVisibleColumns + 1)
         viewport()->update();

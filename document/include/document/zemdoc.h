@@ -17,6 +17,7 @@
 #include <vector>
 
 class CArchive;
+class CStdioFile;
 class CCmdUI;
 
 // Hears of each line a pane asks the document for to draw it (one the file
@@ -35,7 +36,7 @@ public:
     // What an open that answered FALSE ran into (for the command-line tool
     // and for tests; the window only shows the messages).
     enum OpenRefusal { refusedNone, refusedFileError, refusedFormat, refusedMixedFormat, refusedTooLarge,
-                       refusedCancelled };
+                       refusedCancelled, refusedPartialRecord };
 
     // The hint that CView::OnUpdate receives when the right pane's width
     // changed with the boundary.
@@ -45,7 +46,8 @@ public:
 
     // Following the file while it is shown (zemdoc_reload.cpp).
     enum FileState { fileCurrent, fileChanged, fileMissing };
-    enum ReloadResult { reloadUnchanged, reloadDone, reloadMissing, reloadRefused, reloadFileError };
+    // reloadPartial: the last line is a record still being written.
+    enum ReloadResult { reloadUnchanged, reloadDone, reloadMissing, reloadRefused, reloadFileError, reloadPartial };
     // What a listener hears: a file (or a new, empty document) has been
     // opened, or the file on show was read again or could not be.
     enum FileEvent { fileOpened, fileReloaded, fileReloadFailed };
@@ -116,15 +118,29 @@ public:
     // Reads the file again as opening does, but without a message box. On
     // success the panes hear HINT_RELOADED; on failure everything stays as
     // it was, the last good content included, and the next call tries again.
-    ReloadResult Reload();
+    // A last line without a line end that holds fewer hex digits than its
+    // count byte asks for is a record being written: reloadPartial, unless
+    // bAcceptPartial (the file has stayed so long enough to be taken as is).
+    ReloadResult Reload(bool bAcceptPartial = false);
     // Reloads when the file changed; reloadUnchanged or reloadDone mean the
     // file on disk and the document agree.
     ReloadResult EnsureCurrent();
-    // EnsureCurrent for a command that reads the file: FALSE, after a
-    // message box saying why, when the file cannot be brought up to date.
-    // With bOwnFileErrors a file that is gone or cannot be read answers TRUE:
-    // the command's own open of the file reports it.
-    BOOL EnsureCurrentForCommand(bool bOwnFileErrors = false);
+    // EnsureCurrent for a command that reads the file: TRUE when the
+    // command can work on the lines the panes show, which is also the case
+    // for a file on show that was deleted or had another renamed over its
+    // name; FALSE, after a message box saying why, when it cannot.
+    BOOL EnsureCurrentForCommand();
+    // Whether the file on show (held open since it was read) still holds the
+    // bytes its line index was built from. A file written over in place does
+    // not: only the lines the cache window holds can be shown then.
+    bool IsShownFileIntact() const;
+    // A line of the file on show that cannot be shown now: its bytes were
+    // written over in place, and the cache window does not hold it.
+    bool IsLineUnavailable(int n) const;
+    // The descriptor of the file on show, -1 for none; and a name that
+    // leads to that file whatever became of its own, for a same-file check.
+    int GetShownDescriptor() const { return m_nShownFd; }
+    CString GetShownFileName() const;
     ReloadResult GetLastReload() const { return m_lastReload; }
     const CFileIdentity& GetFileIdentity() const { return m_fileIdentity; }
     void SetFileListener(std::function<void(FileEvent)> listener) { m_fileListener = std::move(listener); }
@@ -156,6 +172,10 @@ private:
     // The cache window's slot of line n, moving the window there first; -1
     // for a line the file does not have.
     int CacheSlot(int n);
+    // Opens the file on show for reading; throws the CFileException that
+    // says why when there is none.
+    void OpenShownFile(CStdioFile& file) const;
+    void SetShownDescriptor(int fd);
     // Bytes [from, to) of a line of the window, from the file.
     CString ReadLineBytes(const LineExtent& extent, FileOffset from, FileOffset to) const;
     // Bytes [from, to) of cached line i: from its head where it holds them.
@@ -199,6 +219,13 @@ private:
     ReloadResult m_lastReload = reloadUnchanged;
     // Set while Reload reads: the check's findings are not shown in boxes.
     bool m_bQuietLoad = false;
+    // Set while Reload takes a last record being written as it is.
+    bool m_bAcceptPartial = false;
+    // The file the line index was built from, held open: lines are read
+    // through it, so a file deleted or replaced under its name stays whole.
+    int m_nShownFd = -1;
+    // A read found the file on show written over in place.
+    mutable bool m_bBytesGone = false;
     std::function<void(FileEvent)> m_fileListener;
     FileOffset m_nLongestLine = 0;
 };

@@ -156,8 +156,7 @@ public:
         }
         // Refused before anything is opened for writing: printing into the
         // file the pages come from would destroy it, under any of its names.
-        if (PrintsToFile(*m_pPrinter) && m_steps.source
-            && IsSameFile(OutputFileOf(*m_pPrinter), m_steps.source())) {
+        if (PrintsToFile(*m_pPrinter) && IsSource(OutputFileOf(*m_pPrinter))) {
             AfxMessageBox(MessageText(MessageId::sameFile));
             m_steps.end(nullptr, m_pInfo);
             return FALSE;
@@ -182,6 +181,13 @@ public:
     }
 
 private:
+    // Whether output names the file the pages come from, under any of its names.
+    bool IsSource(const CString& output) const
+    {
+        return (m_steps.source && IsSameFile(output, m_steps.source()))
+               || (m_steps.shownSource && IsSameFile(output, m_steps.shownSource()));
+    }
+
     CString Title() const { return m_steps.title ? m_steps.title() : CString(); }
     CDC* CurrentDC() const { return m_pDC ? m_pDC.get() : m_pMeasureDC.get(); }
 

@@ -79,7 +79,13 @@ public:
     // Opens for reading. Only regular files are accepted: a directory, FIFO or
     // device would block or never end. On failure fills *pError when given.
     BOOL Open(const CString& path, UINT flags, CFileException* pError = nullptr);
+    // Reads the file behind fd, an open descriptor the caller keeps, from
+    // its start: the file stays readable under it when its name is deleted
+    // or given to another file. The reader has a duplicate of its own.
+    BOOL OpenDescriptor(int fd, const CString& path, CFileException* pError = nullptr);
     BOOL IsOpen() const { return m_fd >= 0; }
+    // The descriptor read from (-1 when closed); it stays the reader's.
+    int GetDescriptor() const { return m_fd; }
     void Close();
 
     // The next line without its line end; FALSE when no line is left.
@@ -132,6 +138,9 @@ public:
     static void ReadThrough(const CString& path, int fd);
 
 private:
+    // Takes fd, a regular file's descriptor (owned: closed by Close), or
+    // fails, closing it when owned.
+    BOOL Adopt(int fd, bool owned, const CString& path, CFileException* pError);
     template <typename Sink> BOOL ReadLine(Sink& sink);
     // Drops what was read and reads the next bytes; false at the end.
     bool Fill();

@@ -87,6 +87,7 @@ enum class MessageId {
     showingDeleted,       // %1: the time
     showingBeforeRefused, // %1: the time
     showingBeforeFailed,  // %1: the time
+    showingBeforePartial, // %1: the time
 
     // Files the user names, and the profile.
     untrustedLink,

@@ -83,8 +83,12 @@ public:
     int GetLineHeight() const { return m_nLineHeight; }
     int GetCharWidth() const { return m_nCharWidth; }
     // The document read its file again: take the new counts and widths and
-    // keep the place, clamped to the new file (zemview_reload.cpp).
+    // go to the place the user chose, as far as the new file reaches
+    // (zemview_reload.cpp). The place chosen stays until the user moves, so
+    // a file that comes back longer brings the view back to it.
     void OnFileReloaded();
+    int GetChosenTopLine() const { return m_nChosenTop; }
+    int GetChosenLeftColumn() const { return m_nChosenLeft; }
 
     // Scrolling, keys and synchronized scrolling.
     void OnVScroll(UINT nSBCode, UINT nPos);
@@ -160,6 +164,16 @@ private:
     void SetScrollBarPos(bool bVertical, int pos);
     // Tints the rows of faulty lines in the visible slots, under the text.
     void PaintFaultMarks(QPainter& painter, const QRegion& dirty);
+    // Hatches the rows of lines the document cannot show now (their file was
+    // written over in place), right of their numbers.
+    void PaintUnavailableLines(QPainter& painter, const QRegion& dirty);
+    // The place now shown is the one the user chose: a move of the user's
+    // (a scroll, a key, a search, "go to") calls this, a clamp does not.
+    void KeepPlace()
+    {
+        m_nChosenTop = m_nTopLine;
+        m_nChosenLeft = m_nLeftColumn;
+    }
     // A paint whose dirty area reaches beyond the slots of the paint range
     // draws all slots, so nothing the platform erased is left blank.
     void WidenPaintRange(const QRect& dirty);
@@ -179,6 +193,9 @@ private:
     // the next paint draws (a scroll asks only for the uncovered ones).
     int m_nTopLine = 0;
     int m_nLeftColumn = 0;
+    // Where the user put the pane, which a shorter file may not reach.
+    int m_nChosenTop = 0;
+    int m_nChosenLeft = 0;
     int m_nVisibleLines = 0;
     int m_nVisibleColumns = 0;
     // A slot at the bottom only partly visible: painted, not counted as shown.

@@ -62,6 +62,9 @@ struct CPrintSteps {
     // The file the pages are made from (file-system encoding): a job never
     // prints into it, whatever name the output file is given.
     std::function<CString()> source;
+    // Another name of the file the pages are read from, when it may have
+    // lost the name above (deleted or renamed over while shown); may be unset.
+    std::function<CString()> shownSource;
     QWidget* pWidget = nullptr;  // the view's window: finds the main window
 };
 
