@@ -65,7 +65,7 @@ int RunMap(CZemDoc& doc, bool utf8)
     }
     const CString bytes = SjisFromUtf8(" %" PRIu64 " バイト  %d-%d 行目");
     bool written = true;
-    for (const CAddressRange& r : result.ranges) {
+    for (const CAddressRange r : result.ranges) {
         const CString line = StrFormat("%08" PRIX64 "-%08" PRIX64, r.nFirst, r.nLast)
                              + StrFormat(bytes.c_str(), r.nLast - r.nFirst + 1, r.nFirstLine + 1, r.nLastLine + 1);
         written = written && PutLine(ForOutput(line, utf8));
