@@ -214,7 +214,7 @@ void CRecordTools::OnMap()
         m_pMap = new CAddressMapDialog(m_pFrame, [this](int line) { GoToLine(line); });
         m_pMap->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_pMap->SetMap(m_pResult->ranges, m_pResult->bHasEntry, m_pResult->nEntry, m_pResult->nFaults);
+    m_pMap->SetMap(m_pResult);
     m_pMap->show();
     m_pMap->raise();
     m_pMap->activateWindow();
