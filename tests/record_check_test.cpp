@@ -417,7 +417,10 @@ TEST(AddressSet, AgreesWithAByteReferenceInAnyOrder)
                 }
                 set.Add(first, last, line);
                 reference.Add(first, last, line);
-                ++line;
+                // Read by index between writes too, as the map's list reads it.
+                if (++line % 1000 == 0) {
+                    ASSERT_EQ(RangesOf(set), reference.GetRanges()) << "order " << order << " seed " << seed;
+                }
             }
             EXPECT_EQ(RangesOf(set), reference.GetRanges()) << "order " << order << " seed " << seed;
         }

@@ -221,6 +221,29 @@ TEST_F(RecordsTest, GoToALineOrAnAddress)
     }
 }
 
+// Records out of address order, with 04 bases: intact, and all in the map.
+TEST_F(RecordsTest, RecordsOutOfAddressOrderAreIntact)
+{
+    const std::string text = IHex(4, 0, {0x00, 0x01}) + "\n" + IHex(0, 0x0010, Bytes(16)) + "\n" +
+                             IHex(4, 0, {0x00, 0x00}) + "\n" + IHex(0, 0x0000, Bytes(16)) + "\n" +
+                             IHex(4, 0, {0x00, 0x01}) + "\n" + IHex(0, 0x0030, Bytes(16)) + "\n" +
+                             IHex(0, 0x0000, Bytes(16)) + "\n" + IHex(1, 0, {}) + "\n";
+    ASSERT_TRUE(StartWith(text, "f.hex"));
+    Run(ID_RECORD_CHECK);
+    EXPECT_EQ(Tools()->GetStatusText(), QStringLiteral("ﾚｺｰﾄﾞはすべて正常"));
+    for (int line = 0; line < 8; ++line)
+        EXPECT_FALSE(Pane(0)->IsFaultLine(line)) << line;
+    ui.messages.clear();
+    Run(ID_RECORD_MAP);
+    QAbstractItemModel* rows = Tools()->GetMapDialog()->GetList()->model();
+    ASSERT_EQ(rows->rowCount(), 3);
+    for (const auto& [row, first, last] : {std::make_tuple(0, "00000000", "0000000F"), std::make_tuple(1, "00010000", "0001001F"),
+                                           std::make_tuple(2, "00010030", "0001003F")}) {
+        EXPECT_EQ(rows->index(row, 0).data().toString(), QLatin1String(first));
+        EXPECT_EQ(rows->index(row, 1).data().toString(), QLatin1String(last));
+    }
+}
+
 TEST_F(RecordsTest, MapListsTheRangesAndGoesToTheFirstLineOfOne)
 {
     std::string text = SRec('0', {0, 0}, {}) + "\n" + SRec('3', {0, 0, 0, 0}, Bytes(2)) + "\n";
