@@ -427,6 +427,50 @@ TEST(AddressSet, AgreesWithAByteReferenceInAnyOrder)
     }
 }
 
+// Writes just past the end of a full leaf, and before the first range of all,
+// go where they belong.
+TEST(AddressSet, WritesAtTheEndsOfFullLeaves)
+{
+    CAddressSet set;
+    CByteReference reference;
+    int line = 0;
+    auto add = [&](LoadAddress first, LoadAddress last) {
+        set.Add(first, last, line);
+        reference.Add(first, last, line);
+        ++line;
+    };
+    for (LoadAddress i = 1; i <= 1500; ++i)
+        add(0x100 * i, 0x100 * i + 7);
+    // After the last range of the first two leaves (of 512 each), ascending
+    // and descending; and below the first range of all.
+    for (LoadAddress after : {512, 1024})
+        for (LoadAddress k : {0x20, 0x40, 0x60, 0xE0, 0xC0})
+            add(0x100 * after + k, 0x100 * after + k + 3);
+    for (LoadAddress k = 0xF0; k >= 0x10; k -= 0x10)
+        add(k, k + 3);
+    EXPECT_EQ(RangesOf(set), reference.GetRanges());
+    for (LoadAddress q = 0; q < 0x100 * 1100; q += 0x1D) {
+        LoadAddress common = 0;
+        const bool found = set.FindCommon(q, q + 0x1C, &common);
+        ASSERT_EQ(found ? static_cast<long long>(common) : -1, reference.FirstIn(q, q + 0x1C)) << q;
+    }
+}
+
+// Ranges joined by a write that fills a gap are read by index as they now
+// are, in every leaf after the change.
+TEST(AddressSet, ReadByIndexAfterAWriteJoinsRanges)
+{
+    CAddressSet set;
+    for (LoadAddress i = 0; i < 2000; ++i)
+        set.Add(0x10 * i, 0x10 * i + 7, static_cast<int>(i));
+    ASSERT_EQ(RangesOf(set).size(), 2000u);
+    set.Add(0x08, 0x0F, 2000);  // joins the first two
+    const Ranges ranges = RangesOf(set);
+    ASSERT_EQ(ranges.size(), 1999u);
+    EXPECT_EQ(ranges.front(), std::make_tuple(LoadAddress(0), LoadAddress(0x17), 0, 2000));
+    EXPECT_EQ(ranges.back(), std::make_tuple(LoadAddress(0x10 * 1999), LoadAddress(0x10 * 1999 + 7), 1999, 1999));
+}
+
 // Each separate range costs at most about 40 bytes, however the writes come.
 TEST(AddressSet, KeepsFewBytesPerSeparateRange)
 {
@@ -589,6 +633,10 @@ TEST(RecordCheckLongLine, PiecesGiveWhatTheWholeLineGives)
         std::string line;
     } lines[] = {
         {false, S1(0x1000, Bytes(16))},
+        // Sixteen bytes: the digits after the first eight bytes end on a
+        // whole run of sixteen.
+        {false, S1(0x1000, Bytes(12))},
+        {false, S1(0x1000, Bytes(12)).substr(0, 33) + "0"},
         {false, SRec('3', {0xFF, 0xFF, 0xFF, 0xF8}, Bytes(16))},
         {false, SRec('5', {0, 0}, {})},
         {false, longDigits},
@@ -601,6 +649,7 @@ TEST(RecordCheckLongLine, PiecesGiveWhatTheWholeLineGives)
         {false, "X1" + longDigits.substr(2)},
         {false, S1(0x1000, Bytes(16)) + "\r"},
         {true, IHex(0, 0xFFF8, Bytes(16))},
+        {true, IHex(0, 0x0010, Bytes(11))},
         {true, IHex(4, 0, {0x00, 0x01})},
         {true, ":" + longDigits.substr(2)},
         {true, ":" + deepNotHex.substr(2)},
@@ -706,6 +755,9 @@ TEST(RecordCheckFile, FindsTheFirstLineHoldingAnAddress)
         "f.hex", IHex(0, 0x0010, Bytes(16)) + "\n" + IHex(4, 0, {0x00, 0x01}) + "\n" + IHex(0, 0x0010, Bytes(16)) +
                      "\n" + IHex(0, 0x0018, Bytes(16)) + "\n" + IHex(1, 0, {}) + "\n");
     EXPECT_EQ(FindAddressLine(path, true, 0x1F, nullptr), 0);
+    // A record with a wrong checksum still says where its data go.
+    const std::string badSum = dir.Write("bad.mot", kGood.substr(0, kGood.size() - 1) + (kGood.back() == '0' ? "1" : "0"));
+    EXPECT_EQ(FindAddressLine(badSum, false, 0x1003, nullptr), 0);
     EXPECT_EQ(FindAddressLine(path, true, 0x10018, nullptr), 2);
     EXPECT_EQ(FindAddressLine(path, true, 0x10027, nullptr), 3);
     EXPECT_EQ(FindAddressLine(path, true, 0x20, nullptr), -1);

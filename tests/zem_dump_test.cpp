@@ -495,6 +495,8 @@ TEST(ZemDumpCheck, MapLeavesFaultyRecordsOut)
     // Line 2 (checksum) wrote nothing: the range at 1000 is gone.
     EXPECT_EQ(r.out.find("00001000-"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("08000000-080000C7"), std::string::npos) << r.out;
+    // And it says how many records it left out: the four faulty ones.
+    EXPECT_EQ(r.err, "不正なレコード 4 行はマップに含まれていません\n");
 }
 
 TEST(ZemDumpText, Utf8ListingIsTheListingConverted)

@@ -299,6 +299,27 @@ TEST_F(RecordsTest, MapListsTheRangesAndGoesToTheFirstLineOfOne)
     QToolTip::hideText();
 }
 
+// The strip lays out the ranges it is given now, not those it drew before.
+TEST(AddressMapPicture, DrawsTheRangesOfTheLatestSet)
+{
+    CAddressSet one;
+    one.Add(0x1000, 0x1FFF, 0);
+    CAddressSet three;
+    for (LoadAddress a : {0x0, 0x200, 0x8000000})
+        three.Add(a, a + 0xFF, 0);
+    CAddressMapPicture strip;
+    strip.resize(500, 80);
+    strip.SetRanges(&one);
+    const auto whole = strip.GetSpan(0);
+    EXPECT_GT(whole.second - whole.first, 400);
+    EXPECT_EQ(strip.ToolTipAt((whole.first + whole.second) / 2), QStringLiteral("00001000-00001FFF  4096 ﾊﾞｲﾄ  1-1 行目"));
+    strip.SetRanges(&three);
+    const auto last = strip.GetSpan(2);
+    EXPECT_GT(last.first, strip.GetSpan(1).second);
+    EXPECT_EQ(strip.RangeAt((last.first + last.second) / 2), 2);
+    EXPECT_TRUE(strip.ToolTipAt((last.first + last.second) / 2).startsWith(QStringLiteral("08000000-080000FF")));
+}
+
 // Far more ranges than the strip has pixels: every one is drawn, a pixel
 // column standing for those that fall on it, and the list holds them all.
 TEST_F(RecordsTest, MapOfManySeparateRangesDrawsThemAllOnTheStrip)
