@@ -296,6 +296,7 @@ CAddressMapDialog::CAddressMapDialog(QWidget* parent, std::function<void(int)> o
     m_pList->setWordWrap(false);
     m_pList->verticalHeader()->hide();
     m_pList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_pList->verticalHeader()->setDefaultSectionSize(m_pList->fontMetrics().height() + 6);
     m_pList->horizontalHeader()->setStretchLastSection(true);
     // Columns sized from the widest text they can hold, not from the rows,
     // which are made only when shown.

@@ -3,7 +3,9 @@
 // dialog and painting it, scrolling its list to the end, and the memory the
 // dialog adds.
 //
-//   map_bench FILE
+//   map_bench FILE [PNG]
+//
+// With PNG the painted dialog is saved there, to look at.
 //
 // For a file of millions of separate ranges: zem_gen --format srec --size
 // 94000048 --gaps FILE (2,000,000 records of 16 bytes, each a range of its own).
@@ -51,7 +53,7 @@ long StatusKiB(const char* field)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: map_bench FILE\n");
+        std::fprintf(stderr, "usage: map_bench FILE [PNG]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -98,5 +100,12 @@ int main(int argc, char** argv)
 
     std::printf("memory: %ld KiB before the dialog, %ld KiB with it open; peak %ld KiB\n", rssBefore,
                 StatusKiB("VmRSS"), StatusKiB("VmHWM"));
+    if (argc > 2) {
+        dialog.GetList()->scrollToTop();
+        ProcessEvents();
+        image = QImage(dialog.size(), QImage::Format_RGB32);
+        dialog.render(&image);
+        image.save(QString::fromLocal8Bit(argv[2]));
+    }
     return 0;
 }
