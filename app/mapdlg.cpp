@@ -2,16 +2,20 @@
 
 #include "framework/gui/resstrings.h"
 
+#include <QAbstractTableModel>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -27,6 +31,57 @@ constexpr int kBarHeight = 26;
 
 } // namespace
 
+// The ranges as rows, made from the set only for the rows the list shows.
+class CAddressMapModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void SetSet(const CAddressSet* set)
+    {
+        beginResetModel();
+        m_pSet = set;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        if (parent.isValid() || !m_pSet)
+            return 0;
+        return static_cast<int>(std::min<std::size_t>(m_pSet->GetCount(), INT_MAX));
+    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!m_pSet || index.row() < 0 || static_cast<std::size_t>(index.row()) >= m_pSet->GetCount())
+            return QVariant();
+        if (role == Qt::TextAlignmentRole)
+            return index.column() == 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+        if (role != Qt::DisplayRole)
+            return QVariant();
+        const CAddressRange r = m_pSet->GetRange(static_cast<std::size_t>(index.row()));
+        switch (index.column()) {
+        case 0:
+            return Hex8(r.nFirst);
+        case 1:
+            return Hex8(r.nLast);
+        case 2:
+            return QString::number(static_cast<qulonglong>(r.nLast - r.nFirst + 1));
+        default:
+            return QStringLiteral("%1-%2").arg(r.nFirstLine + 1).arg(r.nLastLine + 1);
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QVariant();
+        static const char16_t* const kHeaders[] = {u"先頭ｱﾄﾞﾚｽ", u"最終ｱﾄﾞﾚｽ", u"ﾊﾞｲﾄ数", u"行"};
+        return section >= 0 && section < 4 ? QString::fromUtf16(kHeaders[section]) : QVariant();
+    }
+
+private:
+    const CAddressSet* m_pSet = nullptr;
+};
+
 CAddressMapPicture::CAddressMapPicture(QWidget* parent) : QWidget(parent)
 {
     setMinimumHeight(kBarTop + kBarHeight + 36);
@@ -38,55 +93,132 @@ QSize CAddressMapPicture::sizeHint() const
     return QSize(560, kBarTop + kBarHeight + 40);
 }
 
-void CAddressMapPicture::SetRanges(std::vector<CAddressRange> ranges)
+void CAddressMapPicture::SetRanges(const CAddressSet* set)
 {
-    m_ranges = std::move(ranges);
+    m_pSet = set;
     m_nSelected = -1;
+    m_nColumnsWidth = -1;
     update();
 }
 
-void CAddressMapPicture::SetSelected(int index)
+void CAddressMapPicture::SetSelected(long long index)
 {
     m_nSelected = index;
     update();
 }
 
-std::vector<std::pair<int, int>> CAddressMapPicture::Layout(int width) const
+const std::vector<CAddressMapPicture::CColumn>& CAddressMapPicture::Columns() const
 {
+    const int w = std::max(0, width());
+    if (m_nColumnsWidth == w)
+        return m_columns;
+    m_nColumnsWidth = w;
+    m_columns.assign(static_cast<std::size_t>(w), CColumn());
+    const long long n = m_pSet ? static_cast<long long>(m_pSet->GetCount()) : 0;
+    if (n == 0 || w == 0)
+        return m_columns;
     // Gaps are folded to a fixed width whatever their size; each range gets a
-    // minimum width, and the rest of the strip is shared by size. A range of
-    // 2 bytes beside one of 2 MiB thus stays visible.
-    std::vector<std::pair<int, int>> layout;
-    const int n = static_cast<int>(m_ranges.size());
-    if (n == 0)
-        return layout;
-    const int usable = std::max(n, width - 2 * kMargin);
-    const int gap = n > 1 ? std::clamp(usable / 4 / (n - 1), 0, 18) : 0;
-    const int minWidth = std::clamp(usable / 4 / n, 1, 10);
-    const int spare = std::max(0, usable - gap * (n - 1) - minWidth * n);
+    // minimum width, and the rest of the strip is shared by the square root
+    // of the sizes, so large ranges are wider and small ones are not crushed:
+    // a range of 2 bytes beside one of 2 MiB stays visible. When the ranges
+    // are too many for pixels of their own, half the strip is shared by count
+    // and half by size, without gaps, and a pixel column shows all the ranges
+    // that fall on it.
+    const int usable = std::max(1, w - 2 * kMargin);
+    const bool apart = n <= usable / 4;
+    double gap = 0;
+    double minWidth = usable / 2.0 / static_cast<double>(n);
+    if (apart) {
+        gap = n > 1 ? std::clamp(usable / 4 / static_cast<int>(n - 1), 0, 18) : 0;
+        minWidth = std::clamp(usable / 4 / static_cast<int>(n), 1, 10);
+    }
+    const double spare = std::max(0.0, usable - gap * static_cast<double>(n - 1) - minWidth * static_cast<double>(n));
     long double total = 0;
-    for (const CAddressRange& r : m_ranges)
+    for (const CAddressRange r : *m_pSet)
         total += std::sqrt(static_cast<long double>(r.nLast - r.nFirst + 1));
     long double x = kMargin;
-    for (const CAddressRange& r : m_ranges) {
-        // By the square root of the size: large ranges are wider, small ones
-        // are not crushed to nothing.
-        const long double w = minWidth + spare * std::sqrt(static_cast<long double>(r.nLast - r.nFirst + 1)) / total;
-        const int left = static_cast<int>(std::lround(x));
-        const int right = std::max(left + 1, static_cast<int>(std::lround(x + w)));
-        layout.emplace_back(left, right);
-        x += w + gap;
+    long long i = 0;
+    for (const CAddressRange r : *m_pSet) {
+        const long double size = std::sqrt(static_cast<long double>(r.nLast - r.nFirst + 1));
+        const long double rangeWidth = minWidth + spare * size / total;
+        const int left = static_cast<int>(apart ? std::lround(x) : std::floor(x));
+        const int right = std::max(left + 1, static_cast<int>(apart ? std::lround(x + rangeWidth) : std::floor(x + rangeWidth)));
+        for (int px = std::max(0, left); px < std::min(right, w); ++px) {
+            CColumn& column = m_columns[static_cast<std::size_t>(px)];
+            if (column.first < 0)
+                column.first = i;
+            column.last = i;
+        }
+        x += rangeWidth + gap;
+        ++i;
     }
-    return layout;
+    return m_columns;
 }
 
-int CAddressMapPicture::RangeAt(int x) const
+long long CAddressMapPicture::RangeAt(int x) const
 {
-    const auto layout = Layout(width());
-    for (std::size_t i = 0; i < layout.size(); ++i)
-        if (x >= layout[i].first - 1 && x < layout[i].second + 1)
-            return static_cast<int>(i);
+    const auto& columns = Columns();
+    // A pixel either side counts, so a range one pixel wide can be hit.
+    for (int px : {x, x - 1, x + 1})
+        if (px >= 0 && px < static_cast<int>(columns.size()) && columns[static_cast<std::size_t>(px)].first >= 0)
+            return columns[static_cast<std::size_t>(px)].first;
     return -1;
+}
+
+long long CAddressMapPicture::RangesSharing(int x) const
+{
+    const auto& columns = Columns();
+    for (int px : {x, x - 1, x + 1})
+        if (px >= 0 && px < static_cast<int>(columns.size()) && columns[static_cast<std::size_t>(px)].first >= 0)
+            return columns[static_cast<std::size_t>(px)].last - columns[static_cast<std::size_t>(px)].first + 1;
+    return 0;
+}
+
+std::pair<int, int> CAddressMapPicture::GetSpan(long long index) const
+{
+    const auto& columns = Columns();
+    int left = -1;
+    int right = -1;
+    for (int px = 0; px < static_cast<int>(columns.size()); ++px) {
+        const CColumn& column = columns[static_cast<std::size_t>(px)];
+        if (column.first <= index && index <= column.last) {
+            if (left < 0)
+                left = px;
+            right = px + 1;
+        }
+    }
+    return left < 0 ? std::make_pair(0, 0) : std::make_pair(left, right);
+}
+
+QString CAddressMapPicture::ToolTipAt(int x) const
+{
+    const long long index = RangeAt(x);
+    if (index < 0)
+        return QString();
+    const CAddressRange r = m_pSet->GetRange(static_cast<std::size_t>(index));
+    QString text = QStringLiteral("%1-%2  %3 ﾊﾞｲﾄ  %4-%5 行目")
+                       .arg(Hex8(r.nFirst), Hex8(r.nLast))
+                       .arg(static_cast<qulonglong>(r.nLast - r.nFirst + 1))
+                       .arg(r.nFirstLine + 1)
+                       .arg(r.nLastLine + 1);
+    const long long sharing = RangesSharing(x);
+    if (sharing > 1)
+        text += QStringLiteral("  (ほか %1 範囲)").arg(sharing - 1);
+    return text;
+}
+
+bool CAddressMapPicture::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = ToolTipAt(help->pos().x());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CAddressMapPicture::paintEvent(QPaintEvent*)
@@ -94,41 +226,48 @@ void CAddressMapPicture::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QPalette& pal = palette();
     painter.fillRect(rect(), pal.color(QPalette::Base));
-    const auto layout = Layout(width());
+    const auto& columns = Columns();
     const QColor fill(70, 120, 200);
+    const QColor shared(35, 70, 140);  // a pixel column of several ranges
     const QColor selected(230, 120, 30);
     const int baseline = kBarTop + kBarHeight / 2;
     painter.setPen(pal.color(QPalette::Mid));
     painter.drawLine(kMargin, baseline, width() - kMargin, baseline);
     QFontMetrics metrics(font());
     int labelRight = -1000;
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-        const auto [left, right] = layout[i];
-        // More ranges than pixels: those past the edge are in the list only.
-        if (left >= width())
-            break;
+    int lastFilled = -1;
+    const int w = static_cast<int>(columns.size());
+    for (int px = 0; px < w; ++px) {
+        const CColumn& column = columns[static_cast<std::size_t>(px)];
+        if (column.first < 0)
+            continue;
         // A folded gap: a break mark between two ranges.
-        if (i > 0 && left - layout[i - 1].second >= 6) {
-            const int mid = (layout[i - 1].second + left) / 2;
+        if (lastFilled >= 0 && px - lastFilled - 1 >= 5) {
+            const int mid = (lastFilled + 1 + px) / 2;
             painter.setPen(pal.color(QPalette::Text));
             painter.drawLine(mid - 3, baseline + 5, mid - 1, baseline - 5);
             painter.drawLine(mid + 1, baseline + 5, mid + 3, baseline - 5);
         }
-        painter.fillRect(QRect(left, kBarTop, right - left, kBarHeight),
-                         static_cast<int>(i) == m_nSelected ? selected : fill);
-        // The first address under each range, where there is room for it;
-        // the last one is moved in from the right edge.
-        const QString label = Hex8(m_ranges[i].nFirst);
-        const int labelWidth = metrics.horizontalAdvance(label);
-        const int labelLeft = std::min(left, width() - kMargin - labelWidth);
-        if (labelLeft >= labelRight + 4) {
-            painter.setPen(pal.color(QPalette::Text));
-            painter.drawLine(left, kBarTop + kBarHeight, left, kBarTop + kBarHeight + 4);
-            painter.drawText(labelLeft, kBarTop + kBarHeight + 4 + metrics.ascent(), label);
-            labelRight = labelLeft + labelWidth;
+        const bool isSelected = column.first <= m_nSelected && m_nSelected <= column.last;
+        painter.fillRect(QRect(px, kBarTop, 1, kBarHeight),
+                         isSelected ? selected : column.first != column.last ? shared : fill);
+        // The first address of a range that begins on this column, where
+        // there is room for it; the last one is moved in from the right edge.
+        const bool begins = lastFilled != px - 1 || columns[static_cast<std::size_t>(px - 1)].last < column.first;
+        if (begins) {
+            const QString label = Hex8(m_pSet->GetRange(static_cast<std::size_t>(column.first)).nFirst);
+            const int labelWidth = metrics.horizontalAdvance(label);
+            const int labelLeft = std::min(px, width() - kMargin - labelWidth);
+            if (labelLeft >= labelRight + 4) {
+                painter.setPen(pal.color(QPalette::Text));
+                painter.drawLine(px, kBarTop + kBarHeight, px, kBarTop + kBarHeight + 4);
+                painter.drawText(labelLeft, kBarTop + kBarHeight + 4 + metrics.ascent(), label);
+                labelRight = labelLeft + labelWidth;
+            }
         }
+        lastFilled = px;
     }
-    if (layout.empty()) {
+    if (lastFilled < 0) {
         painter.setPen(pal.color(QPalette::Text));
         painter.drawText(rect(), Qt::AlignCenter, AfxLoadMessage(MessageId::noData));
     }
@@ -136,7 +275,7 @@ void CAddressMapPicture::paintEvent(QPaintEvent*)
 
 void CAddressMapPicture::mousePressEvent(QMouseEvent* event)
 {
-    const int index = RangeAt(static_cast<int>(event->position().x()));
+    const long long index = RangeAt(static_cast<int>(event->position().x()));
     if (index >= 0)
         emit rangeClicked(index);
 }
@@ -148,23 +287,41 @@ CAddressMapDialog::CAddressMapDialog(QWidget* parent, std::function<void(int)> o
     m_pEntry = new QLabel(this);
     m_pNote = new QLabel(this);
     m_pPicture = new CAddressMapPicture(this);
-    m_pList = new QTreeWidget(this);
-    m_pList->setRootIsDecorated(false);
-    m_pList->setUniformRowHeights(true);
-    m_pList->setHeaderLabels({QStringLiteral("先頭ｱﾄﾞﾚｽ"), QStringLiteral("最終ｱﾄﾞﾚｽ"), QStringLiteral("ﾊﾞｲﾄ数"),
-                              QStringLiteral("行")});
-    m_pList->header()->setStretchLastSection(true);
+    m_pModel = new CAddressMapModel(this);
+    m_pList = new QTableView(this);
+    m_pList->setModel(m_pModel);
+    m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pList->setWordWrap(false);
+    m_pList->verticalHeader()->hide();
+    m_pList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_pList->verticalHeader()->setDefaultSectionSize(m_pList->fontMetrics().height() + 6);
+    m_pList->horizontalHeader()->setStretchLastSection(true);
+    // Columns sized from the widest text they can hold, not from the rows,
+    // which are made only when shown.
+    const QFontMetrics metrics = m_pList->horizontalHeader()->fontMetrics();
+    const char* const samples[] = {"DDDDDDDD", "DDDDDDDD", "4294967296"};
+    for (int c = 0; c < 3; ++c)
+        m_pList->setColumnWidth(c, std::max(metrics.horizontalAdvance(m_pModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()),
+                                            metrics.horizontalAdvance(QLatin1String(samples[c])))
+                                       + 24);
 
-    connect(m_pPicture, &CAddressMapPicture::rangeClicked, this, [this](int index) {
-        m_pList->setCurrentItem(m_pList->topLevelItem(index));
+    // One click on a range chooses it, in the strip as in the list; Enter
+    // and a double-click in the list choose too. Moving through the list
+    // with the keys only shows the range in the strip.
+    connect(m_pPicture, &CAddressMapPicture::rangeClicked, this, [this](long long index) {
+        if (index > INT_MAX)
+            return;
+        const QModelIndex row = m_pModel->index(static_cast<int>(index), 0);
+        m_pList->setCurrentIndex(row);
+        m_pList->scrollTo(row);
         Choose(index);
     });
-    connect(m_pList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        m_pPicture->SetSelected(item ? m_pList->indexOfTopLevelItem(item) : -1);
-    });
-    // Double-click and Enter.
-    connect(m_pList, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item) { Choose(m_pList->indexOfTopLevelItem(item)); });
+    connect(m_pList, &QTableView::clicked, this, [this](const QModelIndex& index) { Choose(index.row()); });
+    connect(m_pList, &QTableView::activated, this, [this](const QModelIndex& index) { Choose(index.row()); });
+    connect(m_pList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { m_pPicture->SetSelected(current.isValid() ? current.row() : -1); });
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* close = buttons->addButton(QStringLiteral("閉じる"), QDialogButtonBox::RejectRole);
@@ -180,26 +337,22 @@ CAddressMapDialog::CAddressMapDialog(QWidget* parent, std::function<void(int)> o
     resize(600, 400);
 }
 
-void CAddressMapDialog::SetMap(const std::vector<CAddressRange>& ranges, bool bHasEntry, std::uint32_t entry,
-                               long long faults)
+CAddressMapDialog::~CAddressMapDialog() = default;
+
+void CAddressMapDialog::SetMap(std::shared_ptr<const CRecordCheckResult> result)
 {
-    m_ranges = ranges;
-    m_pEntry->setText(bHasEntry ? QStringLiteral("開始ｱﾄﾞﾚｽ: %1").arg(Hex8(entry)) : QStringLiteral("開始ｱﾄﾞﾚｽなし"));
+    // The views let go of the old set before it goes.
+    const std::shared_ptr<const CRecordCheckResult> old = std::move(m_pResult);
+    m_pResult = std::move(result);
+    const CAddressSet* set = m_pResult ? &m_pResult->ranges : nullptr;
+    const bool hasEntry = m_pResult && m_pResult->bHasEntry;
+    m_pEntry->setText(hasEntry ? QStringLiteral("開始ｱﾄﾞﾚｽ: %1").arg(Hex8(m_pResult->nEntry))
+                               : QStringLiteral("開始ｱﾄﾞﾚｽなし"));
+    const long long faults = m_pResult ? m_pResult->nFaults : 0;
     m_pNote->setText(faults > 0 ? AfxLoadMessage(MessageId::faultyLinesLeftOut).arg(faults) : QString());
     m_pNote->setVisible(faults > 0);
-    m_pPicture->SetRanges(ranges);
-    m_pList->clear();
-    QList<QTreeWidgetItem*> items;
-    for (const CAddressRange& r : ranges) {
-        auto* item = new QTreeWidgetItem(
-            {Hex8(r.nFirst), Hex8(r.nLast), QString::number(static_cast<qulonglong>(r.nLast - r.nFirst + 1)),
-             QStringLiteral("%1-%2").arg(r.nFirstLine + 1).arg(r.nLastLine + 1)});
-        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-        items.append(item);
-    }
-    m_pList->addTopLevelItems(items);
-    for (int c = 0; c < 3; ++c)
-        m_pList->resizeColumnToContents(c);
+    m_pPicture->SetRanges(set);
+    m_pModel->SetSet(set);
 }
 
 QString CAddressMapDialog::GetEntryText() const
@@ -207,11 +360,11 @@ QString CAddressMapDialog::GetEntryText() const
     return m_pEntry->text();
 }
 
-void CAddressMapDialog::Choose(int index)
+void CAddressMapDialog::Choose(long long index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_ranges.size())
+    if (!m_pResult || index < 0 || static_cast<std::size_t>(index) >= m_pResult->ranges.GetCount())
         return;
     m_pPicture->SetSelected(index);
     if (m_onChoose)
-        m_onChoose(m_ranges[static_cast<std::size_t>(index)].nFirstLine);
+        m_onChoose(m_pResult->ranges.GetRange(static_cast<std::size_t>(index)).nFirstLine);
 }

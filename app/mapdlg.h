@@ -1,8 +1,10 @@
 // The address map: the ranges the data records fill, drawn as a strip of the
-// address space with the gaps folded to a fixed width (so a range of a few
-// bytes far from the others still shows), and listed with their lines.
-// Choosing a range, in the strip or in the list, scrolls both panes to the
-// first line that fills it.
+// address space with the gaps folded (so a range of a few bytes far from the
+// others still shows), and listed with their lines. One click on a range, in
+// the strip or in the list (or Enter in the list), scrolls both panes to the
+// first line that fills it. Both read the check's address set itself, so a
+// file of millions of separate ranges opens and paints at once: the list
+// makes only the rows it shows, and the strip draws what falls on each pixel.
 #pragma once
 
 #include "document/record_check.h"
@@ -10,11 +12,15 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
+class CAddressMapModel;
 class QLabel;
-class QTreeWidget;
+class QTableView;
 
 class CAddressMapPicture : public QWidget {
     Q_OBJECT
@@ -22,24 +28,43 @@ class CAddressMapPicture : public QWidget {
 public:
     explicit CAddressMapPicture(QWidget* parent = nullptr);
 
-    void SetRanges(std::vector<CAddressRange> ranges);
-    void SetSelected(int index);
-    // The range drawn at x, or -1.
-    int RangeAt(int x) const;
-    // Where each range is drawn: [left, right) in pixels.
-    std::vector<std::pair<int, int>> Layout(int width) const;
+    // The ranges to draw; the set must outlive the picture or the next call.
+    void SetRanges(const CAddressSet* set);
+    void SetSelected(long long index);
+    // The range a click at x chooses, or -1: the first of those drawn on that
+    // pixel column, or beside it.
+    long long RangeAt(int x) const;
+    // How many ranges share the pixel column at x.
+    long long RangesSharing(int x) const;
+    // Where range index is drawn: [left, right) in pixels; (0, 0) when it is
+    // not.
+    std::pair<int, int> GetSpan(long long index) const;
+    // What the tooltip says at x: the range there, or nothing.
+    QString ToolTipAt(int x) const;
     QSize sizeHint() const override;
 
 signals:
-    void rangeClicked(int index);
+    void rangeClicked(long long index);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    std::vector<CAddressRange> m_ranges;
-    int m_nSelected = -1;
+    // The ranges drawn on one pixel column: [first, last] by index, or -1.
+    struct CColumn {
+        long long first = -1;
+        long long last = -1;
+    };
+    // Lays the ranges out for the width now, once per width: one pass over
+    // the set whatever its size.
+    const std::vector<CColumn>& Columns() const;
+
+    const CAddressSet* m_pSet = nullptr;
+    long long m_nSelected = -1;
+    mutable std::vector<CColumn> m_columns;
+    mutable int m_nColumnsWidth = -1;
 };
 
 class CAddressMapDialog : public QDialog {
@@ -48,19 +73,22 @@ class CAddressMapDialog : public QDialog {
 public:
     // onChoose gets the first line (from 0) of the range chosen.
     CAddressMapDialog(QWidget* parent, std::function<void(int)> onChoose);
+    ~CAddressMapDialog() override;
 
-    void SetMap(const std::vector<CAddressRange>& ranges, bool bHasEntry, std::uint32_t entry, long long faults);
-    QTreeWidget* GetList() const { return m_pList; }
+    // Shows the map of a check; the dialog keeps the result while it shows it.
+    void SetMap(std::shared_ptr<const CRecordCheckResult> result);
+    QTableView* GetList() const { return m_pList; }
     CAddressMapPicture* GetPicture() const { return m_pPicture; }
     QString GetEntryText() const;
 
 private:
-    void Choose(int index);
+    void Choose(long long index);
 
     std::function<void(int)> m_onChoose;
-    std::vector<CAddressRange> m_ranges;
+    std::shared_ptr<const CRecordCheckResult> m_pResult;
     QLabel* m_pEntry;
     QLabel* m_pNote;
     CAddressMapPicture* m_pPicture;
-    QTreeWidget* m_pList;
+    QTableView* m_pList;
+    CAddressMapModel* m_pModel;
 };

@@ -114,7 +114,7 @@ void CRecordTools::Retire(bool bKeepDialogs)
         if (m_pList)
             m_pList->SetResult(std::make_shared<const CRecordCheckResult>());
         if (m_pMap)
-            m_pMap->SetMap({}, false, 0, 0);
+            m_pMap->SetMap(nullptr);
         return;
     }
     if (m_pList)
@@ -162,7 +162,7 @@ void CRecordTools::Recheck()
         return;
     }
     if (m_pMap)
-        m_pMap->SetMap(m_pResult->ranges, m_pResult->bHasEntry, m_pResult->nEntry, m_pResult->nFaults);
+        m_pMap->SetMap(m_pResult);
 }
 
 void CRecordTools::OnUpdateLoaded(CCmdUI* pCmdUI)
@@ -299,7 +299,7 @@ void CRecordTools::OnMap()
         m_pMap = new CAddressMapDialog(m_pFrame, [this](int line) { GoToLine(line); });
         m_pMap->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_pMap->SetMap(m_pResult->ranges, m_pResult->bHasEntry, m_pResult->nEntry, m_pResult->nFaults);
+    m_pMap->SetMap(m_pResult);
     m_pMap->show();
     m_pMap->raise();
     m_pMap->activateWindow();

@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     CRecordCheckResult result;
     const double check = BestSeconds(runs, [&] { result = CheckRecordFile(argv[1], intel, 1000000); });
     std::printf("check pass %.3f s: %d lines, %lld faulty, %zu ranges\n", check, result.nLines, result.nFaults,
-                result.ranges.size());
+                result.ranges.GetCount());
     // An address no record holds: the search reads the whole file.
     LineIndex line = 0;
     const double find = BestSeconds(runs, [&] { line = FindAddressLine(argv[1], intel, 0xFFFFFFFFull); });

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <random>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -97,6 +100,24 @@ std::vector<CheckCase> CheckCases()
           {5, F::badDataLength, 5},
           {6, F::tooShort, 0}}},
         {"IntelAfterEnd", true, {IHex(1, 0, {}), IHex(0, 0, Bytes(2))}, {{1, F::afterEnd, 0}}},
+        {"S6CountIsChecked", false, {"S1131000000102030405060708090A0B0C0D0E0F64", "S604000005F6"},
+         {{1, F::badRecordCount, 5}}},
+        // A CR without an LF after it ends no line: it is a character of the
+        // line, and no hex digit.
+        {"LoneCarriageReturnIsInsideTheLine", false,
+         {"S1131000000102030405060708090A0B0C0D0E0F64\rS1132000000102030405060708090A0B0C0D0E0F54",
+          "S1131010000102030405060708090A0B0C0D0E0F00"},
+         {{0, F::notHex, 43}, {1, F::badChecksum, 0x00}}},
+        // A record that ends at the last address writes one piece, not an
+        // empty second one that would meet every later record.
+        {"RecordEndingAtTheTopOfTheAddressSpace", false,
+         {"S315FFFFFFF0000102030405060708090A0B0C0D0E0F85", "S31500001000000102030405060708090A0B0C0D0E0F62",
+          SRec('3', {0, 0, 0, 0}, Bytes(4))},
+         {}},
+        {"IntelSegmentRecordEndingAtOffsetFFFF", true,
+         {IHex(2, 0, {0x10, 0x00}), IHex(0, 0xFFF0, Bytes(16)), IHex(0, 0x0000, Bytes(16)),
+          IHex(4, 0, {0x00, 0x01}), IHex(0, 0xFFFF, Bytes(1))},
+         {{4, F::writtenTwice, 0x1FFFF}}},
     };
 }
 
@@ -160,12 +181,83 @@ TEST(RecordFaultText, SaysWhatIsWrongWithTheValues)
     }
 }
 
-std::vector<std::tuple<LoadAddress, LoadAddress, int, int>> RangesOf(const CAddressSet& set)
+using Ranges = std::vector<std::tuple<LoadAddress, LoadAddress, int, int>>;
+
+// The set's ranges read both ways it gives them: in order, and by index.
+Ranges RangesOf(const CAddressSet& set)
 {
-    std::vector<std::tuple<LoadAddress, LoadAddress, int, int>> v;
-    for (const CAddressRange& r : set.GetRanges())
+    Ranges v;
+    for (const CAddressRange r : set)
         v.emplace_back(r.nFirst, r.nLast, r.nFirstLine, r.nLastLine);
+    EXPECT_EQ(v.size(), set.GetCount());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const CAddressRange r = set.GetRange(i);
+        if (std::make_tuple(r.nFirst, r.nLast, r.nFirstLine, r.nLastLine) != v[i]) {
+            ADD_FAILURE() << "range " << i << " by index differs from the same range in order";
+            break;
+        }
+    }
     return v;
+}
+
+// The plain reference: every byte written, with the first and the last line
+// that wrote it.
+class CByteReference {
+public:
+    void Add(LoadAddress first, LoadAddress last, int line)
+    {
+        for (LoadAddress a = first; a <= last; ++a) {
+            auto [it, added] = m_bytes.emplace(a, std::make_pair(line, line));
+            if (!added) {
+                it->second.first = std::min(it->second.first, line);
+                it->second.second = std::max(it->second.second, line);
+            }
+        }
+    }
+    bool Holds(LoadAddress a) const { return m_bytes.count(a) != 0; }
+    // The first address of [first, last] held, or -1.
+    long long FirstIn(LoadAddress first, LoadAddress last) const
+    {
+        const auto it = m_bytes.lower_bound(first);
+        return it != m_bytes.end() && it->first <= last ? static_cast<long long>(it->first) : -1;
+    }
+    // Runs of adjacent bytes, with the lowest and highest line of each.
+    Ranges GetRanges() const
+    {
+        Ranges ranges;
+        for (const auto& [a, lines] : m_bytes) {
+            if (!ranges.empty() && std::get<1>(ranges.back()) + 1 == a) {
+                auto& r = ranges.back();
+                std::get<1>(r) = a;
+                std::get<2>(r) = std::min(std::get<2>(r), lines.first);
+                std::get<3>(r) = std::max(std::get<3>(r), lines.second);
+            } else {
+                ranges.emplace_back(a, a, lines.first, lines.second);
+            }
+        }
+        return ranges;
+    }
+
+private:
+    std::map<LoadAddress, std::pair<int, int>> m_bytes;
+};
+
+// An S5 count holds 16 bits and an S6 count 24: writers put the count modulo
+// that, which is sound.
+TEST(RecordCheck, RecordCountsAreComparedWithinTheirFieldsWidth)
+{
+    constexpr unsigned kDataLines = 70000;  // 0x11170: more than 16 bits
+    CRecordChecker checker(false);
+    CRecordFault fault;
+    for (unsigned i = 0; i < kDataLines; ++i)
+        ASSERT_FALSE(checker.CheckLine("S1030000FC", &fault));
+    std::vector<std::tuple<int, RecordFault, unsigned, unsigned>> got;
+    for (const std::string& line : {SRec('5', {0x11, 0x70}, {}), SRec('6', {0x01, 0x11, 0x70}, {}),
+                                    SRec('6', {0x00, 0x11, 0x70}, {}), SRec('5', {0x11, 0x71}, {})})
+        if (checker.CheckLine(line, &fault))
+            got.emplace_back(fault.nLine - static_cast<int>(kDataLines), fault.kind, fault.nFound, fault.nExpected);
+    EXPECT_EQ(got, (std::vector<std::tuple<int, RecordFault, unsigned, unsigned>>{
+                       {2, RecordFault::badRecordCount, 0x1170, 0x11170}, {3, RecordFault::badRecordCount, 0x1171, 0x1170}}));
 }
 
 TEST(AddressSet, MergesAdjacentAndBridgedRangesAndKeepsGaps)
@@ -175,7 +267,7 @@ TEST(AddressSet, MergesAdjacentAndBridgedRangesAndKeepsGaps)
     set.Add(0x110, 0x11F, 1);   // adjacent: one range
     set.Add(0x200, 0x20F, 2);   // a gap: two
     set.Add(0x0F0, 0x0FF, 3);   // adjacent below
-    using R = std::vector<std::tuple<LoadAddress, LoadAddress, int, int>>;
+    using R = Ranges;
     EXPECT_EQ(RangesOf(set), (R{{0x0F0, 0x11F, 0, 3}, {0x200, 0x20F, 2, 2}}));
     set.Add(0x120, 0x1FF, 4);   // fills the gap: all one
     EXPECT_EQ(RangesOf(set), (R{{0x0F0, 0x20F, 0, 4}}));
@@ -206,7 +298,7 @@ TEST(AddressMap, IntelBasesApplyAndSegmentsWrapWithinTheirSixtyFourKiB)
          {IHex(0, 0x0000, Bytes(4)), IHex(4, 0, {0x08, 0x00}), IHex(0, 0xFFFE, Bytes(4)), IHex(2, 0, {0x10, 0x00}),
           IHex(0, 0xFFFF, Bytes(2)), IHex(3, 0, {0x12, 0x34, 0x00, 0x10}), IHex(1, 0, {})})
         ASSERT_FALSE(checker.CheckLine(line, &fault)) << line;
-    using R = std::vector<std::tuple<LoadAddress, LoadAddress, int, int>>;
+    using R = Ranges;
     // Linear: 0800FFFE..08010001 runs on; segment 1000: FFFF then wraps to 0.
     EXPECT_EQ(RangesOf(checker.GetAddressSet()),
               (R{{0x0, 0x3, 0, 0}, {0x10000, 0x10000, 4, 4}, {0x1FFFF, 0x1FFFF, 4, 4}, {0x0800FFFE, 0x08010001, 2, 2}}));
@@ -232,6 +324,286 @@ TEST(AddressMap, EntryComesFromTheEndRecordOfEachWidth)
     EXPECT_FALSE(none.HasEntry());
 }
 
+TEST(AddressMap, ARecordEndingAtTheTopOfItsSpaceWritesOnePiece)
+{
+    struct {
+        bool intel;
+        std::vector<std::string> lines;
+        Ranges ranges;
+    } cases[] = {
+        {false,
+         {"S315FFFFFFF0000102030405060708090A0B0C0D0E0F85", "S31500001000000102030405060708090A0B0C0D0E0F62"},
+         {{0x1000, 0x100F, 1, 1}, {0xFFFFFFF0, 0xFFFFFFFF, 0, 0}}},
+        // Segment 1000: offsets FFF0-FFFF, then 0000-000F of the same 64 KiB.
+        {true,
+         {IHex(2, 0, {0x10, 0x00}), IHex(0, 0xFFF0, Bytes(16)), IHex(0, 0x0000, Bytes(16))},
+         {{0x10000, 0x1000F, 2, 2}, {0x1FFF0, 0x1FFFF, 1, 1}}},
+    };
+    for (const auto& c : cases) {
+        CRecordChecker checker(c.intel);
+        CRecordFault fault;
+        for (const std::string& line : c.lines) {
+            ASSERT_FALSE(checker.CheckLine(line, &fault)) << line;
+            if (line[c.intel ? 8 : 1] == (c.intel ? '0' : '3')) {
+                EXPECT_EQ(checker.GetPieceCount(), 1) << line;
+            }
+        }
+        EXPECT_EQ(RangesOf(checker.GetAddressSet()), c.ranges);
+    }
+}
+
+TEST(AddressMap, IntelLinearBaseAfterASegmentEndsTheWrapping)
+{
+    CRecordChecker checker(true);
+    CRecordFault fault;
+    for (const std::string& line : {std::string(":020000021000EC"), std::string(":020000040001F9"),
+                                    IHex(0, 0xFFF8, Bytes(16))})
+        ASSERT_FALSE(checker.CheckLine(line, &fault)) << line;
+    EXPECT_EQ(RangesOf(checker.GetAddressSet()), (Ranges{{0x1FFF8, 0x20007, 2, 2}}));
+}
+
+// Writes in every order, of every size, overlapping across several ranges:
+// the set must hold exactly the bytes written, merged into the same ranges
+// as a byte-by-byte reference, and find the same first common address.
+TEST(AddressSet, AgreesWithAByteReferenceInAnyOrder)
+{
+    enum Order { ascending, descending, shuffled, sectionsShuffled };
+    for (Order order : {ascending, descending, shuffled, sectionsShuffled}) {
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            std::mt19937 random(seed * 7919 + order);
+            // Separate writes with gaps, enough to fill many leaves.
+            std::vector<std::pair<LoadAddress, LoadAddress>> writes;
+            for (LoadAddress a = 0x100; writes.size() < 3000;) {
+                const LoadAddress length = 1 + random() % 24;
+                writes.emplace_back(a, a + length - 1);
+                a += length + 1 + random() % 3 * (random() % 40);
+            }
+            if (order == descending)
+                std::reverse(writes.begin(), writes.end());
+            if (order == shuffled)
+                std::shuffle(writes.begin(), writes.end(), random);
+            if (order == sectionsShuffled) {
+                // Runs of ascending writes, the runs out of order, as linkers
+                // and merge tools write sections.
+                std::vector<std::vector<std::pair<LoadAddress, LoadAddress>>> sections(1);
+                for (const auto& w : writes) {
+                    if (sections.back().size() >= 1 + random() % 400)
+                        sections.emplace_back();
+                    sections.back().push_back(w);
+                }
+                std::shuffle(sections.begin(), sections.end(), random);
+                writes.clear();
+                for (const auto& section : sections)
+                    writes.insert(writes.end(), section.begin(), section.end());
+            }
+            // Then writes that join neighbours, overlap one or many ranges,
+            // or fill gaps exactly.
+            for (int i = 0; i < 600; ++i) {
+                const LoadAddress a = 0xF0 + random() % 0x9000;
+                writes.emplace_back(a, a + (i % 3 == 0 ? random() % 300 : random() % 6));
+            }
+            CAddressSet set;
+            CByteReference reference;
+            int line = 0;
+            for (const auto& [first, last] : writes) {
+                // Look-ups before each write, around it and far from it.
+                for (LoadAddress q : {first, last, first + random() % 0x400, static_cast<LoadAddress>(random() % 0xA000)}) {
+                    const LoadAddress qLast = q + random() % 64;
+                    LoadAddress common = 0;
+                    const bool found = set.FindCommon(q, qLast, &common);
+                    const long long expected = reference.FirstIn(q, qLast);
+                    ASSERT_EQ(found ? static_cast<long long>(common) : -1, expected)
+                        << "order " << order << " seed " << seed << " write " << line << " query " << q;
+                }
+                set.Add(first, last, line);
+                reference.Add(first, last, line);
+                // Read by index between writes too, as the map's list reads it.
+                if (++line % 1000 == 0) {
+                    ASSERT_EQ(RangesOf(set), reference.GetRanges()) << "order " << order << " seed " << seed;
+                }
+            }
+            EXPECT_EQ(RangesOf(set), reference.GetRanges()) << "order " << order << " seed " << seed;
+        }
+    }
+}
+
+// Writes just past the end of a full leaf, and before the first range of all,
+// go where they belong.
+TEST(AddressSet, WritesAtTheEndsOfFullLeaves)
+{
+    CAddressSet set;
+    CByteReference reference;
+    int line = 0;
+    auto add = [&](LoadAddress first, LoadAddress last) {
+        set.Add(first, last, line);
+        reference.Add(first, last, line);
+        ++line;
+    };
+    for (LoadAddress i = 1; i <= 1500; ++i)
+        add(0x100 * i, 0x100 * i + 7);
+    // After the last range of the first two leaves (of 512 each), ascending
+    // and descending; and below the first range of all.
+    for (LoadAddress after : {512, 1024})
+        for (LoadAddress k : {0x20, 0x40, 0x60, 0xE0, 0xC0})
+            add(0x100 * after + k, 0x100 * after + k + 3);
+    for (LoadAddress k = 0xF0; k >= 0x10; k -= 0x10)
+        add(k, k + 3);
+    EXPECT_EQ(RangesOf(set), reference.GetRanges());
+    for (LoadAddress q = 0; q < 0x100 * 1100; q += 0x1D) {
+        LoadAddress common = 0;
+        const bool found = set.FindCommon(q, q + 0x1C, &common);
+        ASSERT_EQ(found ? static_cast<long long>(common) : -1, reference.FirstIn(q, q + 0x1C)) << q;
+    }
+}
+
+// Ranges joined by a write that fills a gap are read by index as they now
+// are, in every leaf after the change.
+TEST(AddressSet, ReadByIndexAfterAWriteJoinsRanges)
+{
+    CAddressSet set;
+    for (LoadAddress i = 0; i < 2000; ++i)
+        set.Add(0x10 * i, 0x10 * i + 7, static_cast<int>(i));
+    ASSERT_EQ(RangesOf(set).size(), 2000u);
+    set.Add(0x08, 0x0F, 2000);  // joins the first two
+    const Ranges ranges = RangesOf(set);
+    ASSERT_EQ(ranges.size(), 1999u);
+    EXPECT_EQ(ranges.front(), std::make_tuple(LoadAddress(0), LoadAddress(0x17), 0, 2000));
+    EXPECT_EQ(ranges.back(), std::make_tuple(LoadAddress(0x10 * 1999), LoadAddress(0x10 * 1999 + 7), 1999, 1999));
+}
+
+// Each separate range costs at most about 40 bytes, however the writes come.
+TEST(AddressSet, KeepsFewBytesPerSeparateRange)
+{
+    constexpr unsigned kRanges = 200000;
+    std::vector<LoadAddress> starts;
+    for (unsigned i = 0; i < kRanges; ++i)
+        starts.push_back(0x1000 + 32 * static_cast<LoadAddress>(i));
+    std::mt19937 random(5);
+    for (int order = 0; order < 3; ++order) {
+        if (order == 1)
+            std::reverse(starts.begin(), starts.end());
+        if (order == 2)
+            std::shuffle(starts.begin(), starts.end(), random);
+        CAddressSet set;
+        for (LoadAddress a : starts)
+            set.Add(a, a + 15, 0);
+        ASSERT_EQ(set.GetCount(), kRanges);
+        EXPECT_LE(set.GetBytesHeld(), 40u * kRanges) << "order " << order;
+        // A set handed on is moved, not copied.
+        CAddressSet moved = std::move(set);
+        EXPECT_EQ(moved.GetCount(), kRanges);
+    }
+}
+
+// Records of both formats in any order, sizes and overlaps: a record is
+// reported exactly when it writes a byte that an earlier intact record wrote,
+// at the first such byte, and the map is the reference's. Half the files are
+// sections of intact records in shuffled order, as linkers and merge tools
+// write them: those must check clean.
+TEST(AddressMap, RecordsInAnyOrderAgreeWithAByteReference)
+{
+    struct Item {
+        std::string line;
+        std::vector<LoadAddress> bytes;  // none for a base record
+    };
+    for (unsigned seed = 1; seed <= 80; ++seed) {
+        std::mt19937 random(seed);
+        const bool intel = seed % 2 == 0;
+        const bool sections = seed % 4 < 2;
+        std::vector<std::vector<Item>> parts;
+        bool segment = false;
+        LoadAddress base = 0;
+        // Intel HEX: a base record, linear (04) or segment (02); both kinds
+        // name the same 64 KiB now and then.
+        auto putBase = [&](std::vector<Item>& part, bool seg, unsigned value) {
+            part.push_back({IHex(seg ? 2 : 4, 0, {value >> 8, value & 0xFF}), {}});
+            segment = seg;
+            base = seg ? LoadAddress(value) << 4 : LoadAddress(value) << 16;
+        };
+        auto putData = [&](std::vector<Item>& part, LoadAddress address, unsigned length) {
+            const std::vector<unsigned> data = Bytes(length, static_cast<unsigned>(random()));
+            Item item;
+            if (intel) {
+                const unsigned offset = static_cast<unsigned>(address & 0xFFFF);
+                item.line = IHex(0, offset, data);
+                for (unsigned k = 0; k < length; ++k)
+                    item.bytes.push_back(segment ? base + ((offset + k) & 0xFFFF) : (base + offset + k) & 0xFFFFFFFF);
+            } else {
+                const char type = address > 0xFFFFFF ? '3' : address > 0xFFFF ? "23"[random() % 2] : "123"[random() % 3];
+                std::vector<unsigned> a;
+                for (int k = type - '0'; k >= 0; --k)
+                    a.push_back(static_cast<unsigned>(address >> (8 * k)) & 0xFF);
+                item.line = SRec(type, a, data);
+                for (unsigned k = 0; k < length; ++k)
+                    item.bytes.push_back((address + k) & 0xFFFFFFFF);
+            }
+            part.push_back(item);
+        };
+        if (sections) {
+            // Sections in 64 KiB areas of their own, each ascending and with
+            // its own base, then shuffled.
+            std::vector<unsigned> areas(16);
+            for (unsigned k = 0; k < areas.size(); ++k)
+                areas[k] = k;
+            std::shuffle(areas.begin(), areas.end(), random);
+            for (unsigned k = 0; k < 8; ++k) {
+                parts.emplace_back();
+                const LoadAddress area = LoadAddress(areas[k]) << 16;
+                if (intel)
+                    putBase(parts.back(), k % 2 == 1, k % 2 == 1 ? areas[k] << 12 : areas[k]);
+                for (unsigned j = 0, count = 1 + random() % 40; j < count; ++j)
+                    putData(parts.back(), area + 0x100 * j + random() % 0x80, 1 + random() % 120);
+            }
+            std::shuffle(parts.begin(), parts.end(), random);
+        } else {
+            parts.emplace_back();
+            for (int i = 0; i < 240; ++i) {
+                if (intel && random() % 6 == 0) {
+                    const bool seg = random() % 2;
+                    putBase(parts.back(), seg, seg ? (random() % 2 ? 0x1000 : 0xF000 + random() % 0x1000)
+                                                   : (random() % 3 == 0 ? 0xFFFF : random() % 2));
+                }
+                // Where writes meet often, and the top of the address space.
+                static const LoadAddress kAreas[] = {0x0000, 0x0200, 0xFF00, 0x1FF00, 0xFFFFFF00};
+                putData(parts.back(), kAreas[random() % (intel ? 4 : 5)] + random() % 0x180,
+                        1 + random() % (i % 5 == 0 ? 120 : 20));
+            }
+        }
+        // The reference, line by line in the final order.
+        std::vector<std::string> lines;
+        std::vector<std::tuple<int, RecordFault, unsigned>> faults;
+        CByteReference reference;
+        for (const auto& part : parts) {
+            for (const Item& item : part) {
+                const int n = static_cast<int>(lines.size());
+                lines.push_back(item.line);
+                long long common = -1;
+                for (LoadAddress b : item.bytes)
+                    if (reference.Holds(b)) {
+                        common = static_cast<long long>(b);
+                        break;
+                    }
+                if (common >= 0)
+                    faults.emplace_back(n, RecordFault::writtenTwice, static_cast<unsigned>(common));
+                else
+                    for (LoadAddress b : item.bytes)
+                        reference.Add(b, b, n);
+            }
+        }
+        if (sections) {
+            ASSERT_TRUE(faults.empty()) << "seed " << seed << ": the sections were meant not to overlap";
+        }
+        CRecordChecker checker(intel);
+        std::vector<std::tuple<int, RecordFault, unsigned>> got;
+        CRecordFault fault;
+        for (const std::string& line : lines)
+            if (checker.CheckLine(line, &fault))
+                got.emplace_back(fault.nLine, fault.kind, fault.nFound);
+        EXPECT_EQ(got, faults) << "seed " << seed;
+        EXPECT_EQ(RangesOf(checker.GetAddressSet()), reference.GetRanges()) << "seed " << seed;
+    }
+}
+
 class CStopAfter : public IProgressIndicator {
 public:
     explicit CStopAfter(int calls) : m_nLeft(calls) {}
@@ -246,6 +618,107 @@ public:
 private:
     int m_nLeft;
 };
+
+// A line too long to hold is read in pieces: whatever the pieces, the same
+// fault at the same column as the whole line gives, and the same addresses.
+TEST(RecordCheckLongLine, PiecesGiveWhatTheWholeLineGives)
+{
+    std::string longDigits = S1(0x1000, Bytes(16));
+    longDigits.pop_back();
+    longDigits += std::string(5000, 'A') + "0";
+    std::string deepNotHex = longDigits;
+    deepNotHex[4321] = 'g';
+    const struct {
+        bool intel;
+        std::string line;
+    } lines[] = {
+        {false, S1(0x1000, Bytes(16))},
+        // Sixteen bytes: the digits after the first eight bytes end on a
+        // whole run of sixteen.
+        {false, S1(0x1000, Bytes(12))},
+        {false, S1(0x1000, Bytes(12)).substr(0, 33) + "0"},
+        {false, SRec('3', {0xFF, 0xFF, 0xFF, 0xF8}, Bytes(16))},
+        {false, SRec('5', {0, 0}, {})},
+        {false, longDigits},
+        {false, longDigits + "0"},
+        {false, longDigits + "g"},
+        {false, deepNotHex},
+        {false, longDigits.substr(0, 9) + "\r" + longDigits.substr(9)},
+        {false, "S"},
+        {false, ""},
+        {false, "X1" + longDigits.substr(2)},
+        {false, S1(0x1000, Bytes(16)) + "\r"},
+        {true, IHex(0, 0xFFF8, Bytes(16))},
+        {true, IHex(0, 0x0010, Bytes(11))},
+        {true, IHex(4, 0, {0x00, 0x01})},
+        {true, ":" + longDigits.substr(2)},
+        {true, ":" + deepNotHex.substr(2)},
+        {true, ":0"},
+    };
+    for (const auto& c : lines) {
+        CRecordChecker whole(c.intel);
+        CRecordFault wholeFault;
+        const bool wholeFaulty = whole.CheckLine(c.line, &wholeFault);
+        for (std::size_t piece : {1, 2, 3, 5, 16, 17, 33, 100000}) {
+            CRecordChecker pieces(c.intel);
+            pieces.BeginLongLine();
+            for (std::size_t at = 0; at < c.line.size(); at += piece)
+                pieces.AddLongLinePiece(c.line.data() + at, std::min(piece, c.line.size() - at));
+            CRecordFault fault;
+            const std::string what = c.line.substr(0, 20) + "... in pieces of " + std::to_string(piece);
+            ASSERT_EQ(pieces.EndLongLine(&fault), wholeFaulty) << what;
+            EXPECT_EQ(fault.kind, wholeFault.kind) << what;
+            EXPECT_EQ(fault.nFound, wholeFault.nFound) << what;
+            EXPECT_EQ(fault.nExpected, wholeFault.nExpected) << what;
+            ASSERT_EQ(pieces.GetPieceCount(), whole.GetPieceCount()) << what;
+            for (int i = 0; i < whole.GetPieceCount(); ++i) {
+                EXPECT_EQ(pieces.GetPieceFirst(i), whole.GetPieceFirst(i)) << what;
+                EXPECT_EQ(pieces.GetPieceLast(i), whole.GetPieceLast(i)) << what;
+            }
+        }
+    }
+}
+
+// A file whose lines are longer than the check's read buffer: each long line
+// is faulty as the line check says, the lines after it keep their numbers,
+// and the address search finds records after it.
+TEST(RecordCheckLongLine, LongLinesInAFileKeepTheirFaultsAndLineNumbers)
+{
+    CTempDir dir;
+    std::string evenDigits = S1(0x2000, Bytes(4)) + std::string(3 * 1024 * 1024, '0') + "\r\n";
+    std::string notHex = S1(0x3000, Bytes(4)) + std::string(2 * 1024 * 1024 + 7, 'F') + "x" + std::string(99, 'F');
+    std::vector<std::string> lines{S1(0x1000, Bytes(16)), evenDigits.substr(0, evenDigits.size() - 2), notHex,
+                                   S1(0x1010, Bytes(16))};
+    const std::string path =
+        dir.Write("long.mot", lines[0] + "\n" + evenDigits + notHex + "\n" + lines[3] + "\nS9030000FC");
+    lines.push_back("S9030000FC");
+    std::vector<std::tuple<int, RecordFault, unsigned>> expected;
+    {
+        CRecordChecker checker(false);
+        CRecordFault fault;
+        for (const std::string& line : lines)
+            if (checker.CheckLine(line, &fault))
+                expected.emplace_back(fault.nLine, fault.kind, fault.nFound);
+    }
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(std::get<1>(expected[0]), RecordFault::badCount);
+    EXPECT_EQ(expected[1], std::make_tuple(2, RecordFault::notHex, static_cast<unsigned>(notHex.find('x') + 1)));
+
+    std::vector<std::tuple<int, RecordFault, unsigned>> got;
+    const CRecordCheckResult r = CheckRecordFile(path, false, 10, [&](const CRecordFault& f) {
+        got.emplace_back(f.nLine, f.kind, f.nFound);
+    });
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(r.nLines, 5);
+    EXPECT_EQ(RangesOf(r.ranges), (Ranges{{0x1000, 0x101F, 0, 3}}));
+    EXPECT_EQ(FindAddressLine(path, false, 0x1015, nullptr), 3);
+
+    // Cancelled in the middle of a long line: the check stops there.
+    CStopAfter stop(2);
+    EXPECT_TRUE(CheckRecordFile(path, false, 10, nullptr, &stop).bCancelled);
+    EXPECT_LT(stop.lastDone, static_cast<FileOffset>(2 * 1024 * 1024));
+}
+
 
 TEST(RecordCheckFile, StreamsFaultsKeepsAtMostAskedAndCountsAll)
 {
@@ -267,7 +740,7 @@ TEST(RecordCheckFile, StreamsFaultsKeepsAtMostAskedAndCountsAll)
     EXPECT_EQ(streamed, (std::vector<int>{0, 3, 6, 9}));
     ASSERT_EQ(r.faults.size(), 2u);
     EXPECT_EQ(r.faults[1].nLine, 3);
-    EXPECT_EQ(r.ranges.size(), 6u);
+    EXPECT_EQ(r.ranges.GetCount(), 6u);
     EXPECT_TRUE(r.bHasEntry);
 
     CStopAfter stop(1);
@@ -282,6 +755,9 @@ TEST(RecordCheckFile, FindsTheFirstLineHoldingAnAddress)
         "f.hex", IHex(0, 0x0010, Bytes(16)) + "\n" + IHex(4, 0, {0x00, 0x01}) + "\n" + IHex(0, 0x0010, Bytes(16)) +
                      "\n" + IHex(0, 0x0018, Bytes(16)) + "\n" + IHex(1, 0, {}) + "\n");
     EXPECT_EQ(FindAddressLine(path, true, 0x1F, nullptr), 0);
+    // A record with a wrong checksum still says where its data go.
+    const std::string badSum = dir.Write("bad.mot", kGood.substr(0, kGood.size() - 1) + (kGood.back() == '0' ? "1" : "0"));
+    EXPECT_EQ(FindAddressLine(badSum, false, 0x1003, nullptr), 0);
     EXPECT_EQ(FindAddressLine(path, true, 0x10018, nullptr), 2);
     EXPECT_EQ(FindAddressLine(path, true, 0x10027, nullptr), 3);
     EXPECT_EQ(FindAddressLine(path, true, 0x20, nullptr), -1);

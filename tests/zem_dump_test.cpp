@@ -1,8 +1,10 @@
 // zem_dump started as a script starts it: its exit status, its messages, and
 // the download file left as it was whatever its standard output is and
 // whatever limits the system sets.
+#include "document/record_check.h"
 #include "framework/strings.h"
 #include "support/child_process.h"
+#include "support/record_lines.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -173,6 +176,44 @@ TEST(ZemDumpTest, HugeLineUnderAMemoryLimitGivesItsDecodedLine)
     EXPECT_EQ(run.out, std::string(kListing) + "entry address 1000\n");
 }
 
+// The record check and the map read such a line in pieces too: the fault the
+// line check finds, under the same limit.
+TEST(ZemDumpTest, HugeLineUnderAMemoryLimitIsChecked)
+{
+#ifdef ZEM_ADDRESS_SPACE_RESERVED
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit this test could set";
+#endif
+    CTempDir dir;
+    const std::string input = dir.Path("huge.mot");
+    constexpr std::size_t kDigits = 100 * 1024 * 1024;
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "S1131000" << "48656C6C6F2C20576F726C6420313233";
+        const std::string chunk(1024 * 1024, 'A');
+        for (std::size_t i = 0; i < kDigits / chunk.size(); ++i)
+            out << chunk;
+        out << "\nS1131010000102030405060708090A0B0C0D0E0F00\nS9031000EC\n";
+    }
+    const auto limited = [] {
+        const rlimit limit{100L * 1024 * 1024, 100L * 1024 * 1024};
+        setrlimit(RLIMIT_AS, &limit);
+    };
+    CRecordFault count;
+    count.kind = RecordFault::badCount;
+    count.nFound = static_cast<std::uint32_t>((6 + 32 + kDigits) / 2);
+    count.nExpected = 0x14;
+    CRecordFault checksum;
+    checksum.kind = RecordFault::badChecksum;
+    checksum.nExpected = 0x54;
+    const DumpRun check = RunDump({"--utf8", "--check", input}, limited);
+    EXPECT_EQ(check.signal, 0);
+    EXPECT_EQ(check.exitCode, 3) << check.err;
+    EXPECT_EQ(check.out, "1: " + Utf8FromSjis(DescribeFault(count)) + "\n2: " + Utf8FromSjis(DescribeFault(checksum)) + "\n");
+    const DumpRun map = RunDump({"--utf8", "--map", input}, limited);
+    EXPECT_EQ(map.exitCode, 0) << map.err;
+    EXPECT_EQ(map.out, "開始アドレス 00001000\n");
+}
+
 // The length the user is told is the real one, past the panes' int range.
 TEST(ZemDumpTest, InfoGivesTheRealLengthOfTheLongestLine)
 {
@@ -324,6 +365,22 @@ std::vector<std::string> SrecInfoMap(const std::string& text)
     return map;
 }
 
+// An intact Intel HEX record of n data bytes, with its line end.
+std::string IHexLine(unsigned type, unsigned offset, unsigned n)
+{
+    return IHex(type, offset, Bytes(n)) + "\n";
+}
+
+// Whether a --map line's byte count ("00001000-00001FFF 4096 バイト ...") is
+// the size of its range.
+bool ByteCountAgrees(const std::string& line)
+{
+    unsigned long long first = 0;
+    unsigned long long last = 0;
+    unsigned long long bytes = 0;
+    return std::sscanf(line.c_str(), "%llx-%llx %llu", &first, &last, &bytes) == 3 && bytes == last - first + 1;
+}
+
 // zem_dump --map --utf8 the same way: the range at the head of each line,
 // the entry address from its line.
 std::vector<std::string> DumpMap(const std::string& text)
@@ -335,8 +392,10 @@ std::vector<std::string> DumpMap(const std::string& text)
     while (std::getline(in, line)) {
         if (line.compare(0, entry.size(), entry) == 0)
             map.push_back("entry " + line.substr(entry.size()));
-        else
+        else if (ByteCountAgrees(line))
             map.push_back(line.substr(0, 17));
+        else
+            map.push_back("byte count differs from the range: " + line);
     }
     return map;
 }
@@ -388,6 +447,47 @@ TEST(ZemDumpCheck, ListsEveryFaultyLineOfFilesWithFaultsPutIn)
     EXPECT_EQ(lines, (std::vector<int>{5, 7, 9, 11, 13, 15, 29, 31}));
 }
 
+// Whole --map lines, byte counts and lines included, of intact files whose
+// records are out of address order or meet the ends of their address spaces:
+// each checks clean.
+TEST(ZemDumpCheck, MapOfIntactFilesInAnyOrder)
+{
+    CTempDir dir;
+    const struct {
+        const char* name;
+        std::string text;
+        std::string map;
+    } cases[] = {
+        {"SectionsOutOfOrder.mot", "S10500101111C8\nS10500001111D8\nS10500201111B8\nS9030000FC\n",
+         "00000000-00000001 2 バイト  2-2 行目\n00000010-00000011 2 バイト  1-1 行目\n"
+         "00000020-00000021 2 バイト  3-3 行目\n開始アドレス 00000000\n"},
+        {"LinearBasesOutOfOrder.hex",
+         ":020000040001F9\n" + IHexLine(0, 0x0010, 16) + ":020000040000FA\n" + IHexLine(0, 0x0000, 16) +
+             ":020000040001F9\n" + IHexLine(0, 0x0000, 16) + ":00000001FF\n",
+         "00000000-0000000F 16 バイト  4-4 行目\n00010000-0001001F 32 バイト  2-6 行目\n"},
+        {"SegmentsOutOfOrder.hex",
+         ":020000021000EC\n" + IHexLine(0, 0x0020, 16) + ":020000020000FC\n" + IHexLine(0, 0x0000, 16) +
+             ":020000021000EC\n" + IHexLine(0, 0x0000, 16) + ":00000001FF\n",
+         "00000000-0000000F 16 バイト  4-4 行目\n00010000-0001000F 16 バイト  6-6 行目\n"
+         "00010020-0001002F 16 バイト  2-2 行目\n"},
+        {"EndsAtTheTopOfTheAddressSpace.mot",
+         "S315FFFFFFF0000102030405060708090A0B0C0D0E0F85\nS31500001000000102030405060708090A0B0C0D0E0F62\n",
+         "00001000-0000100F 16 バイト  2-2 行目\nFFFFFFF0-FFFFFFFF 16 バイト  1-1 行目\n"},
+        {"LinearBaseEndsSegmentWrapping.hex", ":020000021000EC\n:020000040001F9\n" + IHexLine(0, 0xFFF8, 16),
+         "0001FFF8-00020007 16 バイト  3-3 行目\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.Write(c.name, c.text);
+        const DumpRun map = RunDump({"--utf8", "--map", path});
+        EXPECT_EQ(map.exitCode, 0) << c.name;
+        EXPECT_EQ(map.out, c.map) << c.name;
+        EXPECT_EQ(map.err, "") << c.name;
+        const DumpRun check = RunDump({"--utf8", "--check", path});
+        EXPECT_EQ(check.exitCode, 0) << c.name;
+        EXPECT_EQ(check.out, "") << c.name;
+    }
+}
+
 TEST(ZemDumpCheck, MapLeavesFaultyRecordsOut)
 {
     const DumpRun r = RunDumpWords("--utf8 --map " + kData + "faulty.hex");
@@ -395,6 +495,8 @@ TEST(ZemDumpCheck, MapLeavesFaultyRecordsOut)
     // Line 2 (checksum) wrote nothing: the range at 1000 is gone.
     EXPECT_EQ(r.out.find("00001000-"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("08000000-080000C7"), std::string::npos) << r.out;
+    // And it says how many records it left out: the four faulty ones.
+    EXPECT_EQ(r.err, "不正なレコード 4 行はマップに含まれていません\n");
 }
 
 TEST(ZemDumpText, Utf8ListingIsTheListingConverted)
@@ -421,6 +523,9 @@ TEST(ZemDumpText, ExitStatusesAndHelp)
         {"--check " + notDownload, 1},
         {"--map " + notDownload, 1},
         {"--check " + dir.Path("missing.mot"), 2},
+        // One faulty record is enough for the status a build gate looks at.
+        {"--check " + dir.Write("one.mot", "S1131000000102030405060708090A0B0C0D0E0F00\n"), 3},
+        {"--check " + dir.Write("intact.mot", "S1131000000102030405060708090A0B0C0D0E0F64\n"), 0},
         {"--check --map " + kSamples + "hello.mot", 2},
         {"--find S1 --check " + kSamples + "hello.mot", 2},
         {"--help", 0},

@@ -121,12 +121,21 @@ int RunMap(CZemDoc& doc, bool utf8)
     } catch (const CFileException& e) {
         return ReportFileError(e);
     }
-    const CString bytes = SjisFromUtf8(" %" PRIu64 " バイト  %d-%d 行目");
+    // Only the two words need converting, once: a map of millions of ranges
+    // is written at the speed of formatting its numbers.
+    const std::string bytesWord = ForOutput(SjisFromUtf8("バイト"), utf8);
+    const std::string linesWord = ForOutput(SjisFromUtf8("行目"), utf8);
     bool written = true;
-    for (const CAddressRange& r : result.ranges) {
-        const CString line = StrFormat("%08" PRIX64 "-%08" PRIX64, r.nFirst, r.nLast)
-                             + StrFormat(bytes.c_str(), r.nLast - r.nFirst + 1, r.nFirstLine + 1, r.nLastLine + 1);
-        written = written && PutLine(ForOutput(line, utf8));
+    for (const CAddressRange r : result.ranges) {
+        char line[128];
+        const int length = std::snprintf(line, sizeof line, "%08" PRIX64 "-%08" PRIX64 " %" PRIu64 " %s  %d-%d %s\n",
+                                         r.nFirst, r.nLast, r.nLast - r.nFirst + 1, bytesWord.c_str(),
+                                         r.nFirstLine + 1, r.nLastLine + 1, linesWord.c_str());
+        if (!written || length <= 0 || static_cast<std::size_t>(length) >= sizeof line
+            || std::fwrite(line, 1, static_cast<std::size_t>(length), stdout) != static_cast<std::size_t>(length)) {
+            written = false;
+            break;
+        }
     }
     if (result.bHasEntry)
         written = written && PutLine(ForOutput(SjisFromUtf8("開始アドレス ") + StrFormat("%08X", result.nEntry), utf8));

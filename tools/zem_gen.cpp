@@ -1,6 +1,6 @@
 // zem_gen: writes a large download file for benchmarks.
 //
-//   zem_gen --format srec|ihex --size BYTES [--crlf] OUT
+//   zem_gen --format srec|ihex --size BYTES [--crlf] [--gaps] [--reverse] [--one-line] OUT
 //
 // Records carry 16 data bytes each, with correct checksums and deterministic
 // data that mixes ASCII text, Shift-JIS text, binary and erased (FF) runs, so
@@ -9,6 +9,12 @@
 // extended linear address before every 64 KiB, and an 01 end. Data records are
 // written while the file, end record included, stays within BYTES.
 // BYTES may end in K, M or G (powers of 1024).
+//
+// --gaps leaves 16 bytes unwritten after each record, so every record is an
+// address range of its own; --reverse (srec) writes the records from the
+// highest address down; --one-line (srec) writes one S3 line whose digits fill
+// BYTES (its byte count cannot say so: the record check calls it faulty), then
+// the end record.
 
 #include <cerrno>
 #include <cstdint>
@@ -20,7 +26,11 @@
 
 namespace {
 
-const char kUsage[] = "usage: zem_gen --format srec|ihex --size BYTES[K|M|G] [--crlf] OUT\n";
+const char kUsage[] =
+    "usage: zem_gen --format srec|ihex --size BYTES[K|M|G] [--crlf] [--gaps] [--reverse] [--one-line] OUT\n"
+    "  --gaps      16 unwritten bytes after each record: every record a range of its own\n"
+    "  --reverse   (srec) records from the highest address down\n"
+    "  --one-line  (srec) one S3 line of BYTES, then the end record\n";
 
 // Upper-case hex of every byte value, two characters each.
 struct HexTable {
@@ -149,6 +159,9 @@ private:
 struct Options {
     bool bIntelHex = false;
     bool bCrlf = false;
+    bool bGaps = false;
+    bool bReverse = false;
+    bool bOneLine = false;
     std::uint64_t nSize = 0;
     const char* pszOut = nullptr;
 };
@@ -193,12 +206,20 @@ bool ParseArguments(int argc, char** argv, Options& options)
             bSize = true;
         } else if (arg == "--crlf") {
             options.bCrlf = true;
+        } else if (arg == "--gaps") {
+            options.bGaps = true;
+        } else if (arg == "--reverse") {
+            options.bReverse = true;
+        } else if (arg == "--one-line") {
+            options.bOneLine = true;
         } else if (!arg.empty() && arg[0] != '-' && options.pszOut == nullptr) {
             options.pszOut = argv[i];
         } else {
             return false;
         }
     }
+    if ((options.bReverse || options.bOneLine) && options.bIntelHex)
+        return false;
     return bFormat && bSize && options.pszOut != nullptr;
 }
 
@@ -267,15 +288,40 @@ bool Generate(const Options& options, std::FILE* file)
         writer.Commit(end);
         const std::uint64_t dataLen = 2 + 2 + 8 + 32 + 2 + eol; // S3, 16 bytes
         const std::uint64_t endLen = 2 + 2 + 8 + 2 + eol;       // S7
-        while (total + dataLen + endLen <= options.nSize) {
+        const std::uint32_t step = options.bGaps ? 32 : 16;
+        if (options.bOneLine) {
+            // S3, a count, an address, then digits up to BYTES.
+            const std::uint64_t head = 2 + 2 + 8;
+            const std::uint64_t digits = options.nSize > total + head + eol + endLen
+                                             ? (options.nSize - total - head - eol - endLen) & ~std::uint64_t(1)
+                                             : 0;
             p = writer.Reserve();
-            end = PutSRecord(p, '3', address, 4, &pattern[offset], 16, options.bCrlf);
-            writer.Commit(end);
-            total += dataLen;
-            address += 16;
-            offset += 16;
-            if (offset >= nPattern)
-                offset -= nPattern;
+            std::memcpy(p, "S3FF00000000", head);
+            writer.Commit(p + head);
+            for (std::uint64_t done = 0; done < digits;) {
+                p = writer.Reserve();
+                const std::uint64_t n = digits - done < 64 ? digits - done : 64;
+                for (std::uint64_t i = 0; i < n; i += 2)
+                    p = PutByte(p, pattern[offset++ % nPattern]);
+                writer.Commit(p);
+                done += n;
+            }
+            writer.Commit(PutEol(writer.Reserve(), options.bCrlf));
+        } else {
+            const std::uint64_t records =
+                options.nSize > total + endLen ? (options.nSize - total - endLen) / dataLen : 0;
+            if (options.bReverse && records > 0)
+                address = static_cast<std::uint32_t>((records - 1) * step);
+            while (total + dataLen + endLen <= options.nSize) {
+                p = writer.Reserve();
+                end = PutSRecord(p, '3', address, 4, &pattern[offset], 16, options.bCrlf);
+                writer.Commit(end);
+                total += dataLen;
+                address = options.bReverse ? address - step : address + step;
+                offset += 16;
+                if (offset >= nPattern)
+                    offset -= nPattern;
+            }
         }
         p = writer.Reserve();
         writer.Commit(PutSRecord(p, '7', 0, 4, nullptr, 0, options.bCrlf));
@@ -297,7 +343,7 @@ bool Generate(const Options& options, std::FILE* file)
             end = PutIntelRecord(end, 0, address & 0xFFFF, &pattern[offset], 16, options.bCrlf);
             writer.Commit(end);
             total += static_cast<std::uint64_t>(end - p);
-            address += 16;
+            address += options.bGaps ? 32 : 16;
             offset += 16;
             if (offset >= nPattern)
                 offset -= nPattern;
@@ -313,6 +359,10 @@ bool Generate(const Options& options, std::FILE* file)
 int main(int argc, char** argv)
 {
     Options options;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (!ParseArguments(argc, argv, options)) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -76,88 +76,191 @@ CString DescribeFault(const CRecordFault& fault)
     return CString();
 }
 
-bool CAddressSet::FindCommonSearching(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const
+namespace {
+
+// Ranges a leaf holds at most. A leaf that fills is split in two halves, or a
+// new leaf is begun when the write goes past either end of it, so leaves stay
+// at least half full and writes in either direction fill them whole.
+constexpr std::size_t kLeafSize = 512;
+
+} // namespace
+
+bool CAddressSet::FindLastAtOrBelow(LoadAddress address, CPlace* pPlace) const
 {
-    if (m_hint != m_ranges.end() && m_hint->first <= first) {
-        // Ranges before the hint end below it; only the hint and the range
-        // after it can meet [first, last].
-        if (m_hint->second.nLast >= first) {
-            *pCommon = first;
-            return true;
-        }
-        if (m_bHintIsLast)
-            return false;
-        const auto next = std::next(m_hint);
-        if (next != m_ranges.end() && next->first <= last) {
-            *pCommon = std::max(first, next->first);
-            return true;
-        }
+    const auto leaf = std::upper_bound(m_leaves.begin(), m_leaves.end(), address,
+                                       [](LoadAddress a, const CLeaf& l) { return a < l.nFirst; });
+    if (leaf == m_leaves.begin())
         return false;
+    const std::vector<CEntry>& entries = std::prev(leaf)->entries;
+    const auto entry = std::upper_bound(entries.begin(), entries.end(), address,
+                                        [](LoadAddress a, const CEntry& e) { return a < e.nFirst; });
+    pPlace->leaf = static_cast<std::size_t>(std::prev(leaf) - m_leaves.begin());
+    pPlace->entry = static_cast<std::size_t>(std::prev(entry) - entries.begin());
+    return true;
+}
+
+bool CAddressSet::Next(CPlace* pPlace) const
+{
+    if (pPlace->entry + 1 < m_leaves[pPlace->leaf].entries.size()) {
+        ++pPlace->entry;
+        return true;
     }
-    auto it = m_ranges.upper_bound(first);
-    if (it != m_ranges.begin()) {
-        const auto prev = std::prev(it);
-        if (prev->second.nLast >= first) {
-            *pCommon = first;
-            return true;
-        }
-    }
-    if (it != m_ranges.end() && it->first <= last) {
-        *pCommon = it->first;
+    if (pPlace->leaf + 1 < m_leaves.size()) {
+        ++pPlace->leaf;
+        pPlace->entry = 0;
         return true;
     }
     return false;
 }
 
-void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex line)
+bool CAddressSet::FindCommonSearching(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const
 {
-    if (m_hint != m_ranges.end() && m_hint->first <= first && m_hint->second.nLast + 1 >= first) {
-        if (m_bHintIsLast || std::next(m_hint)->first > last + 1) {
-            // Appending to the range of the last write: the common case.
-            CEntry& entry = m_hint->second;
-            entry.nLast = std::max(entry.nLast, last);
-            entry.nLastLine = std::max(entry.nLastLine, line);
-            entry.nFirstLine = std::min(entry.nFirstLine, line);
-            return;
+    if (m_leaves.empty())
+        return false;
+    // The range that starts at or below first holds it when it reaches it;
+    // otherwise only the range after it can start within [first, last], as
+    // every later one starts later still.
+    CPlace place{0, 0};
+    if (FindLastAtOrBelow(first, &place)) {
+        if (At(place).nLast >= first) {
+            *pCommon = first;
+            return true;
         }
+        if (!Next(&place))
+            return false;
     }
-    // The range that starts at or before first, when it reaches first - 1.
-    auto it = m_ranges.upper_bound(first);
-    if (it != m_ranges.begin()) {
-        auto prev = std::prev(it);
-        if (prev->second.nLast + 1 >= first) {
-            it = prev;
-            first = it->first;
-        } else {
-            it = m_ranges.end();
-        }
-    } else {
-        it = m_ranges.end();
+    if (At(place).nFirst <= last) {
+        *pCommon = At(place).nFirst;
+        return true;
     }
-    if (it == m_ranges.end())
-        it = m_ranges.emplace(first, CEntry{last, line, line}).first;
-    CEntry& entry = it->second;
-    entry.nLast = std::max(entry.nLast, last);
-    entry.nFirstLine = std::min(entry.nFirstLine, line);
-    entry.nLastLine = std::max(entry.nLastLine, line);
-    // Ranges that the grown one now reaches or touches join it.
-    for (auto next = std::next(it); next != m_ranges.end() && next->first <= entry.nLast + 1;) {
-        entry.nLast = std::max(entry.nLast, next->second.nLast);
-        entry.nFirstLine = std::min(entry.nFirstLine, next->second.nFirstLine);
-        entry.nLastLine = std::max(entry.nLastLine, next->second.nLastLine);
-        next = m_ranges.erase(next);
-    }
-    m_hint = it;
-    m_bHintIsLast = std::next(it) == m_ranges.end();
+    return false;
 }
 
-std::vector<CAddressRange> CAddressSet::GetRanges() const
+CAddressSet::CPlace CAddressSet::Insert(CPlace place, const CEntry& entry)
 {
-    std::vector<CAddressRange> ranges;
-    ranges.reserve(m_ranges.size());
-    for (const auto& [first, entry] : m_ranges)
-        ranges.push_back({first, entry.nLast, entry.nFirstLine, entry.nLastLine});
-    return ranges;
+    m_bLeafStartsValid = false;
+    ++m_nCount;
+    if (m_leaves.empty()) {
+        m_leaves.push_back({entry.nFirst, {entry}});
+        return {0, 0};
+    }
+    CLeaf* leaf = &m_leaves[place.leaf];
+    if (leaf->entries.size() == kLeafSize) {
+        if (place.entry == kLeafSize && place.leaf + 1 < m_leaves.size()
+            && m_leaves[place.leaf + 1].entries.size() < kLeafSize) {
+            // Past the end of a full leaf: at the front of the next one.
+            place = {place.leaf + 1, 0};
+            leaf = &m_leaves[place.leaf];
+        } else if (place.entry == kLeafSize || place.entry == 0) {
+            // Past either end of a full leaf: a new leaf, which the next
+            // writes in the same direction fill.
+            const std::size_t at = place.entry == 0 ? place.leaf : place.leaf + 1;
+            m_leaves.insert(m_leaves.begin() + static_cast<std::ptrdiff_t>(at), CLeaf{entry.nFirst, {entry}});
+            return {at, 0};
+        } else {
+            // Inside a full leaf: split it in halves.
+            const auto middle = leaf->entries.begin() + kLeafSize / 2;
+            CLeaf upper{middle->nFirst, std::vector<CEntry>(middle, leaf->entries.end())};
+            leaf->entries.erase(middle, leaf->entries.end());
+            leaf->entries.shrink_to_fit();
+            m_leaves.insert(m_leaves.begin() + static_cast<std::ptrdiff_t>(place.leaf + 1), std::move(upper));
+            if (place.entry > kLeafSize / 2)
+                place = {place.leaf + 1, place.entry - kLeafSize / 2};
+            leaf = &m_leaves[place.leaf];
+        }
+    }
+    std::vector<CEntry>& entries = leaf->entries;
+    // Grow by doubling, never past a full leaf.
+    if (entries.size() == entries.capacity())
+        entries.reserve(std::min(kLeafSize, std::max<std::size_t>(4, 2 * entries.capacity())));
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(place.entry), entry);
+    leaf->nFirst = entries.front().nFirst;
+    return place;
+}
+
+void CAddressSet::Erase(const CPlace& place)
+{
+    m_bLeafStartsValid = false;
+    --m_nCount;
+    std::vector<CEntry>& entries = m_leaves[place.leaf].entries;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(place.entry));
+    if (entries.empty())
+        m_leaves.erase(m_leaves.begin() + static_cast<std::ptrdiff_t>(place.leaf));
+    else
+        m_leaves[place.leaf].nFirst = entries.front().nFirst;
+}
+
+void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex line)
+{
+    const CEntry added{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), line, line};
+    CPlace place{0, 0};
+    if (!m_leaves.empty() && LoadAddress(m_leaves.back().entries.back().nLast) + 1 < first) {
+        // Past the end with a gap: a new range after the last one, the common
+        // case of ascending writes that leave gaps.
+        place = Insert({m_leaves.size() - 1, m_leaves.back().entries.size()}, added);
+    } else {
+        const bool found = FindLastAtOrBelow(first, &place);
+        if (found && LoadAddress(At(place).nLast) + 1 >= first) {
+            // The range at or below first reaches it or touches it: it grows.
+            CEntry& entry = At(place);
+            entry.nLast = std::max(entry.nLast, added.nLast);
+            entry.nFirstLine = std::min(entry.nFirstLine, line);
+            entry.nLastLine = std::max(entry.nLastLine, line);
+        } else {
+            // A range of its own, after the one below first, if any.
+            place = Insert(found ? CPlace{place.leaf, place.entry + 1} : CPlace{0, 0}, added);
+        }
+    }
+    // Ranges that the grown one now reaches or touches join it.
+    for (CPlace next = place; Next(&next) && At(next).nFirst <= LoadAddress(At(place).nLast) + 1;) {
+        const CEntry joined = At(next);
+        CEntry& entry = At(place);
+        entry.nLast = std::max(entry.nLast, joined.nLast);
+        entry.nFirstLine = std::min(entry.nFirstLine, joined.nFirstLine);
+        entry.nLastLine = std::max(entry.nLastLine, joined.nLastLine);
+        Erase(next);
+        next = place;
+    }
+}
+
+CAddressRange CAddressSet::GetRange(std::size_t index) const
+{
+    if (!m_bLeafStartsValid) {
+        m_leafStarts.resize(m_leaves.size());
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < m_leaves.size(); ++i) {
+            m_leafStarts[i] = start;
+            start += m_leaves[i].entries.size();
+        }
+        m_bLeafStartsValid = true;
+    }
+    const auto it = std::upper_bound(m_leafStarts.begin(), m_leafStarts.end(), index);
+    const std::size_t leaf = static_cast<std::size_t>(std::prev(it) - m_leafStarts.begin());
+    const CEntry& e = m_leaves[leaf].entries[index - m_leafStarts[leaf]];
+    return {e.nFirst, e.nLast, e.nFirstLine, e.nLastLine};
+}
+
+std::size_t CAddressSet::GetBytesHeld() const
+{
+    std::size_t bytes = m_leaves.capacity() * sizeof(CLeaf) + m_leafStarts.capacity() * sizeof(std::size_t);
+    for (const CLeaf& leaf : m_leaves)
+        bytes += leaf.entries.capacity() * sizeof(CEntry);
+    return bytes;
+}
+
+CAddressRange CAddressSet::const_iterator::operator*() const
+{
+    const CEntry& e = m_pSet->m_leaves[m_nLeaf].entries[m_nEntry];
+    return {e.nFirst, e.nLast, e.nFirstLine, e.nLastLine};
+}
+
+CAddressSet::const_iterator& CAddressSet::const_iterator::operator++()
+{
+    if (++m_nEntry == m_pSet->m_leaves[m_nLeaf].entries.size()) {
+        ++m_nLeaf;
+        m_nEntry = 0;
+    }
+    return *this;
 }
 
 CRecordChecker::CRecordChecker(bool bIntelHex) : m_bIntelHex(bIntelHex) {}
@@ -342,6 +445,103 @@ RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, 
     return RecordFault::none;
 }
 
+void CRecordChecker::BeginLongLine()
+{
+    m_long = CLongLine();
+}
+
+void CRecordChecker::AddLongLinePiece(const char* data, std::size_t length)
+{
+    const std::size_t start = m_bIntelHex ? 1 : 2;
+    std::size_t i = 0;
+    // The mark and the type before the digits.
+    for (; i < length && m_long.nLength < start; ++i, ++m_long.nLength)
+        m_long.head[m_long.nLength] = data[i];
+    if (m_long.bNotHex) {
+        // The fault is known: the rest only counts.
+        m_long.nLength += length - i;
+        return;
+    }
+    // A byte whose digits lie in two pieces.
+    if (m_long.nHighDigit >= 0 && i < length) {
+        const int low = HexValue(data[i]);
+        if (low < 0) {
+            m_long.bNotHex = true;
+            m_long.nNotHexAt = m_long.nLength - start;
+            m_long.nLength += length - i;
+            return;
+        }
+        AddLongLineByte(static_cast<unsigned>(m_long.nHighDigit * 16 + low));
+        m_long.nHighDigit = -1;
+        ++m_long.nLength;
+        ++i;
+    }
+#if defined(__SSE2__)
+    // Sixteen digits at a time past the first bytes, which are kept.
+    if (m_long.nBytes >= kHeadBytes) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i total = zero;
+        std::size_t k = i;
+        for (; length - k >= 16; k += 16) {
+            unsigned valid = 0;
+            const __m128i value = HexDigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k)), &valid);
+            if (valid != 0xFFFF)
+                break;  // the plain loop below finds the column
+            total = _mm_add_epi64(total, _mm_sad_epu8(DigitPairBytes(value), zero));
+        }
+        if (k > i) {
+            m_long.nSum += static_cast<unsigned>(_mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+            m_long.nLastByte = static_cast<std::uint8_t>(HexValue(data[k - 2]) * 16 + HexValue(data[k - 1]));
+            m_long.nBytes += (k - i) / 2;
+            m_long.nLength += k - i;
+            i = k;
+        }
+    }
+#endif
+    for (; i < length; ++i, ++m_long.nLength) {
+        const int digit = HexValue(data[i]);
+        if (digit < 0) {
+            m_long.bNotHex = true;
+            m_long.nNotHexAt = m_long.nLength - start;
+            m_long.nLength += length - i;
+            return;
+        }
+        if (m_long.nHighDigit < 0) {
+            m_long.nHighDigit = digit;
+        } else {
+            AddLongLineByte(static_cast<unsigned>(m_long.nHighDigit * 16 + digit));
+            m_long.nHighDigit = -1;
+        }
+    }
+}
+
+bool CRecordChecker::EndLongLine(CRecordFault* pFault)
+{
+    *pFault = CRecordFault();
+    const std::size_t start = m_bIntelHex ? 1 : 2;
+    const std::uint64_t digits = m_long.nLength > start ? m_long.nLength - start : 0;
+    // The same outcome as ReadBytes gives for the whole line.
+    RecordFault parsed = RecordFault::none;
+    m_nBytes = 0;
+    m_nSum = 0;
+    m_nLastByte = 0;
+    if (m_long.bNotHex) {
+        pFault->nFound = static_cast<std::uint32_t>(start + m_long.nNotHexAt + 1);
+        parsed = RecordFault::notHex;
+    } else if (digits % 2 != 0) {
+        pFault->nFound = static_cast<std::uint32_t>(digits);
+        parsed = RecordFault::oddDigits;
+    } else {
+        m_nBytes = static_cast<std::size_t>(m_long.nBytes);
+        m_nSum = m_long.nSum - (m_long.nBytes > 0 ? m_long.nLastByte : 0);
+        m_nLastByte = m_long.nBytes > 0 ? m_long.nLastByte : 0;
+    }
+    // The checks after the digits look at no more of the line than its mark
+    // and its type.
+    const std::string_view head(m_long.head, static_cast<std::size_t>(std::min<std::uint64_t>(m_long.nLength, 2)));
+    return CheckParsed(head, parsed, pFault);
+}
+
 inline void CRecordChecker::SetPieces(LoadAddress base, LoadAddress offset, LoadAddress length, int bits)
 {
     m_nPieces = 0;
@@ -435,10 +635,16 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, RecordFault pars
     if (count < addressBytes + 1)
         return RecordFault::tooShort;
 
-    if ((type == '5' || type == '6') && address != dataLinesBefore) {
-        pFault->nFound = address;
-        pFault->nExpected = dataLinesBefore;
-        return RecordFault::badRecordCount;
+    if (type == '5' || type == '6') {
+        // The count field holds 16 or 24 bits: a writer puts the count modulo
+        // that, so a file of more data records than the field can count still
+        // has a sound count record.
+        const std::uint32_t expected = dataLinesBefore & (type == '5' ? 0xFFFFu : 0xFFFFFFu);
+        if (address != expected) {
+            pFault->nFound = address;
+            pFault->nExpected = expected;
+            return RecordFault::badRecordCount;
+        }
     }
     if (dataLine) {
         fault = CheckWrite(pFault);
@@ -541,11 +747,13 @@ RecordFault CRecordChecker::CheckIntelHex(std::string_view line, RecordFault par
 
 namespace {
 
-// Reads path in blocks of whole lines, handing each block to visit(data,
-// length) until it answers false; reports progress once per block. False
-// when cancelled.
-template <typename Visit>
-bool ForEachBlock(const CString& path, IProgressIndicator* pProgress, Visit&& visit)
+// Reads path once, checking each line with checker and handing its outcome
+// to onLine(faulty, fault) until it answers false; reports progress as it
+// goes. Whole lines are checked where they stand in the read buffer; a line
+// longer than the buffer is read in pieces, so memory stays at the buffer's
+// size however long a line is. False when cancelled.
+bool CheckEachLine(const CString& path, CRecordChecker& checker,
+                   const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress)
 {
     CStdioFile file(kCheckBufferSize);
     OpenDownloadFile(file, path);
@@ -556,9 +764,27 @@ bool ForEachBlock(const CString& path, IProgressIndicator* pProgress, Visit&& vi
         total = static_cast<FileOffset>(st.st_size);
     const char* data = nullptr;
     std::size_t length = 0;
-    while (file.ReadLineBlock(&data, &length)) {
-        if (!visit(data, length))
-            return true;
+    while (file.ReadLineBlock(&data, &length, false)) {
+        if (length > 0) {
+            if (!checker.CheckBlock(data, length, onLine))
+                return true;
+        } else {
+            FileOffset done = file.GetPosition();
+            bool cancelled = false;
+            checker.BeginLongLine();
+            file.ReadStringPieces([&](const char* piece, std::size_t n) {
+                checker.AddLongLinePiece(piece, n);
+                done += static_cast<FileOffset>(n);
+                cancelled = pProgress && !pProgress->Update(std::min(done, total), total);
+                return !cancelled;
+            });
+            if (cancelled)
+                return false;
+            CRecordFault fault;
+            const bool faulty = checker.EndLongLine(&fault);
+            if (!onLine(faulty, fault))
+                return true;
+        }
         if (pProgress && !pProgress->Update(file.GetPosition(), total))
             return false;
     }
@@ -583,12 +809,9 @@ CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::siz
         }
         return true;
     };
-    result.bCancelled = !ForEachBlock(path, pProgress, [&](const char* data, std::size_t length) {
-        checker.CheckBlock(data, length, onLine);
-        return true;
-    });
+    result.bCancelled = !CheckEachLine(path, checker, onLine, pProgress);
     result.nLines = checker.GetLinesChecked();
-    result.ranges = checker.GetAddressSet().GetRanges();
+    result.ranges = checker.TakeAddressSet();
     result.bHasEntry = checker.HasEntry();
     result.nEntry = checker.GetEntry();
     return result;
@@ -608,9 +831,7 @@ LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress addre
         }
         return true;
     };
-    const bool finished = ForEachBlock(path, pProgress, [&](const char* data, std::size_t length) {
-        return checker.CheckBlock(data, length, onLine);
-    });
+    const bool finished = CheckEachLine(path, checker, onLine, pProgress);
     if (pCancelled)
         *pCancelled = !finished;
     return finished ? found : -1;

@@ -369,6 +369,18 @@ struct PartSink {
     bool Stopped() const { return left == 0; }
 };
 
+// Hands each piece on until told to stop.
+struct PieceSink {
+    const std::function<bool(const char*, std::size_t)>& piece;
+    bool stopped = false;
+    void Append(const char* p, std::size_t n)
+    {
+        if (!stopped && n > 0)
+            stopped = !piece(p, n);
+    }
+    bool Stopped() const { return stopped; }
+};
+
 struct CountSink {
     bool (*accept)(int) = nullptr;
     FileOffset length = 0;
@@ -407,6 +419,12 @@ BOOL CStdioFile::ReadStringHead(CString& head, std::size_t maxKeep, FileOffset* 
 BOOL CStdioFile::ReadStringPart(CString& out, std::size_t maxBytes)
 {
     PartSink sink{out, maxBytes};
+    return ReadLine(sink);
+}
+
+BOOL CStdioFile::ReadStringPieces(const std::function<bool(const char*, std::size_t)>& piece)
+{
+    PieceSink sink{piece};
     return ReadLine(sink);
 }
 

@@ -1,13 +1,16 @@
 // Any bytes as the lines of a download file of either format: the record
-// check over whole blocks must find exactly what it finds line by line, and
-// neither may read outside the bytes.
+// check over whole blocks, and line by line with each line handed over in
+// pieces (as a line longer than the read buffer is), must find exactly what
+// it finds line by line, and none may read outside the bytes.
 #include "document/record_check.h"
 #include "framework/file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -44,5 +47,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!(byLine == byBlock))
         std::abort();
+    // Each line again in pieces, as the check reads a line longer than its
+    // buffer: the same faults, and the same addresses for every line.
+    {
+        const std::size_t piece = 1 + (data[0] >> 1);
+        CRecordChecker whole(intel);
+        CRecordChecker pieces(intel);
+        std::vector<Seen> byPieces;
+        CRecordFault fault;
+        const char* p = bytes.data();
+        const char* end = p + bytes.size();
+        while (p < end) {
+            const std::string_view line = TakeBlockLine(p, end);
+            whole.CheckLine(line, &fault);
+            pieces.BeginLongLine();
+            for (std::size_t at = 0; at < line.size(); at += piece)
+                pieces.AddLongLinePiece(line.data() + at, std::min(piece, line.size() - at));
+            if (pieces.EndLongLine(&fault))
+                byPieces.push_back({fault.nLine, fault.kind, fault.nFound});
+            if (pieces.GetPieceCount() != whole.GetPieceCount())
+                std::abort();
+            for (int i = 0; i < whole.GetPieceCount(); ++i)
+                if (pieces.GetPieceFirst(i) != whole.GetPieceFirst(i) || pieces.GetPieceLast(i) != whole.GetPieceLast(i))
+                    std::abort();
+        }
+        if (!(byLine == byPieces))
+            std::abort();
+    }
     return 0;
 }

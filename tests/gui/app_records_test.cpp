@@ -9,13 +9,14 @@
 #include "framework/gui/statusbar.h"
 #include "support/record_lines.h"
 
+#include <QHelpEvent>
 #include <QImage>
 #include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QToolTip>
 
 namespace {
 
@@ -303,6 +304,29 @@ TEST_F(RecordsTest, NextAndPreviousFaultNearTheEndKeepTheFaultInSightAndSayWhenT
     EXPECT_EQ(bar->GetMessageText(), QStringLiteral("最初の誤りです"));
 }
 
+// Records out of address order, with 04 bases: intact, and all in the map.
+TEST_F(RecordsTest, RecordsOutOfAddressOrderAreIntact)
+{
+    const std::string text = IHex(4, 0, {0x00, 0x01}) + "\n" + IHex(0, 0x0010, Bytes(16)) + "\n" +
+                             IHex(4, 0, {0x00, 0x00}) + "\n" + IHex(0, 0x0000, Bytes(16)) + "\n" +
+                             IHex(4, 0, {0x00, 0x01}) + "\n" + IHex(0, 0x0030, Bytes(16)) + "\n" +
+                             IHex(0, 0x0000, Bytes(16)) + "\n" + IHex(1, 0, {}) + "\n";
+    ASSERT_TRUE(StartWith(text, "f.hex"));
+    Run(ID_RECORD_CHECK);
+    EXPECT_EQ(Tools()->GetStatusText(), QStringLiteral("ﾚｺｰﾄﾞはすべて正常"));
+    for (int line = 0; line < 8; ++line)
+        EXPECT_FALSE(Pane(0)->IsFaultLine(line)) << line;
+    ui.messages.clear();
+    Run(ID_RECORD_MAP);
+    QAbstractItemModel* rows = Tools()->GetMapDialog()->GetList()->model();
+    ASSERT_EQ(rows->rowCount(), 3);
+    for (const auto& [row, first, last] : {std::make_tuple(0, "00000000", "0000000F"), std::make_tuple(1, "00010000", "0001001F"),
+                                           std::make_tuple(2, "00010030", "0001003F")}) {
+        EXPECT_EQ(rows->index(row, 0).data().toString(), QLatin1String(first));
+        EXPECT_EQ(rows->index(row, 1).data().toString(), QLatin1String(last));
+    }
+}
+
 TEST_F(RecordsTest, MapListsTheRangesAndGoesToTheFirstLineOfOne)
 {
     std::string text = SRec('0', {0, 0}, {}) + "\n" + SRec('3', {0, 0, 0, 0}, Bytes(2)) + "\n";
@@ -315,31 +339,105 @@ TEST_F(RecordsTest, MapListsTheRangesAndGoesToTheFirstLineOfOne)
     ASSERT_NE(map, nullptr);
     EXPECT_TRUE(map->isVisible());
     EXPECT_EQ(map->GetEntryText(), QStringLiteral("開始ｱﾄﾞﾚｽ: 08000000"));
-    QTreeWidget* list = map->GetList();
-    ASSERT_EQ(list->topLevelItemCount(), 2);
-    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("00000000"));
-    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("00000001"));
-    EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("08000000"));
-    EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("08000C7F"));
+    QTableView* list = map->GetList();
+    QAbstractItemModel* rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    const QStringList expected[] = {{"00000000", "00000001", "2", "2-2"}, {"08000000", "08000C7F", "3200", "3-202"}};
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 4; ++col)
+            EXPECT_EQ(rows->index(row, col).data().toString(), expected[row][col]) << row << " " << col;
 
-    // Two bytes at 0 and 3200 bytes at 128 MiB: both drawn, in order.
-    const auto layout = map->GetPicture()->Layout(map->GetPicture()->width());
-    ASSERT_EQ(layout.size(), 2u);
-    EXPECT_GE(layout[0].second - layout[0].first, 2);
-    EXPECT_GT(layout[1].first, layout[0].second);
-    EXPECT_GT(layout[1].second - layout[1].first, layout[0].second - layout[0].first);
+    // Two bytes at 0 and 3200 bytes at 128 MiB: both drawn, in order, the
+    // larger wider.
+    CAddressMapPicture* strip = map->GetPicture();
+    const auto first = strip->GetSpan(0);
+    const auto second = strip->GetSpan(1);
+    EXPECT_GE(first.second - first.first, 2);
+    EXPECT_GT(second.first, first.second);
+    EXPECT_GT(second.second - second.first, first.second - first.first);
+    EXPECT_LE(second.second, strip->width());
 
-    // Choosing the second range in the list.
-    list->setCurrentItem(list->topLevelItem(1));
-    emit list->itemActivated(list->topLevelItem(1), 0);
+    // One click on a row of the list chooses it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(1, 2)).center());
     EXPECT_EQ(LeftTop(), 2);
     EXPECT_EQ(RightTop(), 2);
-    // A click on the picture chooses too.
-    Pane(0)->ScrollToTopLine(100);
-    Pane(1)->ScrollToTopLine(100);
-    QTest::mouseClick(map->GetPicture(), Qt::LeftButton, {}, QPoint((layout[0].first + layout[0].second) / 2, 12));
+    // One click on the strip chooses too, and shows the range in the list.
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint((first.first + first.second) / 2, 12));
     EXPECT_EQ(LeftTop(), 1);
     EXPECT_EQ(RightTop(), 1);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    // Enter on a row chooses it.
+    list->setCurrentIndex(rows->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(LeftTop(), 2);
+
+    // The tooltip names the range under the pointer, and nothing in a gap.
+    const int middle = (second.first + second.second) / 2;
+    QHelpEvent help(QEvent::ToolTip, QPoint(middle, 12), strip->mapToGlobal(QPoint(middle, 12)));
+    QApplication::sendEvent(strip, &help);
+    const QString tip = QStringLiteral("08000000-08000C7F  3200 ﾊﾞｲﾄ  3-202 行目");
+    EXPECT_EQ(strip->ToolTipAt(middle), tip);
+    EXPECT_EQ(QToolTip::text(), tip);
+    EXPECT_EQ(strip->ToolTipAt((first.second + second.first) / 2), QString());
+    QToolTip::hideText();
+}
+
+// The strip lays out the ranges it is given now, not those it drew before.
+TEST(AddressMapPicture, DrawsTheRangesOfTheLatestSet)
+{
+    CAddressSet one;
+    one.Add(0x1000, 0x1FFF, 0);
+    CAddressSet three;
+    for (LoadAddress a : {0x0, 0x200, 0x8000000})
+        three.Add(a, a + 0xFF, 0);
+    CAddressMapPicture strip;
+    strip.resize(500, 80);
+    strip.SetRanges(&one);
+    const auto whole = strip.GetSpan(0);
+    EXPECT_GT(whole.second - whole.first, 400);
+    EXPECT_EQ(strip.ToolTipAt((whole.first + whole.second) / 2), QStringLiteral("00001000-00001FFF  4096 ﾊﾞｲﾄ  1-1 行目"));
+    strip.SetRanges(&three);
+    const auto last = strip.GetSpan(2);
+    EXPECT_GT(last.first, strip.GetSpan(1).second);
+    EXPECT_EQ(strip.RangeAt((last.first + last.second) / 2), 2);
+    EXPECT_TRUE(strip.ToolTipAt((last.first + last.second) / 2).startsWith(QStringLiteral("08000000-080000FF")));
+}
+
+// Far more ranges than the strip has pixels: every one is drawn, a pixel
+// column standing for those that fall on it, and the list holds them all.
+TEST_F(RecordsTest, MapOfManySeparateRangesDrawsThemAllOnTheStrip)
+{
+    constexpr unsigned kRanges = 20000;
+    std::string text;
+    for (unsigned i = 0; i < kRanges; ++i) {
+        const unsigned a = 4 * i;  // two bytes, then a gap of two
+        text += SRec('2', {a >> 16, a >> 8, a}, Bytes(2)) + "\n";
+    }
+    ASSERT_TRUE(StartWith(text));
+    Run(ID_RECORD_MAP);
+    CAddressMapDialog* map = Tools()->GetMapDialog();
+    ASSERT_NE(map, nullptr);
+    QAbstractItemModel* rows = map->GetList()->model();
+    ASSERT_EQ(rows->rowCount(), static_cast<int>(kRanges));
+    EXPECT_EQ(rows->index(kRanges - 1, 0).data().toString(), QStringLiteral("0001387C"));
+    EXPECT_EQ(rows->index(kRanges - 1, 3).data().toString(), QStringLiteral("20000-20000"));
+
+    CAddressMapPicture* strip = map->GetPicture();
+    const auto last = strip->GetSpan(kRanges - 1);
+    EXPECT_GT(last.second, last.first);
+    EXPECT_LE(last.second, strip->width());
+    EXPECT_GT(strip->RangesSharing(strip->width() / 2), 1);
+    EXPECT_TRUE(strip->ToolTipAt(strip->width() / 2).contains(QStringLiteral("ほか")));
+    // The strip is painted from end to end.
+    QImage image(strip->size(), QImage::Format_RGB32);
+    strip->render(&image);
+    const QColor background = strip->palette().color(QPalette::Base);
+    EXPECT_NE(image.pixelColor(last.first, 12), background);
+    EXPECT_NE(image.pixelColor(strip->width() / 2, 12), background);
+    // A click near its right end goes near the end of the file.
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(last.first, 12));
+    EXPECT_GT(LeftTop(), static_cast<int>(kRanges) - 200);
+    EXPECT_EQ(map->GetList()->currentIndex().row(), LeftTop());
 }
 
 } // namespace

@@ -20,7 +20,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -492,8 +492,8 @@ TEST_P(CheckedFileRewritten, MarksListMapAndStatusAreTheNewContents)
     ASSERT_NE(tools->GetFaultListDialog(), nullptr);
     EXPECT_EQ(tools->GetFaultListDialog()->GetTable()->model()->rowCount(), static_cast<int>(c.faultLines.size()));
     ASSERT_NE(tools->GetMapDialog(), nullptr);
-    QTreeWidget* ranges = tools->GetMapDialog()->GetList();
-    EXPECT_EQ(ranges->topLevelItemCount() > 0 ? ranges->topLevelItem(0)->text(0) : QString(),
+    const QAbstractItemModel* ranges = tools->GetMapDialog()->GetList()->model();
+    EXPECT_EQ(ranges->rowCount() > 0 ? ranges->index(0, 0).data().toString() : QString(),
               QString::fromUtf8(c.firstRange));
     EXPECT_TRUE(ui.messages.empty());
 }

@@ -12,8 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Load addresses are 32-bit; they are held in 64 bits so that the address
@@ -57,54 +58,119 @@ struct CAddressRange {
 
 // Addresses written so far, as ranges that never touch: a write adjacent to a
 // range or overlapping it merges with it. Writes in ascending order thus keep
-// extending one range and cost no memory.
+// extending one range and cost no memory. Each separate range costs at most
+// about 32 bytes, so a file of millions of scattered records fits: the ranges
+// are sorted in leaves of a few hundred each, and the leaves in one array.
+// Addresses are below 2^32 (a load address is 32 bits wide).
 class CAddressSet {
 public:
     CAddressSet() = default;
-    // The hint points into the map: a copy would point into the original.
+    CAddressSet(CAddressSet&&) = default;
+    CAddressSet& operator=(CAddressSet&&) = default;
+    // A set of millions of ranges is never copied by accident.
     CAddressSet(const CAddressSet&) = delete;
     CAddressSet& operator=(const CAddressSet&) = delete;
 
     // The first address of [first, last] that the set holds; false when none.
     bool FindCommon(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const
     {
-        // The common case first: past the end of the last range written to.
-        if (m_bHintIsLast && m_hint->first <= first && m_hint->second.nLast < first)
+        // The common case first: past the end of the highest range.
+        if (m_leaves.empty() || LoadAddress(m_leaves.back().entries.back().nLast) < first)
             return false;
         return FindCommonSearching(first, last, pCommon);
     }
+    // Adds [first, last], written by line.
     void Add(LoadAddress first, LoadAddress last, LineIndex line)
     {
-        // Appending to the last range written to, when it is the last range.
-        if (m_bHintIsLast && m_hint->first <= first && m_hint->second.nLast + 1 >= first) {
-            CEntry& entry = m_hint->second;
-            if (last > entry.nLast)
-                entry.nLast = last;
-            if (line > entry.nLastLine)
-                entry.nLastLine = line;
-            if (line < entry.nFirstLine)
-                entry.nFirstLine = line;
-            return;
+        // Extending the highest range: the common case of ascending writes.
+        if (!m_leaves.empty()) {
+            CEntry& top = m_leaves.back().entries.back();
+            if (top.nFirst <= first && first <= LoadAddress(top.nLast) + 1) {
+                if (last > top.nLast)
+                    top.nLast = static_cast<std::uint32_t>(last);
+                if (line > top.nLastLine)
+                    top.nLastLine = line;
+                if (line < top.nFirstLine)
+                    top.nFirstLine = line;
+                return;
+            }
         }
         AddSearching(first, last, line);
     }
-    std::vector<CAddressRange> GetRanges() const;
-    std::size_t GetCount() const { return m_ranges.size(); }
+
+    // The number of separate ranges.
+    std::size_t GetCount() const { return m_nCount; }
+    // The range at index (from 0, in address order). Quick for any index; the
+    // first call after a change counts the ranges of each leaf once.
+    CAddressRange GetRange(std::size_t index) const;
+    // The bytes the set holds, for telling what a range costs.
+    std::size_t GetBytesHeld() const;
+
+    // The ranges in address order, without a copy of them.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = CAddressRange;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const CAddressRange*;
+        using reference = CAddressRange;
+
+        CAddressRange operator*() const;
+        const_iterator& operator++();
+        bool operator==(const const_iterator& o) const { return m_nLeaf == o.m_nLeaf && m_nEntry == o.m_nEntry; }
+        bool operator!=(const const_iterator& o) const { return !(*this == o); }
+
+    private:
+        friend class CAddressSet;
+        const_iterator(const CAddressSet* set, std::size_t leaf, std::size_t entry)
+            : m_pSet(set), m_nLeaf(leaf), m_nEntry(entry)
+        {
+        }
+        const CAddressSet* m_pSet;
+        std::size_t m_nLeaf;
+        std::size_t m_nEntry;
+    };
+    const_iterator begin() const { return const_iterator(this, 0, 0); }
+    const_iterator end() const { return const_iterator(this, m_leaves.size(), 0); }
 
 private:
-    bool FindCommonSearching(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const;
-    void AddSearching(LoadAddress first, LoadAddress last, LineIndex line);
-
     struct CEntry {
-        LoadAddress nLast;
+        std::uint32_t nFirst;
+        std::uint32_t nLast;
         LineIndex nFirstLine;
         LineIndex nLastLine;
     };
-    std::map<LoadAddress, CEntry> m_ranges;
-    // The range the last write went to: the next write of a file in ascending
-    // order meets it first, and then needs no search of the map.
-    std::map<LoadAddress, CEntry>::iterator m_hint = m_ranges.end();
-    bool m_bHintIsLast = false;
+    // A run of ranges in address order, with the first address of its first
+    // range beside it, so that finding a leaf reads one array.
+    struct CLeaf {
+        std::uint32_t nFirst;
+        std::vector<CEntry> entries;
+    };
+    // Where a range lies: its leaf and its place in it.
+    struct CPlace {
+        std::size_t leaf;
+        std::size_t entry;
+    };
+
+    bool FindCommonSearching(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const;
+    void AddSearching(LoadAddress first, LoadAddress last, LineIndex line);
+    // The last range that starts at or below address; false when none does.
+    bool FindLastAtOrBelow(LoadAddress address, CPlace* pPlace) const;
+    // The range after place; false when it is the last.
+    bool Next(CPlace* pPlace) const;
+    CEntry& At(const CPlace& place) { return m_leaves[place.leaf].entries[place.entry]; }
+    const CEntry& At(const CPlace& place) const { return m_leaves[place.leaf].entries[place.entry]; }
+    // Puts entry where place says (place.entry may be the leaf's size: after
+    // its last range) and answers where it went.
+    CPlace Insert(CPlace place, const CEntry& entry);
+    // Removes the range at place, and its leaf when that becomes empty.
+    void Erase(const CPlace& place);
+
+    std::vector<CLeaf> m_leaves;
+    std::size_t m_nCount = 0;
+    // The index of each leaf's first range, counted when GetRange needs it.
+    mutable std::vector<std::size_t> m_leafStarts;
+    mutable bool m_bLeafStartsValid = false;
 };
 
 // Checks the lines of one file in order. It keeps the state that reaches
@@ -123,6 +189,14 @@ public:
     bool CheckBlock(const char* data, std::size_t length,
                     const std::function<bool(bool, const CRecordFault&)>& visit);
 
+    // A line too long to hold whole, handed over in pieces as it is read:
+    // BeginLongLine, then AddLongLinePiece for each piece in order (the line
+    // without its end), then EndLongLine, which answers as CheckLine answers
+    // for the whole line. Memory stays flat however long the line.
+    void BeginLongLine();
+    void AddLongLinePiece(const char* data, std::size_t length);
+    bool EndLongLine(CRecordFault* pFault);
+
     // The addresses the line just checked holds, Intel HEX base applied: up to
     // two pieces (a write that wraps round splits). Given for every data
     // record whose digits and byte count are sound, faulty or not.
@@ -131,6 +205,8 @@ public:
     LoadAddress GetPieceLast(int i) const { return m_pieces[i].last; }
 
     const CAddressSet& GetAddressSet() const { return m_written; }
+    // Hands the address set over; the checker is done with it.
+    CAddressSet TakeAddressSet() { return std::move(m_written); }
     bool HasEntry() const { return m_bHasEntry; }
     std::uint32_t GetEntry() const { return m_nEntry; }
     LineIndex GetLinesChecked() const { return m_nLine; }
@@ -158,6 +234,25 @@ private:
         LoadAddress first;
         LoadAddress last;
     };
+    // What reading a long line in pieces has found so far.
+    struct CLongLine {
+        std::uint64_t nLength = 0;     // characters
+        char head[2] = {};             // the first two: the mark and the S-record type
+        bool bNotHex = false;          // a character that is no digit was met,
+        std::uint64_t nNotHexAt = 0;   // at this index among the digits
+        int nHighDigit = -1;           // a byte's first digit, its second still to come
+        std::uint64_t nBytes = 0;
+        unsigned nSum = 0;             // of every byte
+        std::uint8_t nLastByte = 0;
+    };
+    void AddLongLineByte(unsigned byte)
+    {
+        if (m_long.nBytes < kHeadBytes)
+            m_head[m_long.nBytes] = static_cast<std::uint8_t>(byte);
+        m_long.nSum += byte;
+        m_long.nLastByte = static_cast<std::uint8_t>(byte);
+        ++m_long.nBytes;
+    }
 
     bool m_bIntelHex;
     LineIndex m_nLine = 0;
@@ -179,6 +274,7 @@ private:
     std::uint8_t m_nLastByte = 0;
     CPiece m_pieces[2] = {};
     int m_nPieces = 0;
+    CLongLine m_long;
 };
 
 struct CRecordCheckResult {
@@ -187,7 +283,8 @@ struct CRecordCheckResult {
     long long nFaults = 0;
     // The faults in line order, at most as many as asked to keep.
     std::vector<CRecordFault> faults;
-    std::vector<CAddressRange> ranges;
+    // The map: the addresses the intact data records wrote.
+    CAddressSet ranges;
     bool bHasEntry = false;
     std::uint32_t nEntry = 0;
 };

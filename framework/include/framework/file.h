@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 #include <exception>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -97,6 +98,11 @@ public:
     // the line is left unread (a Seek goes on from anywhere). FALSE when no
     // line is left.
     BOOL ReadStringPart(CString& out, std::size_t maxBytes);
+    // The next line's bytes as they are read, in pieces handed to
+    // piece(data, length) until it answers false, when the rest of the line
+    // is left unread; the line end is left out. Memory stays at the buffer's
+    // size however long the line. FALSE when no line is left.
+    BOOL ReadStringPieces(const std::function<bool(const char*, std::size_t)>& piece);
     // Moves past the next line without keeping it, reporting its length and
     // first byte (-1 for an empty line). Memory stays flat however long the line.
     BOOL SkipString(FileOffset* pLength = nullptr, int* pFirstByte = nullptr);
@@ -118,7 +124,8 @@ public:
     // the end of the file. The bytes stay valid until the next read. A line
     // longer than the buffer grows the buffer to hold it; with bGrow false
     // the buffer keeps its size, and such a line is answered as TRUE with
-    // *pLength 0: the caller reads it with ReadStringHead or ReadStringPart.
+    // *pLength 0: the caller reads it with ReadStringHead, ReadStringPart or
+    // ReadStringPieces.
     // FALSE at the end.
     BOOL ReadLineBlock(const char** pData, std::size_t* pLength, bool bGrow = true);
 
