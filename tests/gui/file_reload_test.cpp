@@ -20,7 +20,6 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
-#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
