@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything and runs every test: ./test.sh
 #   1. the normal build and its tests (window tests on Qt's offscreen platform,
 #      and the real program on X servers of their own, Xvfb)
-#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
-#   3. a short bounded run of each fuzzer (scripts/fuzz_long.sh runs them long)
+#   2. one clang tree with AddressSanitizer and UndefinedBehaviorSanitizer: the
+#      same tests again, and the fuzzers, each run briefly (scripts/fuzz_long.sh
+#      runs them long)
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure_packages.sh
@@ -13,18 +14,14 @@ jobs=$(nproc)
 
 echo "== build and test"
 # No debug information in these trees: it costs build time and the tests do not need it.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-echo "== sanitizers"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEM_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
-cmake --build build-asan -j"$jobs"
+echo "== sanitizers and fuzzers"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+cmake --build build-fuzz -j"$jobs"
 # Qt and fontconfig keep caches alive until exit; leaks are not what this run looks for.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs"
-
-echo "== fuzzers"
-CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEM_FUZZ=ON -DZEM_BUILD_GUI=OFF
-cmake --build build-fuzz -j"$jobs" --target fuzz_decoder fuzz_open fuzz_search fuzz_check
+    ctest --test-dir build-fuzz --output-on-failure -j"$jobs"
 scripts/fuzz_long.sh 20

@@ -80,15 +80,14 @@ CString CFileException::GetErrorMessage() const
 
 namespace {
 
-#if defined(ZEM_TINY_READ_BUFFERS)
-// The fuzzing build reads in tiny pieces, so that refills, CR LF pairs split
-// between two reads and lines longer than the buffer come with small inputs.
-constexpr std::size_t kLargestBuffer = 64;
-#else
-constexpr std::size_t kLargestBuffer = static_cast<std::size_t>(-1);
-#endif
+std::size_t g_readBufferCeiling = static_cast<std::size_t>(-1);
 
 } // namespace
+
+void CStdioFile::SetBufferCeiling(std::size_t bytes)
+{
+    g_readBufferCeiling = std::max<std::size_t>(16, bytes);
+}
 
 CStdioFile::CStdioFile(std::size_t bufferSize) : m_nBufferSize(bufferSize) {}
 
@@ -177,7 +176,7 @@ BOOL CStdioFile::Adopt(int fd, bool owned, const CString& path, CFileException* 
     // The buffer is no larger than the file needs: a small file opened often
     // (the cache window, a search) does not pay for clearing a large one.
     const std::size_t fileSize = static_cast<std::size_t>(st.st_size);
-    const std::size_t size = std::max<std::size_t>(16, std::min({m_nBufferSize, fileSize + 1, kLargestBuffer}));
+    const std::size_t size = std::max<std::size_t>(16, std::min({m_nBufferSize, fileSize + 1, g_readBufferCeiling}));
     if (m_buffer.size() != size)
         m_buffer.assign(size, 0);
     m_fd = fd;

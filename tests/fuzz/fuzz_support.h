@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document/headless_doc.h"
+#include "framework/file.h"
 #include "framework/services.h"
 
 #include <cstdint>
@@ -58,3 +59,11 @@ public:
 private:
     CMemoryFile m_file;
 };
+
+// Refills, CR LF pairs split between two reads and lines longer than the
+// buffer then come with small inputs.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    CStdioFile::SetBufferCeiling(64);
+    return 0;
+}

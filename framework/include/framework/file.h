@@ -73,6 +73,11 @@ public:
     // bufferSize is the most the reader buffers at once; Open sizes the
     // buffer to the file when the file is smaller.
     explicit CStdioFile(std::size_t bufferSize = 64 * 1024);
+    // Caps every reader's buffer from now on, whatever it was constructed
+    // with. The fuzzers read in tiny pieces, so that refills, CR LF pairs
+    // split between two reads and lines longer than the buffer come with
+    // small inputs; nothing else calls it.
+    static void SetBufferCeiling(std::size_t bytes);
     ~CStdioFile();
     CStdioFile(const CStdioFile&) = delete;
     CStdioFile& operator=(const CStdioFile&) = delete;
