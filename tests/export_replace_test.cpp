@@ -5,6 +5,7 @@
 // own export code) where a limit or another user is involved.
 #include "document/zemdoc.h"
 #include "support/child_process.h"
+#include "support/dump_process.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
 
@@ -132,69 +133,24 @@ std::string AclGivingRead(uid_t uid, mode_t mode)
     return value;
 }
 
-struct RunResult {
-    int status = -1;  // the exit status, -1 when the process did not exit
-    std::string out;
-    std::string err;
-};
-
-// Who runs the export: root as CI is, or an ordinary user with the given
-// supplementary groups.
 struct Runner {
     bool asUser = false;
     std::vector<gid_t> groups;
     rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
-std::string ReadAll(int fd)
+// zem_dump -o as the runner: under a file-size limit, as an ordinary user.
+DumpRun RunExport(const std::vector<std::string>& args, const Runner& runner)
 {
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
-    return out;
-}
-
-RunResult RunDump(const std::vector<std::string>& args, const Runner& runner = Runner())
-{
-    int out[2];
-    int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
+    return RunDump(args, [&runner] {
         if (runner.fileSizeLimit != RLIM_INFINITY) {
             const rlimit limit{runner.fileSizeLimit, runner.fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(120);
         }
-        if (runner.asUser) {
-            if (!DropToOrdinaryUser(runner.groups))
-                _exit(121);
-        }
-        std::vector<char*> argv{const_cast<char*>(ZEM_DUMP_PATH)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ZEM_DUMP_PATH, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    RunResult result;
-    result.out = ReadAll(out[0]);
-    result.err = ReadAll(err[0]);
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    return result;
+        if (runner.asUser && !DropToOrdinaryUser(runner.groups))
+            _exit(121);
+    });
 }
 
 class ExportReplaceTest : public ::testing::Test {
@@ -209,8 +165,8 @@ public:
             lines += kHello;
         download = dir.Write("in.mot", lines);
         chmod(download.c_str(), 0644);
-        const RunResult plain = RunDump({download});
-        ASSERT_EQ(plain.status, 0) << plain.err;
+        const DumpRun plain = RunDump({download});
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
         listing = plain.out;
         ASSERT_GT(listing.size(), 2 * kSmallLimit);
     }
@@ -354,15 +310,15 @@ TEST_F(ExportReplaceTest, ReplacedOrLeftAsItWasWithEveryAttribute)
                 fs::remove_all(entry.path());
         const std::string output = c.make(*this);
         const FolderState before = StateOf(dir.Path(""));
-        const RunResult run = RunDump({"-o", output, download}, c.runner);
+        const DumpRun run = RunExport({"-o", output, download}, c.runner);
         FolderState expected = before;
         if (c.replaced.empty()) {
-            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_EQ(run.exitCode, 2) << run.err;
             EXPECT_NE(run.err.find(std::string("ファイルを保存できませんでした。\n") + output + "\n" + c.reason),
                       std::string::npos)
                 << run.err;
         } else {
-            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.exitCode, 0) << run.err;
             EXPECT_EQ(run.err, "");
             for (const std::string& name : c.replaced)
                 expected[name].data = listing;
@@ -478,13 +434,13 @@ TEST_F(ExportReplaceTest, DumpToAFileRefusesTheDownloadFileAndWritesTheListing)
     const FolderState before = StateOf(dir.Path(""));
     for (const std::string& name : {download, dir.Path("link.mot"), dir.Path("hard.mot")}) {
         SCOPED_TRACE(name);
-        const RunResult run = RunDump({"-o", name, download});
-        EXPECT_EQ(run.status, 1);
+        const DumpRun run = RunDump({"-o", name, download});
+        EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "入力ファイルと出力ファイルが同じです！\n");
         EXPECT_EQ(StateOf(dir.Path("")), before);
     }
-    const RunResult run = RunDump({"-o", dir.Path("new.txt"), download});
-    EXPECT_EQ(run.status, 0) << run.err;
+    const DumpRun run = RunDump({"-o", dir.Path("new.txt"), download});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(CTempDir::Read(dir.Path("new.txt")), listing);
     // The mode a new file gets from the umask, as any program's new file.

@@ -4,6 +4,7 @@
 #include "document/record_check.h"
 #include "framework/strings.h"
 #include "support/child_process.h"
+#include "support/dump_process.h"
 #include "support/record_lines.h"
 #include "support/temp_dir.h"
 
@@ -34,66 +35,6 @@ namespace fs = std::filesystem;
 const char kRecord[] = "S113100048656C6C6F2C20576F726C6420313233DE\n";
 const char kListing[] = "00001000 : 48 65 6C 6C 6F 2C 20 57  6F 72 6C 64 20 31 32 33 : Hello, World 123\n";
 
-struct DumpRun {
-    int exitCode = -1;   // -1 when it did not exit
-    int signal = 0;      // the signal that ended it, if one did
-    std::string out;     // standard output, when not redirected by setUp
-    std::string err;
-};
-
-std::string ReadAll(int fd)
-{
-    std::string text;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(fd);
-    return text;
-}
-
-// Starts zem_dump with args; setUp runs in the child just before the start
-// (limits, standard output, working folder).
-DumpRun RunDump(const std::vector<std::string>& args, const std::function<void()>& setUp = {})
-{
-    int out[2];
-    int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return DumpRun();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(out[1]);
-        close(err[0]);
-        close(err[1]);
-        alarm(120);
-        signal(SIGXFSZ, SIG_DFL);
-        if (setUp)
-            setUp();
-        std::vector<char*> argv{const_cast<char*>(ZEM_DUMP_PATH)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(ZEM_DUMP_PATH, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    DumpRun run;
-    // Standard error is small; standard output is read to its end first.
-    run.out = ReadAll(out[0]);
-    run.err = ReadAll(err[0]);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-        if (WIFEXITED(status))
-            run.exitCode = WEXITSTATUS(status);
-        if (WIFSIGNALED(status))
-            run.signal = WTERMSIG(status);
-    }
-    return run;
-}
 
 // Standard output that is the download file itself, by any way of opening
 // it: refused before a byte is read or written.
