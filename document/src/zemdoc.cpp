@@ -282,10 +282,7 @@ void CZemDoc::MoveCacheWindow(int n)
     try {
         OpenShownFile(file);
     } catch (...) {
-        m_nCacheFirst = 1;
-        m_nCacheLast = 0;
-        m_lineCache.RemoveAll();
-        m_lineExtents.clear();
+        EmptyCacheWindow();
         throw;
     }
     // The bytes of a file written over in place are another file's now: they
@@ -311,19 +308,20 @@ void CZemDoc::MoveCacheWindow(int n)
             m_lineExtents.push_back(extent);
         }
         // Written over while it was read: what was read may be either.
-        if (!IsShownFileIntact()) {
-            m_nCacheFirst = 1;
-            m_nCacheLast = 0;
-            m_lineCache.RemoveAll();
-            m_lineExtents.clear();
-        }
+        if (!IsShownFileIntact())
+            EmptyCacheWindow();
     } catch (...) {
-        m_nCacheFirst = 1;
-        m_nCacheLast = 0;
-        m_lineCache.RemoveAll();
-        m_lineExtents.clear();
+        EmptyCacheWindow();
         throw;
     }
+}
+
+void CZemDoc::EmptyCacheWindow()
+{
+    m_nCacheFirst = 1;
+    m_nCacheLast = 0;
+    m_lineCache.RemoveAll();
+    m_lineExtents.clear();
 }
 
 CString CZemDoc::ReadLineBytes(const LineExtent& extent, FileOffset from, FileOffset to) const

@@ -169,6 +169,8 @@ private:
     void LocatePanes();
     void OnViewListChanged() override { LocatePanes(); }
     void MoveCacheWindow(int n);
+    // Holds no line: the next request reads the file again.
+    void EmptyCacheWindow();
     // The cache window's slot of line n, moving the window there first; -1
     // for a line the file does not have.
     int CacheSlot(int n);
