@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
@@ -517,6 +518,108 @@ TEST_F(AppTest, PrintPreviewTakesTheMainWindowsClientAreaAndGivesItBack)
     // The program may end with a preview open.
     EXPECT_TRUE(Frame()->SendCommand(ID_FILE_PRINT_PREVIEW));
     EXPECT_NE(CPrintPreview::Find(Frame()), nullptr);
+}
+
+namespace {
+
+// Where the dark ink lies across a sheet, as shares of the sheet's width:
+// the sheet is the white area in the middle of the picture, inside a grey
+// surround.
+struct InkSpan {
+    double left = -1;
+    double right = -1;
+};
+
+InkSpan InkAcrossThePage(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    auto white = [&](int x, int y) { return image.pixel(x, y) == qRgb(255, 255, 255); };
+    InkSpan span;
+    // The sheet: down the middle to its top edge, then along its top margin,
+    // which holds no ink, to its sides.
+    const int cx = image.width() / 2;
+    int top = 0;
+    while (top < image.height() && !white(cx, top))
+        ++top;
+    const int row = top + 3;
+    if (row >= image.height())
+        return span;
+    int pageLeft = cx;
+    while (pageLeft > 0 && white(pageLeft - 1, row))
+        --pageLeft;
+    int pageRight = cx;
+    while (pageRight + 1 < image.width() && white(pageRight + 1, row))
+        ++pageRight;
+    // Down its left margin, which holds no ink either, to its bottom.
+    int bottom = row;
+    while (bottom + 1 < image.height() && white(pageLeft + 1, bottom + 1))
+        ++bottom;
+    int inkLeft = image.width();
+    int inkRight = -1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = pageLeft; x <= pageRight; ++x)
+            if (qGray(image.pixel(x, y)) < 160) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+    if (pageRight <= pageLeft || inkRight < inkLeft)
+        return span;
+    const double width = pageRight - pageLeft + 1;
+    span.left = (inkLeft - pageLeft) / width;
+    span.right = (inkRight + 1 - pageLeft) / width;
+    return span;
+}
+
+} // namespace
+
+// The preview shows the page as it prints: the block of text keeps the same
+// margins on the sheet in the preview as on the printed page.
+TEST_F(AppTest, PreviewPlacesTheTextOnTheSheetAsThePrintDoes)
+{
+    const std::string pdf = dir.Path("page.pdf");
+    AfxGetPrinter().setOutputFormat(QPrinter::PdfFormat);
+    AfxGetPrinter().setOutputFileName(QString::fromStdString(pdf));
+    ASSERT_TRUE(Start({Write("preview.mot", DownloadFile(300))}));
+    Frame()->resize(1000, 900);
+    ProcessAppEvents();
+
+    EXPECT_TRUE(Frame()->SendCommand(ID_FILE_PRINT_PREVIEW));
+    CPrintPreview* pPreview = CPrintPreview::Find(Frame());
+    ASSERT_NE(pPreview, nullptr);
+    ProcessAppEvents();
+    const QImage shot = pPreview->GetPreviewWidget()->grab().toImage();
+    if (const char* keep = getenv("ZEM_KEEP_PREVIEW"))
+        shot.save(QString::fromUtf8(keep));
+    const InkSpan shown = InkAcrossThePage(shot);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(pPreview->GetPreviewWidget(), &escape);
+    ProcessAppEvents();
+
+    EXPECT_TRUE(Frame()->SendCommand(ID_FILE_PRINT_DIRECT));
+    ASSERT_EQ(PdfPages(pdf), 1);
+    const std::string png = dir.Path("page");
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                              QStringLiteral("-singlefile"), QString::fromStdString(pdf),
+                                              QString::fromStdString(png)});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    QImage page(QString::fromStdString(png + ".png"));
+    ASSERT_FALSE(page.isNull());
+    // A white frame, so that the sheet is found as in the preview.
+    QImage framed(page.width() + 2, page.height() + 2, QImage::Format_RGB32);
+    framed.fill(Qt::gray);
+    QPainter(&framed).drawImage(1, 1, page);
+    const InkSpan printed = InkAcrossThePage(framed);
+
+    ASSERT_GT(printed.left, 0.0);
+    ASSERT_GT(shown.left, 0.0);
+    // The block is centred on the sheet with margins of some 40 points.
+    EXPECT_GT(printed.left, 0.05);
+    EXPECT_LT(printed.right, 0.95);
+    // A share of a hundredth is 6 points of an A4 sheet, or 4 pixels of the
+    // preview's sheet.
+    EXPECT_NEAR(shown.left, printed.left, 0.012) << shown.left << " " << printed.left;
+    EXPECT_NEAR(shown.right, printed.right, 0.012);
 }
 
 TEST_F(AppTest, OpeningAnotherFileEndsThePreview)
