@@ -2,6 +2,8 @@
 
 #include "resource.h"
 
+#include "framework/gui/resstrings.h"
+
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
@@ -30,7 +32,7 @@ struct DialogUnits {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
     InitResources();
-    setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(zem_view)"));
+    setWindowTitle(AfxLoadMessage(MessageId::aboutTitle));
     const DialogUnits units(fontMetrics());
 
     auto* icon = new QLabel(this);
@@ -38,11 +40,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     icon->setPixmap(QIcon(QString::fromLatin1(kIconLarge)).pixmap(32, 32));
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    auto* text = new QLabel(QStringLiteral("Zem Viewer V1.00"), this);
+    auto* text = new QLabel(AfxLoadMessage(MessageId::aboutVersion), this);
     text->setTextFormat(Qt::PlainText);
     text->setGeometry(units.Rect(40, 10, 119, 8));
 
-    m_pOk = new QPushButton(QStringLiteral("OK"), this);
+    m_pOk = new QPushButton(AfxLoadMessage(MessageId::buttonOk), this);
     m_pOk->setGeometry(units.Rect(178, 7, 32, 14));
     m_pOk->setDefault(true);
     connect(m_pOk, &QPushButton::clicked, this, &QDialog::accept);

@@ -53,7 +53,7 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return QVariant();
-        return section == 0 ? QStringLiteral("行") : QStringLiteral("内容");
+        return section == 0 ? AfxLoadMessage(MessageId::faultListLine) : AfxLoadMessage(MessageId::faultListText);
     }
 
 private:
@@ -63,7 +63,7 @@ private:
 CFaultListDialog::CFaultListDialog(QWidget* parent, std::function<void(int)> onChoose)
     : QDialog(parent), m_onChoose(std::move(onChoose))
 {
-    setWindowTitle(QStringLiteral("誤りの一覧"));
+    setWindowTitle(AfxLoadMessage(MessageId::faultListTitle));
     m_pSummary = new QLabel(this);
     m_pModel = new CFaultListModel(this);
     m_pTable = new QTableView(this);
@@ -79,7 +79,7 @@ CFaultListDialog::CFaultListDialog(QWidget* parent, std::function<void(int)> onC
     connect(m_pTable, &QTableView::activated, this, &CFaultListDialog::Choose);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close = buttons->addButton(QStringLiteral("閉じる"), QDialogButtonBox::RejectRole);
+    QPushButton* close = buttons->addButton(AfxLoadMessage(MessageId::buttonClose), QDialogButtonBox::RejectRole);
     close->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -1,5 +1,7 @@
 #include "gotodlg.h"
 
+#include "framework/gui/resstrings.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,13 +14,13 @@
 CGoToDialog::CGoToDialog(QWidget* parent, const CGoToRequest& initial, GoToCheck check)
     : QDialog(parent), m_check(std::move(check))
 {
-    setWindowTitle(QStringLiteral("指定行へ移動"));
-    auto* caption = new QLabel(QStringLiteral("移動先(&N):"), this);
+    setWindowTitle(AfxLoadMessage(MessageId::goToTitle));
+    auto* caption = new QLabel(AfxLoadMessage(MessageId::goToTarget), this);
     m_pEdit = new QLineEdit(initial.text, this);
     m_pEdit->selectAll();
     caption->setBuddy(m_pEdit);
-    m_pLine = new QRadioButton(QStringLiteral("行番号(&L)"), this);
-    m_pAddress = new QRadioButton(QStringLiteral("ｱﾄﾞﾚｽ(16進)(&A)"), this);
+    m_pLine = new QRadioButton(AfxLoadMessage(MessageId::goToLineNumber), this);
+    m_pAddress = new QRadioButton(AfxLoadMessage(MessageId::goToAddress), this);
     (initial.bAddress ? m_pAddress : m_pLine)->setChecked(true);
 
     // Why an entry cannot be gone to shows here, and the dialog stays open.
@@ -31,8 +33,8 @@ CGoToDialog::CGoToDialog(QWidget* parent, const CGoToRequest& initial, GoToCheck
     m_pProblem->hide();
 
     auto* buttons = new QDialogButtonBox(this);
-    m_pOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("ｷｬﾝｾﾙ"), QDialogButtonBox::RejectRole);
+    m_pOk = buttons->addButton(AfxLoadMessage(MessageId::buttonOk), QDialogButtonBox::AcceptRole);
+    buttons->addButton(AfxLoadMessage(MessageId::buttonCancel), QDialogButtonBox::RejectRole);
     m_pOk->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

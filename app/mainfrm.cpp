@@ -24,7 +24,7 @@ CMainFrame::CMainFrame()
     icon.addFile(QString::fromLatin1(kIconLarge));
     setWindowIcon(icon);
 
-    m_pRecordTools = new CRecordTools(this);
+    m_pRecordTools = new CRecordTools(this, [this](int col) { return GetPane(0, col); });
     CRecordTools* tools = m_pRecordTools;
     AddMessageMap({
         ::OnCommand(ID_RECORD_CHECK, [tools] { tools->OnCheck(); }),

@@ -74,8 +74,9 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return QVariant();
-        static const char16_t* const kHeaders[] = {u"先頭ｱﾄﾞﾚｽ", u"最終ｱﾄﾞﾚｽ", u"ﾊﾞｲﾄ数", u"行"};
-        return section >= 0 && section < 4 ? QString::fromUtf16(kHeaders[section]) : QVariant();
+        static const MessageId kHeaders[] = {MessageId::mapFirstAddress, MessageId::mapLastAddress,
+                                             MessageId::mapByteCount, MessageId::mapLines};
+        return section >= 0 && section < 4 ? AfxLoadMessage(kHeaders[section]) : QVariant();
     }
 
 private:
@@ -196,14 +197,14 @@ QString CAddressMapPicture::ToolTipAt(int x) const
     if (index < 0)
         return QString();
     const CAddressRange r = m_pSet->GetRange(static_cast<std::size_t>(index));
-    QString text = QStringLiteral("%1-%2  %3 ﾊﾞｲﾄ  %4-%5 行目")
+    QString text = AfxLoadMessage(MessageId::mapRangeTip)
                        .arg(Hex8(r.nFirst), Hex8(r.nLast))
                        .arg(static_cast<qulonglong>(r.nLast - r.nFirst + 1))
                        .arg(r.nFirstLine + 1)
                        .arg(r.nLastLine + 1);
     const long long sharing = RangesSharing(x);
     if (sharing > 1)
-        text += QStringLiteral("  (ほか %1 範囲)").arg(sharing - 1);
+        text += AfxLoadMessage(MessageId::mapMoreRanges).arg(sharing - 1);
     return text;
 }
 
@@ -283,7 +284,7 @@ void CAddressMapPicture::mousePressEvent(QMouseEvent* event)
 CAddressMapDialog::CAddressMapDialog(QWidget* parent, std::function<void(int)> onChoose)
     : QDialog(parent), m_onChoose(std::move(onChoose))
 {
-    setWindowTitle(QStringLiteral("ｱﾄﾞﾚｽ ﾏｯﾌﾟ"));
+    setWindowTitle(AfxLoadMessage(MessageId::mapTitle));
     m_pEntry = new QLabel(this);
     m_pNote = new QLabel(this);
     m_pPicture = new CAddressMapPicture(this);
@@ -324,7 +325,7 @@ CAddressMapDialog::CAddressMapDialog(QWidget* parent, std::function<void(int)> o
             [this](const QModelIndex& current) { m_pPicture->SetSelected(current.isValid() ? current.row() : -1); });
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close = buttons->addButton(QStringLiteral("閉じる"), QDialogButtonBox::RejectRole);
+    QPushButton* close = buttons->addButton(AfxLoadMessage(MessageId::buttonClose), QDialogButtonBox::RejectRole);
     close->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -346,8 +347,8 @@ void CAddressMapDialog::SetMap(std::shared_ptr<const CRecordCheckResult> result)
     m_pResult = std::move(result);
     const CAddressSet* set = m_pResult ? &m_pResult->ranges : nullptr;
     const bool hasEntry = m_pResult && m_pResult->bHasEntry;
-    m_pEntry->setText(hasEntry ? QStringLiteral("開始ｱﾄﾞﾚｽ: %1").arg(Hex8(m_pResult->nEntry))
-                               : QStringLiteral("開始ｱﾄﾞﾚｽなし"));
+    m_pEntry->setText(hasEntry ? AfxLoadMessage(MessageId::mapEntry).arg(Hex8(m_pResult->nEntry))
+                               : AfxLoadMessage(MessageId::mapNoEntry));
     const long long faults = m_pResult ? m_pResult->nFaults : 0;
     m_pNote->setText(faults > 0 ? AfxLoadMessage(MessageId::faultyLinesLeftOut).arg(faults) : QString());
     m_pNote->setVisible(faults > 0);

@@ -1,12 +1,12 @@
 #include "recordtools.h"
 
 #include "checkdlg.h"
-#include "mainfrm.h"
 #include "mapdlg.h"
 
 #include "document/zemdoc.h"
 #include "framework/cmdtarget.h"
 #include "framework/file.h"
+#include "framework/gui/frame.h"
 #include "framework/gui/resstrings.h"
 #include "framework/gui/statusbar.h"
 #include "framework/services.h"
@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -32,10 +33,11 @@ CString ShownFileName(const CZemDoc& doc)
 
 } // namespace
 
-CRecordTools::CRecordTools(CMainFrame* frame) : QObject(frame), m_pFrame(frame)
+CRecordTools::CRecordTools(CFrameWnd* window, PaneAt paneAt)
+    : QObject(window), m_pWindow(window), m_paneAt(std::move(paneAt))
 {
     m_prompt = [this](CGoToRequest* request, const GoToCheck& check) {
-        CGoToDialog dialog(m_pFrame, *request, check);
+        CGoToDialog dialog(m_pWindow, *request, check);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         *request = dialog.GetRequest();
@@ -79,7 +81,7 @@ void CRecordTools::SetStatus(const QString& text)
 
 CZemDoc* CRecordTools::Doc() const
 {
-    return dynamic_cast<CZemDoc*>(m_pFrame->GetDocument());
+    return dynamic_cast<CZemDoc*>(m_pWindow->GetDocument());
 }
 
 bool CRecordTools::IsLoaded() const
@@ -92,7 +94,7 @@ bool CRecordTools::IsCurrent()
 {
     if (!m_pResult)
         return false;
-    const CZemView* left = m_pFrame->GetPane(0, 0);
+    const CZemView* left = m_paneAt(0);
     if (left && left->GetFaultLines() == m_pLines)
         return true;
     // Another file (or a new document) is on show: its marks went with it.
@@ -107,7 +109,7 @@ void CRecordTools::Retire(bool bKeepDialogs)
     m_nLastFaultLine = -1;
     SetStatus(QString());
     for (int col = 0; col < 2; ++col)
-        if (CZemView* pane = m_pFrame->GetPane(0, col); pane && pane->GetFaultLines())
+        if (CZemView* pane = m_paneAt(col); pane && pane->GetFaultLines())
             pane->SetFaultLines(nullptr);
     if (bKeepDialogs) {
         // Open, they show nothing of the old content until the new is checked.
@@ -191,7 +193,7 @@ bool CRecordTools::RunCheck()
         CProgress progress(MessageText(MessageId::checkingRecords));
         CWaitCursor wait;
         try {
-            result = CheckRecordFile(ShownFileName(*doc), doc->IsIntelHex() != FALSE, kMaxListedFaults,
+            result = CheckRecordFile(ShownFileName(*doc), doc->IsIntelHex(), kMaxListedFaults,
                                      nullptr, &progress);
         } catch (CFileException& e) {
             e.m_strFileName = doc->GetPathName();
@@ -212,7 +214,7 @@ bool CRecordTools::RunCheck()
     m_pLines = lines;
     m_nLastFaultLine = -1;
     for (int col = 0; col < 2; ++col)
-        if (CZemView* pane = m_pFrame->GetPane(0, col))
+        if (CZemView* pane = m_paneAt(col))
             pane->SetFaultLines(m_pLines);
     SetStatus(m_pResult->nFaults > 0 ? AfxLoadMessage(MessageId::faultyRecordsStatus).arg(m_pResult->nFaults)
                                      : AfxLoadMessage(MessageId::allRecordsValid));
@@ -239,7 +241,7 @@ void CRecordTools::OnFaultList()
     if (!IsCurrent())
         return;
     if (!m_pList) {
-        m_pList = new CFaultListDialog(m_pFrame, [this](int line) {
+        m_pList = new CFaultListDialog(m_pWindow, [this](int line) {
             m_nLastFaultLine = line;
             GoToLine(line);
         });
@@ -255,9 +257,9 @@ void CRecordTools::OnNextFault(bool bNext)
 {
     if (!IsCurrent() || m_pLines->empty())
         return;
-    CZemView* pane = CZemView::FromView(m_pFrame->GetActiveView());
+    CZemView* pane = CZemView::FromView(m_pWindow->GetActiveView());
     if (!pane)
-        pane = m_pFrame->GetPane(0, 0);
+        pane = m_paneAt(0);
     if (!pane)
         return;
     const int top = pane->GetTopLine();
@@ -282,7 +284,7 @@ void CRecordTools::OnNextFault(bool bNext)
         return;
     }
     // A step that moves takes back the note of one that could not.
-    if (CStatusBar* bar = m_pFrame->GetStatusBar()) {
+    if (CStatusBar* bar = m_pWindow->GetStatusBar()) {
         const QString shown = bar->currentMessage();
         if (shown == AfxLoadMessage(MessageId::noLaterFault) || shown == AfxLoadMessage(MessageId::noEarlierFault))
             bar->clearMessage();
@@ -296,7 +298,7 @@ void CRecordTools::OnMap()
     if (!IsCurrent() && !RunCheck())
         return;
     if (!m_pMap) {
-        m_pMap = new CAddressMapDialog(m_pFrame, [this](int line) { GoToLine(line); });
+        m_pMap = new CAddressMapDialog(m_pWindow, [this](int line) { GoToLine(line); });
         m_pMap->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_pMap->SetMap(m_pResult);
@@ -346,7 +348,7 @@ QString CRecordTools::CheckGoTo(const CGoToRequest& request, int* pLine)
         CProgress progress(MessageText(MessageId::searchingAddress));
         CWaitCursor wait;
         try {
-            line = FindAddressLine(ShownFileName(*doc), doc->IsIntelHex() != FALSE, address, &progress,
+            line = FindAddressLine(ShownFileName(*doc), doc->IsIntelHex(), address, &progress,
                                    &cancelled);
         } catch (CFileException& e) {
             e.m_strFileName = doc->GetPathName();
@@ -364,12 +366,12 @@ QString CRecordTools::CheckGoTo(const CGoToRequest& request, int* pLine)
 void CRecordTools::GoToLine(int line)
 {
     for (int col = 0; col < 2; ++col)
-        if (CZemView* pane = m_pFrame->GetPane(0, col))
+        if (CZemView* pane = m_paneAt(col))
             pane->ScrollToTopLine(line);
 }
 
 void CRecordTools::ShowNote(const QString& text)
 {
-    if (CStatusBar* bar = m_pFrame->GetStatusBar())
+    if (CStatusBar* bar = m_pWindow->GetStatusBar())
         bar->ShowNote(text);
 }

@@ -20,8 +20,9 @@
 class CAddressMapDialog;
 class CCmdUI;
 class CFaultListDialog;
-class CMainFrame;
+class CFrameWnd;
 class CZemDoc;
+class CZemView;
 class QLabel;
 class QStatusBar;
 
@@ -32,7 +33,11 @@ public:
     // The most faults the list and the marks hold; the count stays exact.
     static constexpr std::size_t kMaxListedFaults = 1000000;
 
-    explicit CRecordTools(CMainFrame* frame);
+    // The tools work on a window's document, its status bar and its two
+    // panes, which paneAt gives by column (0 the left pane, 1 the right);
+    // they know nothing else of the window.
+    using PaneAt = std::function<CZemView*(int col)>;
+    CRecordTools(CFrameWnd* window, PaneAt paneAt);
     ~CRecordTools() override;
 
     // Puts the check's field at the front of the status bar's indicators.
@@ -83,7 +88,8 @@ private:
     QString CheckGoTo(const CGoToRequest& request, int* pLine);
     void ShowNote(const QString& text);
 
-    CMainFrame* m_pFrame;
+    CFrameWnd* m_pWindow;
+    PaneAt m_paneAt;
     std::shared_ptr<const CRecordCheckResult> m_pResult;
     std::shared_ptr<const std::vector<int>> m_pLines;
     int m_nLastFaultLine = -1;

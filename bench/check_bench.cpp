@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     CZemDoc doc;
     if (!doc.OnOpenDocument(argv[1]))
         return 1;
-    const bool intel = doc.IsIntelHex() != FALSE;
+    const bool intel = doc.IsIntelHex();
 
     CRecordCheckResult result;
     const double check = BestSeconds(runs, [&] { result = CheckRecordFile(argv[1], intel, 1000000); });

@@ -45,7 +45,7 @@ TEST_P(DocumentAccepts, CountsLinesAndLongestLine)
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(doc.GetLineCount(), c.lines);
     EXPECT_EQ(CZemDocTestPeer(doc).MaxLineLength(), c.longest);
-    EXPECT_EQ(doc.IsIntelHex() != 0, c.intelHex != 0);
+    EXPECT_EQ(doc.IsIntelHex(), c.intelHex != 0);
     EXPECT_TRUE(doc.IsLoaded());
     EXPECT_FALSE(doc.IsModified());
 }

@@ -437,7 +437,7 @@ TEST(ZemDumpCheck, MapLeavesFaultyRecordsOut)
     EXPECT_EQ(r.out.find("00001000-"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("08000000-080000C7"), std::string::npos) << r.out;
     // And it says how many records it left out: the four faulty ones.
-    EXPECT_EQ(r.err, "不正なレコード 4 行はマップに含まれていません\n");
+    EXPECT_EQ(r.err, "誤りのある 4 行のﾚｺｰﾄﾞは含まれていません\n");
 }
 
 TEST(ZemDumpText, Utf8ListingIsTheListingConverted)

@@ -229,7 +229,7 @@ int Dump(const DumpRequest& request)
     }
     CString findText;
     if (request.find && !SearchTextFromTerminal(request.find, &findText)) {
-        std::fprintf(stderr, "zem_dump: the text has no Shift-JIS form, so no line can hold it\n");
+        std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::searchTextNotSjis));
         return 3;
     }
 

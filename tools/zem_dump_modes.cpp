@@ -5,6 +5,7 @@
 #include "framework/archive.h"
 #include "document/zemdoc.h"
 #include "framework/file.h"
+#include "framework/messages.h"
 #include "framework/strings.h"
 
 #include <cerrno>
@@ -99,7 +100,7 @@ int RunCheck(CZemDoc& doc, bool utf8)
     bool written = true;
     CRecordCheckResult result;
     try {
-        result = CheckRecordFile(doc.GetPathName(), doc.IsIntelHex() != FALSE, 0,
+        result = CheckRecordFile(doc.GetPathName(), doc.IsIntelHex(), 0,
                                  [&](const CRecordFault& fault) {
                                      if (written)
                                          written = PutLine(StrFormat("%d: ", fault.nLine + 1)
@@ -117,14 +118,14 @@ int RunMap(CZemDoc& doc, bool utf8)
 {
     CRecordCheckResult result;
     try {
-        result = CheckRecordFile(doc.GetPathName(), doc.IsIntelHex() != FALSE, 0);
+        result = CheckRecordFile(doc.GetPathName(), doc.IsIntelHex(), 0);
     } catch (const CFileException& e) {
         return ReportFileError(e);
     }
     // Only the two words need converting, once: a map of millions of ranges
     // is written at the speed of formatting its numbers.
-    const std::string bytesWord = ForOutput(SjisFromUtf8("バイト"), utf8);
-    const std::string linesWord = ForOutput(SjisFromUtf8("行目"), utf8);
+    const std::string bytesWord = ForOutput(MessageText(MessageId::mapByteUnit), utf8);
+    const std::string linesWord = ForOutput(MessageText(MessageId::mapLineUnit), utf8);
     bool written = true;
     for (const CAddressRange r : result.ranges) {
         char line[128];
@@ -137,16 +138,18 @@ int RunMap(CZemDoc& doc, bool utf8)
             break;
         }
     }
-    if (result.bHasEntry)
-        written = written && PutLine(ForOutput(SjisFromUtf8("開始アドレス ") + StrFormat("%08X", result.nEntry), utf8));
+    if (result.bHasEntry) {
+        const CString entry = MessageText(MessageId::mapEntryAddress) + StrFormat(" %08X", result.nEntry);
+        written = written && PutLine(ForOutput(entry, utf8));
+    }
     if (!written)
         return FinishOutput(2);
     if (result.nFaults > 0) {
-        // The map holds only what intact records write; say that some were left out.
-        std::fprintf(stderr, "%s\n",
-                     Utf8FromSjis(StrFormat(SjisFromUtf8("不正なレコード %lld 行はマップに含まれていません").c_str(),
-                                            result.nFaults))
-                         .c_str());
+        // The map holds only what intact records write; say that some were
+        // left out, in the words of the window's map.
+        std::string note = MessageUtf8(MessageId::faultyLinesLeftOut);
+        note.replace(note.find("%1"), 2, std::to_string(result.nFaults));
+        std::fprintf(stderr, "%s\n", note.c_str());
     }
     return Finish(0);
 }

@@ -89,7 +89,7 @@ public:
     BOOL IsLoaded() const { return m_bLoaded; }
     // The record format of the file loaded, and the byte grouping of the
     // right pane (ID_VIEW_BYTE_BOUNDARY + GetBoundary() is its command).
-    BOOL IsIntelHex() const { return m_decoder.m_bIntelHex; }
+    bool IsIntelHex() const { return m_decoder.m_bIntelHex != FALSE; }
     int GetBoundary() const { return m_decoder.m_nBoundary; }
 
     CView* GetLeftPane();

@@ -1,5 +1,6 @@
 #include "framework/gui/finddialog.h"
 
+#include "framework/gui/resstrings.h"
 #include "framework/strings.h"
 
 #include <QCloseEvent>
@@ -55,21 +56,21 @@ CFindReplaceDialog::CFindReplaceDialog(QWidget* owner) : QDialog(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    setWindowTitle(QStringLiteral("検索"));
+    setWindowTitle(AfxLoadMessage(MessageId::findTitle));
 
-    auto* label = new QLabel(QStringLiteral("検索する文字列(&N):"), this);
+    auto* label = new QLabel(AfxLoadMessage(MessageId::findWhat), this);
     m_pEdit = new QLineEdit(this);
     label->setBuddy(m_pEdit);
-    auto* direction = new QGroupBox(QStringLiteral("検索する方向"), this);
-    m_pUp = new QRadioButton(QStringLiteral("上へ(&U)"), direction);
-    m_pDown = new QRadioButton(QStringLiteral("下へ(&D)"), direction);
+    auto* direction = new QGroupBox(AfxLoadMessage(MessageId::findDirection), this);
+    m_pUp = new QRadioButton(AfxLoadMessage(MessageId::findUp), direction);
+    m_pDown = new QRadioButton(AfxLoadMessage(MessageId::findDown), direction);
     auto* directionLayout = new QHBoxLayout(direction);
     directionLayout->addWidget(m_pUp);
     directionLayout->addWidget(m_pDown);
 
-    m_pFindNext = new QPushButton(QStringLiteral("次を検索(&F)"), this);
+    m_pFindNext = new QPushButton(AfxLoadMessage(MessageId::findNext), this);
     m_pFindNext->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    auto* cancel = new QPushButton(AfxLoadMessage(MessageId::commonDialogCancel), this);
 
     auto* left = new QVBoxLayout;
     auto* textRow = new QHBoxLayout;

@@ -2,6 +2,7 @@
 #include "framework/gui/fontdialog.h"
 
 #include "framework/services.h"
+#include "framework/gui/resstrings.h"
 #include "framework/strings.h"
 
 #include <QApplication>
@@ -132,7 +133,7 @@ CFixedFontDialog::CFixedFontDialog(const CHOOSEFONT& cf, QWidget* parent) : QDia
         m_cf.lpLogFont = &empty;
     if (m_cf.nLogicalDpiY <= 0)
         m_cf.nLogicalDpiY = 96;
-    setWindowTitle(QString::fromUtf8("フォント"));
+    setWindowTitle(AfxLoadMessage(MessageId::fontTitle));
 
     // Where the description names no installed face, the face it is drawn
     // with is the one to start on.
@@ -154,8 +155,9 @@ CFixedFontDialog::CFixedFontDialog(const CHOOSEFONT& cf, QWidget* parent) : QDia
     m_pFaces->setCurrentItem(!found.isEmpty() ? found.first() : m_pFaces->item(0));
 
     m_pStyles = new QListWidget(this);
-    for (const char* name : {"標準", "斜体", "太字", "太字 斜体"})
-        m_pStyles->addItem(QString::fromUtf8(name));
+    for (MessageId name :
+         {MessageId::fontRegular, MessageId::fontItalic, MessageId::fontBold, MessageId::fontBoldItalic})
+        m_pStyles->addItem(AfxLoadMessage(name));
     const bool isBold = m_cf.lpLogFont->lfWeight >= 600;
     const bool isItalic = m_cf.lpLogFont->lfItalic != 0;
     m_pStyles->setCurrentRow(isBold ? (isItalic ? boldItalic : bold) : (isItalic ? italic : regular));
@@ -167,9 +169,9 @@ CFixedFontDialog::CFixedFontDialog(const CHOOSEFONT& cf, QWidget* parent) : QDia
         m_pSize->addItem(SizeText(size));
     m_pSize->setCurrentText(SizeText(InitialSize(m_cf, start.pixelSize())));
 
-    auto* effects = new QGroupBox(QString::fromUtf8("文字飾り"), this);
-    m_pStrikeOut = new QCheckBox(QString::fromUtf8("取り消し線"), effects);
-    m_pUnderline = new QCheckBox(QString::fromUtf8("下線"), effects);
+    auto* effects = new QGroupBox(AfxLoadMessage(MessageId::fontEffects), this);
+    m_pStrikeOut = new QCheckBox(AfxLoadMessage(MessageId::fontStrikeOut), effects);
+    m_pUnderline = new QCheckBox(AfxLoadMessage(MessageId::fontUnderline), effects);
     m_pStrikeOut->setChecked(m_cf.lpLogFont->lfStrikeOut != 0);
     m_pUnderline->setChecked(m_cf.lpLogFont->lfUnderline != 0);
     auto* effectsLayout = new QVBoxLayout(effects);
@@ -177,8 +179,8 @@ CFixedFontDialog::CFixedFontDialog(const CHOOSEFONT& cf, QWidget* parent) : QDia
     effectsLayout->addWidget(m_pUnderline);
     effects->setVisible((m_cf.Flags & CF_EFFECTS) != 0);
 
-    auto* sampleBox = new QGroupBox(QString::fromUtf8("サンプル"), this);
-    m_pSample = new QLabel(QString::fromUtf8("AaBbYyZz 0123 ｱｲｳｴｵ 亜あア"), sampleBox);
+    auto* sampleBox = new QGroupBox(AfxLoadMessage(MessageId::fontSample), this);
+    m_pSample = new QLabel(AfxLoadMessage(MessageId::fontSampleText), sampleBox);
     m_pSample->setAlignment(Qt::AlignCenter);
     // The sample shows the chosen size in the room it has, cut at its edges:
     // a large size must not widen the dialog beyond the screen.
@@ -188,22 +190,22 @@ CFixedFontDialog::CFixedFontDialog(const CHOOSEFONT& cf, QWidget* parent) : QDia
     sampleLayout->addWidget(m_pSample);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
+    buttons->button(QDialogButtonBox::Ok)->setText(AfxLoadMessage(MessageId::buttonOk));
+    buttons->button(QDialogButtonBox::Cancel)->setText(AfxLoadMessage(MessageId::commonDialogCancel));
     connect(buttons, &QDialogButtonBox::accepted, this, &CFixedFontDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     // A label shows its "&" as a mnemonic only with a buddy to move to;
     // without one the "&" itself is drawn.
-    auto label = [this](const char* text, QWidget* buddy) {
-        auto* caption = new QLabel(QString::fromUtf8(text), this);
+    auto label = [this](MessageId text, QWidget* buddy) {
+        auto* caption = new QLabel(AfxLoadMessage(text), this);
         caption->setBuddy(buddy);
         return caption;
     };
     auto* grid = new QGridLayout(this);
-    grid->addWidget(label("フォント名(&F):", m_pFaces), 0, 0);
-    grid->addWidget(label("スタイル(&Y):", m_pStyles), 0, 1);
-    grid->addWidget(label("サイズ(&S):", m_pSize), 0, 2);
+    grid->addWidget(label(MessageId::fontFace, m_pFaces), 0, 0);
+    grid->addWidget(label(MessageId::fontStyle, m_pStyles), 0, 1);
+    grid->addWidget(label(MessageId::fontSize, m_pSize), 0, 2);
     grid->addWidget(m_pFaces, 1, 0);
     grid->addWidget(m_pStyles, 1, 1);
     grid->addWidget(m_pSize, 1, 2, Qt::AlignTop);

@@ -1,6 +1,7 @@
 // The print dialog and the printer setup dialog, both Qt's print dialog on
 // the shared printer, and the switch that lets tests answer them instead.
 #include "framework/gui/print.h"
+#include "framework/gui/resstrings.h"
 
 #include <QDialogButtonBox>
 #include <QPrintDialog>
@@ -76,11 +77,11 @@ public:
         // lets the user pick the printer and its paper; it keeps the choice
         // in the printer, which is what setup is for.
         CPrintDialogBox dialog(pPrinter, pParent);
-        dialog.setWindowTitle(QStringLiteral("ﾌﾟﾘﾝﾀの設定"));
+        dialog.setWindowTitle(AfxLoadMessage(MessageId::printSetupTitle));
         dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
         if (auto* pButtons = dialog.findChild<QDialogButtonBox*>()) {
             if (QPushButton* pOk = pButtons->button(QDialogButtonBox::Ok))
-                pOk->setText(QStringLiteral("OK"));
+                pOk->setText(AfxLoadMessage(MessageId::buttonOk));
         }
         return dialog.exec() == QDialog::Accepted ? TRUE : FALSE;
     }

@@ -5,6 +5,7 @@
 #include "framework/cmdline.h"
 #include "framework/file.h"
 #include "framework/gui/dc.h"
+#include "framework/gui/resstrings.h"
 #include "framework/gui/winapp.h"
 #include "framework/messages.h"
 #include "framework/services.h"
@@ -121,18 +122,18 @@ public:
         auto* pLayout = new QVBoxLayout(this);
         pLayout->addWidget(new QLabel(document, this));
         QString where = printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName()
-                                                                        : QStringLiteral("PDF");
+                                                                        : AfxLoadMessage(MessageId::printingToPdf);
         if (PrintsToFile(printer))
             where += QStringLiteral(" - ") + printer.outputFileName();
         pLayout->addWidget(new QLabel(where, this));
         m_pPage = new QLabel(this);
         pLayout->addWidget(m_pPage);
-        auto* pCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+        auto* pCancel = new QPushButton(AfxLoadMessage(MessageId::buttonCancel), this);
         pLayout->addWidget(pCancel, 0, Qt::AlignHCenter);
         connect(pCancel, &QPushButton::clicked, this, &CPrintingDialog::reject);
     }
 
-    void SetPage(UINT nPage) { m_pPage->setText(QStringLiteral("ﾍﾟｰｼﾞ %1").arg(nPage)); }
+    void SetPage(UINT nPage) { m_pPage->setText(AfxLoadMessage(MessageId::printingPage).arg(nPage)); }
     bool IsCancelled() const { return m_bCancelled; }
 
     void reject() override { m_bCancelled = true; }

@@ -59,11 +59,13 @@ CPrintPreview::CPrintPreview(const CPrintSteps& steps, const CPrintInfo& info, Q
     setObjectName(QStringLiteral("zem_print_preview"));
     m_nPages = PreviewPagesSetting() == 2 ? 2 : 1;
 
-    static const char* const kTexts[] = {"印刷(&P)...", "次ﾍﾟｰｼﾞ(&N)", "前ﾍﾟｰｼﾞ(&V)", "2 ﾍﾟｰｼﾞ(&T)",
-                                         "拡大(&I)", "縮小(&O)", "閉じる(&C)"};
+    static const MessageId kTexts[] = {MessageId::previewPrint,   MessageId::previewNextPage,
+                                       MessageId::previewPrevPage, MessageId::previewTwoPages,
+                                       MessageId::previewZoomIn,   MessageId::previewZoomOut,
+                                       MessageId::previewClose};
     auto* pBar = new QHBoxLayout;
-    for (const char* text : kTexts) {
-        auto* pButton = new QPushButton(QString::fromUtf8(text), this);
+    for (MessageId text : kTexts) {
+        auto* pButton = new QPushButton(AfxLoadMessage(text), this);
         pButton->setFocusPolicy(Qt::TabFocus);
         pBar->addWidget(pButton);
         m_buttons.push_back(pButton);
@@ -247,7 +249,7 @@ void CPrintPreview::UpdateBar()
     GetButton(buttonNext)->setEnabled(nCurrent + m_nPages - 1 < nCount);
     GetButton(buttonPrev)->setEnabled(nCurrent > 1);
     QPushButton* pToggle = GetButton(buttonTwoPage);
-    pToggle->setText(m_nPages == 1 ? QStringLiteral("2 ﾍﾟｰｼﾞ(&T)") : QStringLiteral("1 ﾍﾟｰｼﾞ(&O)"));
+    pToggle->setText(AfxLoadMessage(m_nPages == 1 ? MessageId::previewTwoPages : MessageId::previewOnePage));
     // Two pages side by side only make sense for a longer document; showing
     // two of a one-page document can still be switched back.
     pToggle->setEnabled(m_nPages == 2 || nCount > 1);

@@ -9,26 +9,24 @@ namespace {
 
 struct StringEntry {
     UINT nID;
-    const char* pszText;
+    MessageId text;
 };
 
-// The prompts' texts live in the message table.
-// The filter's pattern is "*": on this system file names need no dot.
 const StringEntry kStrings[] = {
-    {AFX_IDS_APP_TITLE, "zem_view"},
-    {AFX_IDS_IDLEMESSAGE, "ﾚﾃﾞｨ"},
-    {AFX_IDS_OPENFILE, "開く"},
-    {AFX_IDS_SAVEFILE, "名前を付けて保存"},
-    {AFX_IDS_ALLFILTER, "すべてのﾌｧｲﾙ (*)"},
-    {AFX_IDS_UNTITLED, "無題"},
-    {ID_INDICATOR_KANA, "ｶﾅ"},
-    {ID_INDICATOR_CAPS, "CAP"},
-    {ID_INDICATOR_NUM, "NUM"},
-    {ID_INDICATOR_SCRL, "SCRL"},
-    {AFX_IDP_FAILED_TO_CREATE_DOC, MessageUtf8(MessageId::failedToCreateDocument)},
-    {AFX_IDP_UNREG_DONE, MessageUtf8(MessageId::registryEntriesRemoved)},
-    {AFX_IDP_PATH_MUST_EXIST, MessageUtf8(MessageId::pathMustExist)},
-    {AFX_IDP_OUT_OF_MEMORY, MessageUtf8(MessageId::outOfMemory)},
+    {AFX_IDS_APP_TITLE, MessageId::appTitle},
+    {AFX_IDS_IDLEMESSAGE, MessageId::idleMessage},
+    {AFX_IDS_OPENFILE, MessageId::openFileTitle},
+    {AFX_IDS_SAVEFILE, MessageId::saveFileTitle},
+    {AFX_IDS_ALLFILTER, MessageId::allFilesFilter},
+    {AFX_IDS_UNTITLED, MessageId::untitled},
+    {ID_INDICATOR_KANA, MessageId::indicatorKana},
+    {ID_INDICATOR_CAPS, MessageId::indicatorCaps},
+    {ID_INDICATOR_NUM, MessageId::indicatorNum},
+    {ID_INDICATOR_SCRL, MessageId::indicatorScroll},
+    {AFX_IDP_FAILED_TO_CREATE_DOC, MessageId::failedToCreateDocument},
+    {AFX_IDP_UNREG_DONE, MessageId::registryEntriesRemoved},
+    {AFX_IDP_PATH_MUST_EXIST, MessageId::pathMustExist},
+    {AFX_IDP_OUT_OF_MEMORY, MessageId::outOfMemory},
 };
 
 } // namespace
@@ -37,7 +35,7 @@ QString AfxLoadString(UINT nID)
 {
     for (const StringEntry& entry : kStrings)
         if (entry.nID == nID)
-            return QString::fromUtf8(entry.pszText);
+            return AfxLoadMessage(entry.text);
     return QString();
 }
 

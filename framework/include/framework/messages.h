@@ -1,6 +1,7 @@
-// Every message the system shows, in one table: message boxes, status and
-// progress texts, the descriptions of faulty records and file errors. Menus,
-// tool tips and dialog captions stay with the command table and the dialogs.
+// Every text the system shows, in one table: message boxes, status and
+// progress texts, the descriptions of faulty records and file errors, the
+// texts of the dialogs and what the command-line tools print. Menus, keys,
+// tool tips and command prompts stay with the command table (app/resource.cpp).
 //
 // The texts are kept in UTF-8, as the sources are written; MessageText gives
 // the Shift-JIS form that the system passes around. Texts with %d-style
@@ -94,6 +95,81 @@ enum class MessageId {
     fileChangedWhileRead,
     profileNotRead,       // %1: why
     profileTooLarge,
+
+    // The command-line dump. The words of --map go to standard output, whose
+    // bytes never change.
+    searchTextNotSjis,
+    mapByteUnit,
+    mapLineUnit,
+    mapEntryAddress,      // the address follows after a space
+
+    // The framework's strings: the title, the idle prompt, the key indicators,
+    // the file dialogs' titles and filter, the name of a new document.
+    appTitle,
+    idleMessage,
+    openFileTitle,
+    saveFileTitle,
+    allFilesFilter,       // on this system file names need no dot
+    untitled,
+    indicatorKana,
+    indicatorCaps,
+    indicatorNum,
+    indicatorScroll,
+
+    // Dialogs: titles, labels, buttons and column heads. The program's own
+    // dialogs write Cancel in half-width kana, the common dialogs in full-width.
+    buttonOk,
+    buttonCancel,
+    commonDialogCancel,
+    buttonClose,
+    findTitle,
+    findWhat,
+    findDirection,
+    findUp,
+    findDown,
+    findNext,
+    fontTitle,
+    fontFace,
+    fontStyle,
+    fontSize,
+    fontRegular,
+    fontItalic,
+    fontBold,
+    fontBoldItalic,
+    fontEffects,
+    fontStrikeOut,
+    fontUnderline,
+    fontSample,
+    fontSampleText,
+    previewPrint,
+    previewNextPage,
+    previewPrevPage,
+    previewTwoPages,
+    previewOnePage,
+    previewZoomIn,
+    previewZoomOut,
+    previewClose,
+    printSetupTitle,
+    printingPage,         // %1: the page
+    printingToPdf,        // where the job goes without a printer
+    aboutTitle,
+    aboutVersion,
+    goToTitle,
+    goToTarget,
+    goToLineNumber,
+    goToAddress,
+    faultListTitle,
+    faultListLine,
+    faultListText,
+    mapTitle,
+    mapFirstAddress,
+    mapLastAddress,
+    mapByteCount,
+    mapLines,
+    mapRangeTip,          // %1 %2: first and last address, %3: bytes, %4 %5: lines
+    mapMoreRanges,        // %1: the other ranges under the pointer
+    mapEntry,             // %1: the address
+    mapNoEntry,
 
     count
 };

@@ -1,6 +1,7 @@
-// The framework's own strings: idle prompt, key indicators, dialog titles,
-// the file filter and the prompts of start-up. The program's command
-// prompts live in its command table, every message in the message table.
+// The framework's strings by their resource ids: idle prompt, key
+// indicators, dialog titles, the file filter and the prompts of start-up.
+// Their texts live in the message table; the program's command prompts live
+// in its command table.
 #pragma once
 
 #include "framework/messages.h"
