@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < moves; ++i) {
         const int line = pick(random);
         const auto start = std::chrono::steady_clock::now();
-        sink += doc.GetLine(&doc.Right(), line).size();  // a window move and a decode
+        sink += doc.GetLine(PaneSide::decoded, line).size();  // a window move and a decode
         const auto end = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }

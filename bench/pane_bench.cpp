@@ -27,16 +27,17 @@
 
 namespace {
 
-// Every line the panes ask of the document to draw, counted by pane: the
-// document's count, not the pane's idea of it.
+// Every line the panes ask of the document to draw, counted by side, which
+// is by pane: the left pane asks for the source lines, the right one for the
+// decoded lines. The document's count, not the pane's idea of it.
 class CLineCounter : public ILineRequestListener {
 public:
-    void OnLineRequested(const CView* pane, int) override { ++m_calls[pane]; }
+    void OnLineRequested(PaneSide side, int) override { ++m_calls[side]; }
     void Clear() { m_calls.clear(); }
-    long operator[](const CView* pane) { return m_calls[pane]; }
+    long operator[](PaneSide side) { return m_calls[side]; }
 
 private:
-    std::map<const CView*, long> m_calls;
+    std::map<PaneSide, long> m_calls;
 };
 
 CLineCounter g_calls;
@@ -136,9 +137,9 @@ int main(int argc, char** argv)
             Key(&left, key);
             ProcessEvents();
             times.push_back(Millis(start));
-            for (const CView* pane : {static_cast<CView*>(&left), static_cast<CView*>(&right)}) {
-                minCalls = std::min(minCalls, g_calls[pane]);
-                maxCalls = std::max(maxCalls, g_calls[pane]);
+            for (const PaneSide side : {PaneSide::source, PaneSide::decoded}) {
+                minCalls = std::min(minCalls, g_calls[side]);
+                maxCalls = std::max(maxCalls, g_calls[side]);
             }
         }
         std::printf("scroll one line %s: lines asked per pane %ld..%ld, median %.3f ms per key for both panes\n",
@@ -148,8 +149,8 @@ int main(int argc, char** argv)
     g_calls.Clear();
     std::printf("full repaint into an image: left %.3f ms, right %.3f ms (median of 50)\n", RenderMillis(&left, 50),
                 RenderMillis(&right, 50));
-    std::printf("  lines asked per full repaint: left %ld, right %ld\n", g_calls[&left] / 50,
-                g_calls[&right] / 50);
+    std::printf("  lines asked per full repaint: left %ld, right %ld\n", g_calls[PaneSide::source] / 50,
+                g_calls[PaneSide::decoded] / 50);
 
     std::vector<double> ends;
     for (int i = 0; i < 5; ++i) {

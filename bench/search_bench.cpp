@@ -26,17 +26,15 @@ int main(int argc, char** argv)
     CHeadlessZemDoc doc;
     if (!doc.Open(argv[1]))
         return 1;
-    const CView* left = &doc.Left();
-    const CView* right = &doc.Right();
-
     for (const BOOL down : {TRUE, FALSE}) {
-        for (const CView* pane : {left, right}) {
+        for (const PaneSide side : {PaneSide::source, PaneSide::decoded}) {
             // Down from the first line, or up from the end of the last one.
             int line = down ? 0 : doc.GetLineCount() - 1;
             int column = down ? 0 : 1 << 20;
             const auto start = std::chrono::steady_clock::now();
-            const BOOL found = doc.SearchText(pane, "no such text", down, &column, &line);
-            std::printf("search %s %s pane: %.3f s (%s)\n", down ? "down" : "up", pane == left ? "left" : "right",
+            const BOOL found = doc.SearchText(side, "no such text", down, &column, &line);
+            std::printf("search %s %s pane: %.3f s (%s)\n", down ? "down" : "up",
+                        side == PaneSide::source ? "left" : "right",
                         Seconds(start), found ? "found" : "not found");
         }
     }

@@ -1,5 +1,6 @@
 // The download-file document: what opening accepts and refuses, the line
 // index, the cache window, and line access for both panes.
+#include "document/headless_doc.h"
 #include "document/zemdoc.h"
 #include "framework/commands.h"
 #include "framework/file.h"
@@ -208,6 +209,49 @@ TEST_F(DocumentTest, PaneWidthsAndPaneLookup)
     EXPECT_EQ(doc.GetOtherPane(nullptr), &left);
 }
 
+TEST(DocumentSides, ServeLinesWidthsAndSearchesWithoutPanes)
+{
+    CFakeUserInterface ui;
+    CTempDir dir;
+    CHeadlessZemDoc doc;
+    EXPECT_EQ(doc.GetPaneWidth(PaneSide::source), 0);  // nothing loaded yet
+    EXPECT_EQ(doc.GetPaneWidth(PaneSide::decoded), 0);
+    const std::string source = "S113100048656C6C6F2C20576F726C6420313233DE";
+    ASSERT_TRUE(doc.Open(dir.Write("f.mot", "S0\n" + source + "\nS5030001FB\n")));
+    EXPECT_EQ(doc.GetLeftPane(), nullptr);
+
+    EXPECT_EQ(doc.GetLine(PaneSide::source, 1), source);
+    EXPECT_EQ(doc.GetLine(PaneSide::decoded, 1),
+              "00001000 : 48 65 6C 6C 6F 2C 20 57  6F 72 6C 64 20 31 32 33 : Hello, World 123");
+    EXPECT_EQ(doc.GetLine(PaneSide::decoded, 2), "");
+    FileOffset textFirst = -1;
+    EXPECT_EQ(doc.GetLineColumns(PaneSide::source, 1, 0, 80, &textFirst), source);
+    EXPECT_EQ(textFirst, 0);
+    EXPECT_EQ(doc.GetPaneWidth(PaneSide::source), 42 + 7);
+    EXPECT_EQ(doc.GetPaneWidth(PaneSide::decoded), 78 + 7);
+
+    // Each side is searched in its own text: the decoded line's text column
+    // is not in the source line, and the record's digits, which the decoded
+    // line spaces apart, are not in the decoded one.
+    int line = 0;
+    int column = 0;
+    EXPECT_TRUE(doc.SearchText(PaneSide::decoded, "Hello", TRUE, &column, &line));
+    EXPECT_EQ(std::make_pair(line, column), std::make_pair(1, 62));
+    line = column = 0;
+    EXPECT_FALSE(doc.SearchText(PaneSide::source, "Hello", TRUE, &column, &line));
+    EXPECT_TRUE(doc.SearchText(PaneSide::source, "4865", TRUE, &column, &line));
+    EXPECT_EQ(std::make_pair(line, column), std::make_pair(1, 8));
+    std::vector<std::pair<int, int>> found;
+    const auto visit = [&found](int l, int c) {
+        found.emplace_back(l, c);
+        return true;
+    };
+    EXPECT_FALSE(doc.SearchAll(PaneSide::decoded, "4865", visit));
+    EXPECT_TRUE(doc.SearchAll(PaneSide::decoded, "6C", visit));
+    const std::vector<std::pair<int, int>> want{{1, 17}, {1, 20}, {1, 42}};
+    EXPECT_EQ(found, want);
+}
+
 TEST(DocumentPanes, AreFoundWhateverWasAskedFirst)
 {
     CFakeUserInterface ui;
@@ -242,8 +286,8 @@ TEST(DocumentPanes, AreFoundWhateverWasAskedFirst)
 TEST_F(DocumentTest, LineRequestListenerHearsEachLineAPaneAsksToDraw)
 {
     struct CRecorder : ILineRequestListener {
-        void OnLineRequested(const CView* pane, int n) override { asked.emplace_back(pane, n); }
-        std::vector<std::pair<const CView*, int>> asked;
+        void OnLineRequested(PaneSide side, int n) override { asked.emplace_back(side, n); }
+        std::vector<std::pair<PaneSide, int>> asked;
     } recorder;
     ASSERT_TRUE(TryOpen(Lines(300)));
     FileOffset textFirst = 0;
@@ -254,7 +298,8 @@ TEST_F(DocumentTest, LineRequestListenerHearsEachLineAPaneAsksToDraw)
     doc.GetLineColumns(&right, 400, 0, 80, &textFirst);  // past the end: asked all the same
     doc.SetLineRequestListener(nullptr);
     doc.GetLineColumns(&left, 3, 0, 80, &textFirst);
-    const std::vector<std::pair<const CView*, int>> want{{&left, 120}, {&right, 7}, {&right, 400}};
+    const std::vector<std::pair<PaneSide, int>> want{
+        {PaneSide::source, 120}, {PaneSide::decoded, 7}, {PaneSide::decoded, 400}};
     EXPECT_EQ(recorder.asked, want);
 }
 

@@ -73,7 +73,7 @@ TEST_F(ProgressTest, CancelledSearchesStopBothWays)
         }
     }
     CancelNext();
-    EXPECT_THROW(doc.SearchAll(&left, "S1", [](int, int) { return true; }), CUserCancelled);
+    EXPECT_THROW(doc.SearchAll(PaneSide::source, "S1", [](int, int) { return true; }), CUserCancelled);
 }
 
 TEST_F(ProgressTest, CancelledExportLeavesNoOutput)

@@ -209,13 +209,14 @@ TEST_F(SearchTest, SearchAllStepsAsFindNextDoes)
         bytes += i % 97 == 3 ? "S1130000414141414141418241824141414141414141D3\n" : "S1130000000102030405060708090A0B0C0D0E0FEC\n";
     Open(bytes);
     for (const CView* pane : {&left, &right}) {
+        const PaneSide side = pane == &left ? PaneSide::source : PaneSide::decoded;
         for (const std::string text : {"AA", "A", "41", "\x82\x41", "0D"}) {
             SCOPED_TRACE(std::string(pane == &left ? "left '" : "right '") + text + "'");
             std::vector<Pos> stepped;
             for (Pos at = Find(pane, text, true, 0, 0); at.first >= 0; at = Find(pane, text, true, at.first, at.second + 1))
                 stepped.push_back(at);
             std::vector<Pos> all;
-            const BOOL any = doc.SearchAll(pane, text, [&](int line, int column) {
+            const BOOL any = doc.SearchAll(side, text, [&](int line, int column) {
                 all.emplace_back(line, column);
                 return true;
             });
@@ -224,9 +225,9 @@ TEST_F(SearchTest, SearchAllStepsAsFindNextDoes)
         }
     }
     // No line holds a line feed, not even across the end of one.
-    EXPECT_FALSE(doc.SearchAll(&left, "EC\nS1", [](int, int) { return true; }));
+    EXPECT_FALSE(doc.SearchAll(PaneSide::source, "EC\nS1", [](int, int) { return true; }));
     // The visitor can stop the search.
     int visits = 0;
-    EXPECT_TRUE(doc.SearchAll(&left, "S1", [&](int, int) { return ++visits < 5; }));
+    EXPECT_TRUE(doc.SearchAll(PaneSide::source, "S1", [&](int, int) { return ++visits < 5; }));
     EXPECT_EQ(visits, 5);
 }

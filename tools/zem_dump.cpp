@@ -194,8 +194,8 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& fin
         if (request.map)
             return RunMap(doc, request.utf8);
         if (request.find) {
-            const CView* pane = request.rightPane ? &doc.Right() : &doc.Left();
-            const BOOL found = doc.SearchAll(pane, findText, [](int line, int column) {
+            const PaneSide side = request.rightPane ? PaneSide::decoded : PaneSide::source;
+            const BOOL found = doc.SearchAll(side, findText, [](int line, int column) {
                 if (std::printf("%d:%d\n", line + 1, column) >= 0)
                     return true;
                 NoteOutputError(errno);
@@ -239,7 +239,6 @@ int Dump(const DumpRequest& request)
     // renamed over its name meanwhile.
     CHeldFile held(request.path);
 
-    // The panes, as the window has them: the search tells them apart.
     CHeadlessZemDoc doc;
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
     if (!doc.Open(request.path)) {

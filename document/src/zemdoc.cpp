@@ -378,14 +378,14 @@ int CZemDoc::CacheSlot(int n)
     return n - m_nCacheFirst;
 }
 
-CString CZemDoc::GetLine(const CView* pane, int n)
+CString CZemDoc::GetLine(PaneSide side, int n)
 {
     const int i = CacheSlot(n);
     if (i < 0)
         return m_strEmpty;
     const CString& head = m_lineCache.GetAt(i);
     const FileOffset length = m_lineExtents[static_cast<std::size_t>(i)].length;
-    if (pane != m_pLeftPane)
+    if (side == PaneSide::decoded)
         return DecodedLine(i, length + 14);
     // Asked for whole, a long source line is read whole.
     if (length > static_cast<FileOffset>(head.size()))
@@ -393,12 +393,12 @@ CString CZemDoc::GetLine(const CView* pane, int n)
     return head;
 }
 
-CString CZemDoc::GetLineColumns(const CView* pane, int n, FileOffset first, FileOffset count, FileOffset* pTextFirst)
+CString CZemDoc::GetLineColumns(PaneSide side, int n, FileOffset first, FileOffset count, FileOffset* pTextFirst)
 {
     *pTextFirst = 0;
     const int i = CacheSlot(n);
     if (m_pLineRequestListener)
-        m_pLineRequestListener->OnLineRequested(pane, n);
+        m_pLineRequestListener->OnLineRequested(side, n);
     if (i < 0)
         return m_strEmpty;
     const CString& head = m_lineCache.GetAt(i);
@@ -409,7 +409,7 @@ CString CZemDoc::GetLineColumns(const CView* pane, int n, FileOffset first, File
     // One more byte on either side: a double-byte character across an edge.
     const FileOffset end = first + count + 2;
 
-    if (pane != m_pLeftPane)
+    if (side == PaneSide::decoded)
         return DecodedLine(i, end);
 
     if (whole)
@@ -430,11 +430,11 @@ CString CZemDoc::GetLineColumns(const CView* pane, int n, FileOffset first, File
     return bytes.substr(skip);
 }
 
-int CZemDoc::GetPaneWidth(const CView* pane)
+int CZemDoc::GetPaneWidth(PaneSide side) const
 {
     if (!m_bLoaded)
         return 0;
-    if (pane == m_pLeftPane)
+    if (side == PaneSide::source)
         return m_nMaxLineLength + 7;
     return m_decoder.m_nLineWidth + 7;
 }

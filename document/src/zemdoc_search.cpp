@@ -1,5 +1,5 @@
-// Search over the lines of one pane: source lines for the left pane, decoded
-// lines for the right one, exactly as GetLine gives them.
+// Search over the lines of one side: the source lines (the left pane's) or
+// the decoded lines (the right pane's), exactly as GetLine gives them.
 #include "document/zemdoc.h"
 
 #include "framework/file.h"
@@ -250,7 +250,7 @@ bool CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine)
 
 } // namespace
 
-BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColumn, int* pLine)
+BOOL CZemDoc::SearchText(PaneSide side, CString text, BOOL bDown, int* pColumn, int* pLine)
 {
     int c = *pColumn;
     int l = *pLine;
@@ -266,7 +266,7 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
 
     CStdioFile file(kSearchBufferSize);
     OpenShownFile(file);
-    CPaneSearch search(file, *m_pLineIndex, pane != m_pLeftPane ? &m_decoder : nullptr, text);
+    CPaneSearch search(file, *m_pLineIndex, side == PaneSide::decoded ? &m_decoder : nullptr, text);
     if (bDown) {
         return search.Down(c, l, [&](int line, int column) {
             *pLine = line;
@@ -279,13 +279,13 @@ BOOL CZemDoc::SearchText(const CView* pane, CString text, BOOL bDown, int* pColu
     return search.Up(limit, l, pColumn, pLine);
 }
 
-BOOL CZemDoc::SearchAll(const CView* pane, const CString& text, const std::function<bool(int, int)>& visit)
+BOOL CZemDoc::SearchAll(PaneSide side, const CString& text, const std::function<bool(int, int)>& visit)
 {
     if (m_nLineCount == 0 || m_strPathName.empty() || text.empty() || text.find('\n') != CString::npos)
         return FALSE;
     CStdioFile file(kSearchBufferSize);
     OpenShownFile(file);
-    CPaneSearch search(file, *m_pLineIndex, pane != m_pLeftPane ? &m_decoder : nullptr, text);
+    CPaneSearch search(file, *m_pLineIndex, side == PaneSide::decoded ? &m_decoder : nullptr, text);
     bool any = false;
     search.Down(0, 0, [&](int line, int column) {
         any = true;

@@ -1,4 +1,4 @@
-// Opens arbitrary bytes as a download file, then reads lines for both panes,
+// Opens arbitrary bytes as a download file, then reads lines of both sides,
 // moves the cache window about and writes the decoded listing.
 #include "framework/archive.h"
 #include "framework/file.h"
@@ -12,12 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (doc.Open()) {
         const int count = doc.GetLineCount();
         for (int n : {0, count / 2, count - 1, count, 120, 49, 50, 100, -1})
-            for (const CView* pane : {&doc.Left(), &doc.Right()}) {
-                const CString whole = doc.GetLine(pane, n);
+            for (const PaneSide side : {PaneSide::source, PaneSide::decoded}) {
+                const CString whole = doc.GetLine(side, n);
                 // What a pane draws of the line is a part of the whole text.
                 for (const FileOffset first : {0, 7, 4000}) {
                     FileOffset textFirst = 0;
-                    const CString part = doc.GetLineColumns(pane, n, first, 80, &textFirst);
+                    const CString part = doc.GetLineColumns(side, n, first, 80, &textFirst);
                     if (static_cast<std::size_t>(textFirst) > whole.size()
                         || whole.compare(static_cast<std::size_t>(textFirst), part.size(), part) != 0)
                         __builtin_trap();

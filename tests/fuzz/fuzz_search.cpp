@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CFuzzDocument doc(file, fileSize);
     if (doc.Open()) {
-        for (const CView* pane : {&doc.Left(), &doc.Right()}) {
+        for (const PaneSide side : {PaneSide::source, PaneSide::decoded}) {
             for (BOOL down : {TRUE, FALSE}) {
                 int line = startLine;
                 int column = down && startColumn < 0 ? 0 : startColumn;
-                if (doc.SearchText(pane, pattern, down, &column, &line)) {
+                if (doc.SearchText(side, pattern, down, &column, &line)) {
                     // A match is where the pattern stands, never inside a
                     // double-byte character's second byte.
-                    const CString text = doc.GetLine(pane, line);
+                    const CString text = doc.GetLine(side, line);
                     if (text.compare(static_cast<std::size_t>(column), pattern.size(), pattern) != 0)
                         std::abort();
                     std::size_t boundary = 0;

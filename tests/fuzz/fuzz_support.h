@@ -1,5 +1,5 @@
 // What the document fuzzers share: a user who answers nothing, and a
-// document with its two panes over bytes held in a memory file.
+// document over bytes held in a memory file.
 #pragma once
 
 #include "document/headless_doc.h"
@@ -44,8 +44,7 @@ private:
     int m_fd;
 };
 
-// A document with its left and right pane, as the window has it, opened on
-// bytes held in a memory file.
+// A document without a window, opened on bytes held in a memory file.
 class CFuzzDocument : public CHeadlessZemDoc {
 public:
     CFuzzDocument(const std::uint8_t* data, std::size_t size) : m_file(data, size)

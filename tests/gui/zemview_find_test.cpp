@@ -210,7 +210,8 @@ TEST_F(FindTest, FindNextStepsThroughRealFilesAsTheCommandLineSearchLists)
         CZemView* pane = c.pane == ID_SEARCH_LEFT ? left : right;
         pane->OnCmdMsg(c.pane, nullptr);
         std::vector<std::pair<int, int>> listed;
-        doc.SearchAll(pane, c.text, [&](int line, int column) {
+        const PaneSide side = c.pane == ID_SEARCH_LEFT ? PaneSide::source : PaneSide::decoded;
+        doc.SearchAll(side, c.text, [&](int line, int column) {
             listed.emplace_back(line, column);
             return true;
         });

@@ -19,6 +19,32 @@ public:
     std::vector<LPARAM> hints;
 };
 
+// A document with the two panes the window would add, as views that keep
+// their hints: for what only panes show (which pane hears of a new width or
+// a reload, the pane lookup, the lines asked for by pane).
+class CPanedZemDoc : public CHeadlessZemDoc {
+public:
+    CPanedZemDoc()
+    {
+        AddView(&m_left);
+        AddView(&m_right);
+    }
+    ~CPanedZemDoc() override
+    {
+        RemoveView(&m_right);
+        RemoveView(&m_left);
+    }
+    CPanedZemDoc(const CPanedZemDoc&) = delete;
+    CPanedZemDoc& operator=(const CPanedZemDoc&) = delete;
+
+    CHintedPane& Left() { return m_left; }
+    CHintedPane& Right() { return m_right; }
+
+private:
+    CHintedPane m_left;
+    CHintedPane m_right;
+};
+
 class DocumentFixture : public ::testing::Test {
 protected:
     // Writes bytes to name and opens it as the window does.
@@ -39,7 +65,7 @@ protected:
 
     CFakeUserInterface ui;
     CTempDir dir;
-    CPanedZemDoc<CHintedPane> doc;
+    CPanedZemDoc doc;
     CHintedPane& left = doc.Left();
     CHintedPane& right = doc.Right();
     std::string path;

@@ -20,12 +20,18 @@ class CArchive;
 class CStdioFile;
 class CCmdUI;
 
-// Hears of each line a pane asks the document for to draw it (one the file
-// could not be read for excepted), before the line is served: the panes'
-// benchmark counts what a scroll costs this way.
+// The two texts of a line: the source line as the file holds it, shown in
+// the left pane, and its decoded line, shown in the right one. The document
+// serves lines, widths and searches by side, so that a caller without a
+// window (the command-line tool, the benchmarks, the fuzzers) needs no panes.
+enum class PaneSide { source, decoded };
+
+// Hears of each line asked for to draw it (one the file could not be read
+// for excepted), before the line is served: the panes' benchmark counts what
+// a scroll costs this way, the left pane's lines as the source side's.
 class ILineRequestListener {
 public:
-    virtual void OnLineRequested(const CView* pane, int n) = 0;
+    virtual void OnLineRequested(PaneSide side, int n) = 0;
 
 protected:
     ~ILineRequestListener() = default;
@@ -70,7 +76,7 @@ public:
     // Line access. A line that does not exist is the empty text. File errors
     // while the cache window moves throw CFileException; the window is then
     // empty and the next request tries again.
-    CString GetLine(const CView* pane, int n);
+    CString GetLine(PaneSide side, int n);
     // What a pane draws of line n: the line's text from column *pTextFirst
     // on, covering the columns [first, first + count) where the text has
     // them. A line the cache window holds whole comes whole, as GetLine
@@ -78,11 +84,24 @@ public:
     // are read, from a column where a character starts, so that the part is
     // drawn as the whole line would be. Empty with *pTextFirst 0 for a line
     // whose text is empty. File errors as GetLine.
-    CString GetLineColumns(const CView* pane, int n, FileOffset first, FileOffset count, FileOffset* pTextFirst);
+    CString GetLineColumns(PaneSide side, int n, FileOffset first, FileOffset count, FileOffset* pTextFirst);
     // Null (the default) for none; the listener must outlive the document
     // or be unset first.
     void SetLineRequestListener(ILineRequestListener* listener) { m_pLineRequestListener = listener; }
-    int GetPaneWidth(const CView* pane);
+    // The width in character cells of the side's widest line with the line
+    // number the pane draws before it (seven cells); 0 before a file was
+    // loaded.
+    int GetPaneWidth(PaneSide side) const;
+
+    // The same for a pane: the one that is the left pane now gets the source
+    // lines, any other the decoded lines.
+    CString GetLine(const CView* pane, int n) { return GetLine(SideOf(pane), n); }
+    CString GetLineColumns(const CView* pane, int n, FileOffset first, FileOffset count, FileOffset* pTextFirst)
+    {
+        return GetLineColumns(SideOf(pane), n, first, count, pTextFirst);
+    }
+    int GetPaneWidth(const CView* pane) const { return GetPaneWidth(SideOf(pane)); }
+
     int GetLineCount() const { return m_nLineCount; }
     // Whether a download file was opened and checked (a failed open of
     // another file leaves the one before loaded).
@@ -96,12 +115,16 @@ public:
     CView* GetRightPane();
     CView* GetOtherPane(const CView* pane);
 
-    // Finds text in the lines of pane from *pLine, *pColumn, down or up.
-    BOOL SearchText(const CView* pane, CString text, BOOL bDown, int* pColumn, int* pLine);
-    // Every match in pane's lines from the first line on, in the order and
-    // at the places that Find Next steps to; visit(line, column) answers
+    // Finds text in the side's lines from *pLine, *pColumn, down or up.
+    BOOL SearchText(PaneSide side, CString text, BOOL bDown, int* pColumn, int* pLine);
+    BOOL SearchText(const CView* pane, CString text, BOOL bDown, int* pColumn, int* pLine)
+    {
+        return SearchText(SideOf(pane), std::move(text), bDown, pColumn, pLine);
+    }
+    // Every match in the side's lines from the first line on, in the order
+    // and at the places that Find Next steps to; visit(line, column) answers
     // whether to go on. Answers whether anything was found.
-    BOOL SearchAll(const CView* pane, const CString& text, const std::function<bool(int, int)>& visit);
+    BOOL SearchAll(PaneSide side, const CString& text, const std::function<bool(int, int)>& visit);
 
     // Writes the decoded line of every line of the download file, each with
     // one LF, reading the file anew from disk.
@@ -165,6 +188,9 @@ private:
         FileOffset length;  // the line's whole length
     };
 
+    // The side a pane shows: the source lines for the left pane, the
+    // decoded lines for any other.
+    PaneSide SideOf(const CView* pane) const { return pane == m_pLeftPane ? PaneSide::source : PaneSide::decoded; }
     // Takes the panes from the view list; runs whenever that list changes.
     void LocatePanes();
     void OnViewListChanged() override { LocatePanes(); }
@@ -210,7 +236,7 @@ private:
     // The panes: the first and the second view, as the window adds them.
     CView* m_pLeftPane = nullptr;
     CView* m_pRightPane = nullptr;
-    // Beside the panes, which GetLineColumns reads anyway.
+    // Beside the panes, which the panes' GetLineColumns reads anyway.
     ILineRequestListener* m_pLineRequestListener = nullptr;
 
     // The record format and the right pane's layout.
