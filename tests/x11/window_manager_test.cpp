@@ -77,14 +77,16 @@ TEST_F(WindowManagerTest, TheFindDialogHasTheKeyboardBackAfterTextNotFound)
 
 TEST_F(WindowManagerTest, TheCloseBoxDuringLongWorkCancelsItAndClosesTheWindowAndThePanesStayPut)
 {
-    const std::string path = WriteRecords("big.mot", 8 * 1024 * 1024);
+    const std::string path = WriteRecords("big.mot", 16 * 1024 * 1024);
     CViewerProcess viewer(server, {path}, dir.Path("profile.ini"));
     const XWindowId window = viewer.WaitForMainWindow("big.mot - zem_view");
     ASSERT_NE(window, 0UL);
     viewer.GrabSettled(window);
     // A search of the right pane for a text it does not hold decodes every
-    // line: it runs for a second or more, and its progress shows in the
-    // status bar after half a second.
+    // line: over 16 million lines it runs for well over a second on a quick
+    // machine, and its progress shows in the status bar after half a second.
+    // It must not end before the close box meets it: its "not found" box
+    // would then cover the panes and hold the close back.
     viewer.Keys({"alt+s"});
     viewer.GrabSettled(window);
     viewer.Keys({"r"});
@@ -121,7 +123,7 @@ TEST_F(WindowManagerTest, TheCloseBoxDuringLongWorkCancelsItAndClosesTheWindowAn
     // the program is held still, so that it is surely in the middle of the
     // work when it meets the close box.
     const auto shown = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - shown < std::chrono::milliseconds(300))
+    while (std::chrono::steady_clock::now() - shown < std::chrono::milliseconds(150))
         during = viewer.Grab(window);
     viewer.Suspend();
     ASSERT_TRUE(changed) << "no progress showed";
