@@ -551,45 +551,24 @@ TEST(ZemDumpText, FileChangedWhileListedIsNeverMixedIn)
             args.back() = path;
             // Standard output is a pipe read only once zem_dump is listing:
             // it waits there, with most of the file unread, for the change.
-            int out[2];
-            int err[2];
-            ASSERT_EQ(pipe(out), 0);
-            ASSERT_EQ(pipe(err), 0);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                dup2(out[1], 1);
-                dup2(err[1], 2);
-                close(out[0]);
-                close(err[0]);
-                std::vector<char*> argv{const_cast<char*>(ZEM_DUMP_PATH)};
-                for (const std::string& arg : args)
-                    argv.push_back(const_cast<char*>(arg.c_str()));
-                argv.push_back(nullptr);
-                execv(ZEM_DUMP_PATH, argv.data());
-                _exit(127);
-            }
-            close(out[1]);
-            close(err[1]);
+            const DumpProcess process = StartDump(args);
+            ASSERT_GT(process.pid, 0);
             std::string got(4096, '\0');
             ssize_t first = 0;
             while (first < 1) {
-                first = read(out[0], got.data(), got.size());
+                first = read(process.out, got.data(), got.size());
                 if (first < 0 && errno != EINTR)
                     break;
             }
             ASSERT_GT(first, 0);
             got.resize(static_cast<std::size_t>(first));
             change.change(path);
-            got += ReadAll(out[0]);
-            const std::string messages = ReadAll(err[0]);
-            int status = 0;
-            ASSERT_EQ(waitpid(pid, &status, 0), pid);
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), 2);
-            EXPECT_EQ(messages, path + "\n読み込み中にファイルが変更されました。\n");
+            const DumpRun run = FinishDump(process, got);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.err, path + "\n読み込み中にファイルが変更されました。\n");
             if (!change.inPlace) {
-                EXPECT_TRUE(got == expected.out) << got.size() << " bytes, not the " << expected.out.size()
-                                                  << " of the file checked";
+                EXPECT_TRUE(run.out == expected.out)
+                    << run.out.size() << " bytes, not the " << expected.out.size() << " of the file checked";
             }
         }
     }

@@ -27,14 +27,26 @@ inline std::string ReadAll(int fd)
     return text;
 }
 
+// A zem_dump that runs, with the read ends of its standard output and error.
+struct DumpProcess {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
 // Starts zem_dump with args; setUp runs in the child just before the start
 // (limits, standard output, working folder).
-inline DumpRun RunDump(const std::vector<std::string>& args, const std::function<void()>& setUp = {})
+inline DumpProcess StartDump(const std::vector<std::string>& args, const std::function<void()>& setUp = {})
 {
     int out[2];
     int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return DumpRun();
+    if (pipe(out) != 0)
+        return DumpProcess();
+    if (pipe(err) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return DumpProcess();
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
@@ -56,16 +68,29 @@ inline DumpRun RunDump(const std::vector<std::string>& args, const std::function
     }
     close(out[1]);
     close(err[1]);
+    return DumpProcess{pid, out[0], err[0]};
+}
+
+// Reads what is left of the process's output, then waits for its end.
+inline DumpRun FinishDump(const DumpProcess& process, std::string out = std::string())
+{
     DumpRun run;
+    if (process.pid <= 0)
+        return run;
     // Standard error is small; standard output is read to its end first.
-    run.out = ReadAll(out[0]);
-    run.err = ReadAll(err[0]);
+    run.out = std::move(out) + ReadAll(process.out);
+    run.err = ReadAll(process.err);
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    if (waitpid(process.pid, &status, 0) == process.pid) {
         if (WIFEXITED(status))
             run.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status))
             run.signal = WTERMSIG(status);
     }
     return run;
+}
+
+inline DumpRun RunDump(const std::vector<std::string>& args, const std::function<void()>& setUp = {})
+{
+    return FinishDump(StartDump(args, setUp));
 }
