@@ -3,7 +3,7 @@
 // what the file holds now or with a file error, nothing fails silently, and no
 // file is touched but the one the user named for the listing.
 #include "document/zemdoc.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "support/child_process.h"
 #include "support/doc_fixture.h"
 #include "support/fake_ui.h"

@@ -2,7 +2,7 @@
 // the overlapping last occurrence upward, and what a failure leaves behind.
 #include "support/doc_fixture.h"
 
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <gtest/gtest.h>
 
