@@ -3,7 +3,7 @@
 // export the very bytes, that the whole line gives; and a line of 100 MiB is
 // held by nothing but the request for it whole.
 #include "document/zemdoc.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "support/child_process.h"
 #include "support/listing_fixture.h"
 #include "support/zemdoc_peer.h"

@@ -5,7 +5,7 @@
 #include "document/headless_doc.h"
 #include "document/zemdoc.h"
 #include "framework/commands.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "support/child_process.h"
 #include "support/doc_fixture.h"
 #include "support/fake_ui.h"

@@ -3,7 +3,7 @@
 // content when the new one fails the check, and the commands that read the
 // file (search, export) reading it again first.
 #include "document/zemdoc.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "support/doc_fixture.h"
 #include "support/listing_fixture.h"
 #include "support/numbered_lines.h"

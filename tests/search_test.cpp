@@ -3,7 +3,7 @@
 // what a failure leaves behind.
 #include "support/doc_fixture.h"
 
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <gtest/gtest.h>
 

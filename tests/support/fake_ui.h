@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <deque>
 #include <memory>
