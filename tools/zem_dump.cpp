@@ -195,7 +195,7 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& fin
             return RunMap(doc, request.utf8);
         if (request.find) {
             const PaneSide side = request.rightPane ? PaneSide::decoded : PaneSide::source;
-            const BOOL found = doc.SearchAll(side, findText, [](int line, int column) {
+            const bool found = doc.SearchAll(side, findText, [](int line, int column) {
                 if (std::printf("%d:%d\n", line + 1, column) >= 0)
                     return true;
                 NoteOutputError(errno);
