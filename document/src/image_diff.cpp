@@ -118,9 +118,11 @@ inline int HexByte(const char* p)
 }
 
 // Reads the lines of a file at any offset through a window that starts small
-// after a jump and doubles while reading goes on in order, up to 1 MiB: a
-// file of scattered runs costs a small read a run, a file read in order
-// reads in large pieces.
+// after a far jump and doubles while the reads stay near, up to 1 MiB: a file
+// of scattered runs costs a small read a run, a file read in order reads in
+// large pieces. A jump back to just before the window (records written from
+// the highest address down) reads the window ending there, so that the runs
+// before it are read with it.
 class CLineReader {
 public:
     explicit CLineReader(const CString& path) : m_file(4096)
@@ -134,15 +136,20 @@ public:
     bool ReadLine(FileOffset offset, const char** pLine, std::size_t* pLength, FileOffset* pNext)
     {
         if (offset < m_nStart || offset > m_nStart + static_cast<FileOffset>(m_nEnd)) {
-            m_nStart = offset;
+            const bool backward = offset < m_nStart;
+            const FileOffset distance = backward ? m_nStart - offset : offset - m_nStart - static_cast<FileOffset>(m_nEnd);
+            m_nReadSize = distance <= static_cast<FileOffset>(kLastRead) ? std::min(kLastRead, 2 * m_nReadSize) : kFirstRead;
+            m_nStart = backward ? std::max<FileOffset>(0, offset + static_cast<FileOffset>(2 * kLongestLine - m_nReadSize))
+                                : offset;
             m_nEnd = 0;
-            m_nReadSize = kFirstRead;
             m_bEof = false;
         }
         std::size_t at = static_cast<std::size_t>(offset - m_nStart);
         std::size_t searched = at;
         for (;;) {
-            const char* nl = static_cast<const char*>(std::memchr(m_buffer.data() + searched, '\n', m_nEnd - searched));
+            const char* nl = searched < m_nEnd ? static_cast<const char*>(std::memchr(
+                                                     m_buffer.data() + searched, '\n', m_nEnd - searched))
+                                               : nullptr;
             if (nl || (m_bEof && m_nEnd > at)) {
                 const std::size_t stop = nl ? static_cast<std::size_t>(nl - m_buffer.data()) : m_nEnd;
                 std::size_t length = stop - at;
@@ -155,16 +162,18 @@ public:
             }
             if (m_bEof)
                 return false;
-            searched = m_nEnd;
+            // After a jump back the window is empty and the line lies inside
+            // what is read next, not at its start.
+            searched = std::max(m_nEnd, at);
             // Keep the line begun, drop what is before it, read on.
-            if (at > 0) {
+            if (at > 0 && m_nEnd > 0) {
                 std::memmove(m_buffer.data(), m_buffer.data() + at, m_nEnd - at);
                 m_nStart += static_cast<FileOffset>(at);
                 m_nEnd -= at;
                 searched -= at;
                 at = 0;
             }
-            if (m_nEnd > kLongestLine)
+            if (m_nEnd > at && m_nEnd - at > kLongestLine)
                 throw CFileChangedUnderUs();  // no intact record is this long
             if (m_buffer.size() < m_nEnd + m_nReadSize)
                 m_buffer.resize(m_nEnd + m_nReadSize);
