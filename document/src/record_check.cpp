@@ -369,8 +369,8 @@ bool CRecordChecker::ReadLineFast(const char* p, const char* end, std::size_t* p
         }
         const __m128i bytes = DigitPairBytes(value);
         total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
-        if (k == 0)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head), _mm_packus_epi16(bytes, bytes));
+        if (k / 2 + 8 <= kHeadBytes)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head + k / 2), _mm_packus_epi16(bytes, bytes));
         if (j < 16) {
             const std::size_t digits = k + j;
             const unsigned sum =
@@ -438,8 +438,8 @@ RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, 
                 break;  // the plain loop below finds the column
             const __m128i bytes = DigitPairBytes(value);
             total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
-            if (i == 0)
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head), _mm_packus_epi16(bytes, bytes));
+            if (i + 8 <= kHeadBytes)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head + i), _mm_packus_epi16(bytes, bytes));
         }
         sum = static_cast<unsigned>(_mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
     }
@@ -599,15 +599,21 @@ inline RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
 
 void CRecordChecker::AddPieces(std::string_view line, std::size_t dataDigit)
 {
+    // The record's bytes as reading its digits kept them, where they all were
+    // kept (an intact record always is, as it is short); else from the digits.
+    const std::size_t markLength = m_bIntelHex ? 1 : 2;
+    std::size_t dataByte = (dataDigit - markLength) / 2;
+    const std::size_t kept = std::min(m_nBytes, kHeadBytes);
     for (int i = 0; i < m_nPieces; ++i) {
         const std::size_t count = static_cast<std::size_t>(m_pieces[i].last - m_pieces[i].first + 1);
-        // An intact record is always short enough to be handed over whole;
-        // the guard keeps a line given only by its head from being read past.
-        const bool whole = dataDigit + 2 * count <= line.size();
-        const char* digits = line.data() + dataDigit;
-        m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine,
-                      [&](std::uint32_t start) { return whole ? Crc32UpdateHex(start, digits, count) : start; });
+        const std::uint8_t* bytes = dataByte + count <= kept ? m_head + dataByte : nullptr;
+        // The guard keeps a line given only by its head from being read past.
+        const char* digits = dataDigit + 2 * count <= line.size() ? line.data() + dataDigit : nullptr;
+        m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine, [&](std::uint32_t start) {
+            return bytes ? Crc32Update(start, bytes, count) : digits ? Crc32UpdateHex(start, digits, count) : start;
+        });
         dataDigit += 2 * count;
+        dataByte += count;
     }
 }
 

@@ -310,7 +310,10 @@ private:
     CAddressSet m_written;
 
     // The record now read.
-    static constexpr std::size_t kHeadBytes = 8;
+    // Bytes kept of the record now read: enough for the longest intact one
+    // (a count of 255 and the checksum), so that its data need no second
+    // reading of its digits for the CRC-32.
+    static constexpr std::size_t kHeadBytes = 264;
     std::uint8_t m_head[kHeadBytes] = {};
     std::size_t m_nBytes = 0;
     unsigned m_nSum = 0;  // of all bytes but the last
