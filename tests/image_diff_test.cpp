@@ -1,7 +1,7 @@
 // Two download files compared by address: the engine and zem_dump --diff,
 // held against an independent reading of both images on random pairs.
 #include "document/image_diff.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "support/dump_process.h"
 #include "support/image_files.h"
 #include "support/temp_dir.h"

@@ -3,9 +3,9 @@
 
 #include "document/headless_doc.h"
 #include "document/image_diff.h"
-#include "framework/file.h"
-#include "framework/messages.h"
-#include "framework/strings.h"
+#include "base/file.h"
+#include "base/messages.h"
+#include "base/strings.h"
 #include "zem_dump_held.h"
 #include "zem_dump_modes.h"
 #include "zem_dump_text.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/document.h"
-#include "framework/file.h"
+#include "base/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "zem_dump_text.h"
 
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <cctype>
 #include <cerrno>

@@ -6,7 +6,7 @@
 // of zem_dump's own: it stays the export's bytes.
 #pragma once
 
-#include "framework/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a download file, then reads lines of both sides,
 // moves the cache window about and writes the decoded listing.
 #include "framework/archive.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "fuzz_support.h"
 
 #include <cstdint>

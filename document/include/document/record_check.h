@@ -8,7 +8,7 @@
 
 #include "document/crc32.h"
 #include "framework/services.h"
-#include "framework/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <cstdint>
