@@ -29,17 +29,13 @@
 #include "zem_dump_modes.h"
 #include "zem_dump_text.h"
 
-#include <cctype>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
