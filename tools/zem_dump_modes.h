@@ -6,10 +6,11 @@
 class CZemDoc;
 
 // One line per faulty record, in line order: "LINE: what is wrong".
-int RunCheck(CZemDoc& doc, bool utf8);
+int RunCheck(CZemDoc& doc);
 // One line per address range, "FIRST-LAST" in 8 hex digits, then the byte
-// count and the lines that fill it; the entry address last.
-int RunMap(CZemDoc& doc, bool utf8);
+// count, the lines that fill it and the range's CRC-32; the entry address,
+// then the whole image's CRC-32.
+int RunMap(CZemDoc& doc);
 // The decoded listing converted to UTF-8 for reading on a terminal.
 int RunUtf8Listing(CZemDoc& doc);
 
