@@ -1,12 +1,15 @@
 #include "recordtools.h"
 
 #include "checkdlg.h"
+#include "diffdlg.h"
 #include "mapdlg.h"
 
+#include "document/headless_doc.h"
 #include "document/zemdoc.h"
 #include "framework/cmdtarget.h"
 #include "base/file.h"
 #include "framework/gui/frame.h"
+#include "framework/gui/qtui.h"
 #include "framework/gui/resstrings.h"
 #include "framework/gui/statusbar.h"
 #include "framework/services.h"
@@ -14,6 +17,7 @@
 #include "view/zemview.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
@@ -43,6 +47,7 @@ CRecordTools::CRecordTools(CFrameWnd* window, PaneAt paneAt)
         *request = dialog.GetRequest();
         return true;
     };
+    m_openPrompt = [this](CString* pPath) { return PromptForOpenName(m_pWindow, pPath) != FALSE; };
 }
 
 CRecordTools::~CRecordTools() = default;
@@ -130,6 +135,8 @@ void CRecordTools::OnFileReloaded()
     const CZemDoc* doc = Doc();
     if (!doc || doc->GetLastReload() != CZemDoc::reloadDone)
         return;
+    // The differences were those of the old bytes.
+    RetireDiff();
     const bool bChecked = IsCurrent() || m_bRecheckPending;
     Retire(bChecked);
     if (!bChecked)
@@ -374,4 +381,186 @@ void CRecordTools::ShowNote(const QString& text)
 {
     if (CStatusBar* bar = m_pWindow->GetStatusBar())
         bar->ShowNote(text);
+}
+
+CDiffListDialog* CRecordTools::GetDiffListDialog() const
+{
+    return m_pDiffList;
+}
+
+bool CRecordTools::IsDiffCurrent()
+{
+    if (!m_pComparison)
+        return false;
+    const CZemView* left = m_paneAt(0);
+    if (left && left->GetDiffLines() == m_pDiffLines)
+        return true;
+    // Another file (or a new document) is on show: its marks went with it.
+    RetireDiff();
+    return false;
+}
+
+void CRecordTools::RetireDiff()
+{
+    m_pComparison.reset();
+    m_pDiffLines.reset();
+    m_nLastDiffLine = -1;
+    for (int col = 0; col < 2; ++col)
+        if (CZemView* pane = m_paneAt(col); pane && pane->GetDiffLines())
+            pane->SetDiffLines(nullptr);
+    if (m_pDiffList)
+        m_pDiffList->close();
+}
+
+void CRecordTools::OnUpdateDiffs(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(IsDiffCurrent() && !m_pDiffLines->empty());
+}
+
+void CRecordTools::OnCompare()
+{
+    if (!IsLoaded())
+        return;
+    CString path;
+    if (!m_openPrompt || !m_openPrompt(&path) || path.empty())
+        return;
+    CompareWith(path);
+}
+
+void CRecordTools::CompareWith(const CString& path)
+{
+    CZemDoc* doc = Doc();
+    if (!IsLoaded())
+        return;
+    // The marks must be those of the lines the panes show.
+    if (!doc->EnsureCurrentForCommand())
+        return;
+    // The other file is read as the window opens one: refused with the same
+    // boxes, and its format found the same way.
+    bool bOtherIntelHex = false;
+    {
+        CHeadlessZemDoc other;
+        if (!other.Open(path))
+            return;
+        bOtherIntelHex = other.IsIntelHex();
+    }
+    auto comparison = std::make_shared<CFileComparison>();
+    comparison->strOtherPath = path;
+    {
+        CProgress progress(MessageText(MessageId::comparingFiles));
+        CWaitCursor wait;
+        CImageCompareOptions options;
+        options.bCollectLinesA = true;
+        options.pProgress = &progress;
+        std::vector<CImageDifference>& listed = comparison->differences;
+        try {
+            comparison->result = CompareImages(
+                ShownFileName(*doc), doc->IsIntelHex(), path, bOtherIntelHex,
+                [&listed](const CImageDifference& d) {
+                    // The count stays exact beyond what the list holds.
+                    if (listed.size() < kMaxListedFaults)
+                        listed.push_back(d);
+                    return true;
+                },
+                options);
+        } catch (CFileException& e) {
+            if (e.m_strFileName == ShownFileName(*doc))
+                e.m_strFileName = doc->GetPathName();
+            AfxMessageBox(e.GetErrorMessage());
+            return;
+        }
+    }
+    const CImageCompareResult& result = comparison->result;
+    if (result.bCancelled) {
+        ShowNote(AfxLoadMessage(MessageId::compareCancelled));
+        return;
+    }
+    if (result.bFileChanged) {
+        AfxMessageBox(MessageText(MessageId::compareFileChanged));
+        return;
+    }
+    RetireDiff();
+    if (result.nDifferences == 0) {
+        const CString name = SjisFromUtf8(QFile::decodeName(QByteArray::fromStdString(path)).toStdString());
+        CString text = StrFormat(MessageText(MessageId::compareNoDifferences).c_str(), name.c_str());
+        if (result.EntryDiffers()) {
+            auto entry = [](bool has, std::uint32_t value) {
+                return has ? QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper()
+                           : AfxLoadMessage(MessageId::diffNoEntry);
+            };
+            text += "\n" + SjisFromUtf8(AfxLoadMessage(MessageId::diffEntry)
+                                            .arg(entry(result.bHasEntryA, result.nEntryA),
+                                                 entry(result.bHasEntryB, result.nEntryB))
+                                            .toStdString());
+        }
+        AfxMessageBox(text, MB_ICONASTERISK);
+        return;
+    }
+    auto spans = std::make_shared<std::vector<CLineSpan>>(std::move(comparison->result.linesA));
+    m_pComparison = std::move(comparison);
+    m_pDiffLines = std::move(spans);
+    for (int col = 0; col < 2; ++col)
+        if (CZemView* pane = m_paneAt(col))
+            pane->SetDiffLines(m_pDiffLines);
+    OnDiffList();
+}
+
+void CRecordTools::OnDiffList()
+{
+    if (!IsDiffCurrent())
+        return;
+    if (!m_pDiffList) {
+        m_pDiffList = new CDiffListDialog(m_pWindow, [this](int line) {
+            m_nLastDiffLine = line;
+            GoToLine(line);
+        });
+        m_pDiffList->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_pDiffList->SetComparison(m_pComparison);
+    m_pDiffList->show();
+    m_pDiffList->raise();
+    m_pDiffList->activateWindow();
+}
+
+void CRecordTools::OnNextDiff(bool bNext)
+{
+    if (!IsDiffCurrent() || m_pDiffLines->empty())
+        return;
+    CZemView* pane = CZemView::FromView(m_pWindow->GetActiveView());
+    if (!pane)
+        pane = m_paneAt(0);
+    if (!pane)
+        return;
+    const int top = pane->GetTopLine();
+    // As the faults' keys: from the difference last gone to while it is in
+    // sight, otherwise from the top line. A span is one difference: the
+    // step goes to the first line of the next span, or of the span before.
+    const bool inSight = m_nLastDiffLine >= top && m_nLastDiffLine < top + std::max(1, pane->GetVisibleLines());
+    const LineIndex anchor = inSight ? m_nLastDiffLine : top;
+    const std::vector<CLineSpan>& spans = *m_pDiffLines;
+    LineIndex target = -1;
+    if (bNext) {
+        auto it = std::upper_bound(spans.begin(), spans.end(), anchor,
+                                   [](LineIndex l, const CLineSpan& span) { return l < span.nFirst; });
+        if (it != spans.end())
+            target = it->nFirst;
+    } else {
+        auto it = std::lower_bound(spans.begin(), spans.end(), anchor,
+                                   [](const CLineSpan& span, LineIndex l) { return span.nFirst < l; });
+        if (it != spans.begin())
+            target = std::prev(it)->nFirst;
+    }
+    if (target < 0) {
+        QApplication::beep();
+        ShowNote(AfxLoadMessage(bNext ? MessageId::noLaterDifference : MessageId::noEarlierDifference));
+        return;
+    }
+    if (CStatusBar* bar = m_pWindow->GetStatusBar()) {
+        const QString shown = bar->currentMessage();
+        if (shown == AfxLoadMessage(MessageId::noLaterDifference) ||
+            shown == AfxLoadMessage(MessageId::noEarlierDifference))
+            bar->clearMessage();
+    }
+    m_nLastDiffLine = static_cast<int>(target);
+    GoToLine(static_cast<int>(target));
 }

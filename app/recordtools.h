@@ -8,6 +8,7 @@
 
 #include "gotodlg.h"
 
+#include "document/image_diff.h"
 #include "document/record_check.h"
 
 #include <QObject>
@@ -18,6 +19,8 @@
 #include <vector>
 
 class CAddressMapDialog;
+class CDiffListDialog;
+struct CFileComparison;
 class CCmdUI;
 class CFaultListDialog;
 class CFrameWnd;
@@ -51,6 +54,13 @@ public:
     void OnGoTo();
     void OnUpdateLoaded(CCmdUI* pCmdUI);
     void OnUpdateFaults(CCmdUI* pCmdUI);
+    // Comparing the shown file with another download file: its lines whose
+    // data differ are marked, listed, and stepped through. The marks belong
+    // to the content compared: a new file or a reload drops them.
+    void OnCompare();
+    void OnDiffList();
+    void OnNextDiff(bool bNext);
+    void OnUpdateDiffs(CCmdUI* pCmdUI);
 
     // Scrolls both panes so that line (from 0) is their top line.
     void GoToLine(int line);
@@ -68,7 +78,16 @@ public:
     using GoToPrompt = std::function<bool(CGoToRequest*, const GoToCheck& check)>;
     void SetGoToPrompt(GoToPrompt prompt) { m_prompt = std::move(prompt); }
 
+    // The other file's name, asked of the user (false: cancelled). Tests
+    // answer it without the dialog.
+    using OpenPrompt = std::function<bool(CString* pPath)>;
+    void SetComparePrompt(OpenPrompt prompt) { m_openPrompt = std::move(prompt); }
+    // Compares the shown file with the file at path (file system encoding):
+    // marks, list, status, or a box saying why not or that nothing differs.
+    void CompareWith(const CString& path);
+
     QString GetStatusText() const;
+    CDiffListDialog* GetDiffListDialog() const;
     CFaultListDialog* GetFaultListDialog() const;
     CAddressMapDialog* GetMapDialog() const;
 
@@ -87,6 +106,9 @@ private:
     // Why request cannot be gone to, or "" with *pLine (from 0) set.
     QString CheckGoTo(const CGoToRequest& request, int* pLine);
     void ShowNote(const QString& text);
+    // Whether the comparison still belongs to the content on show.
+    bool IsDiffCurrent();
+    void RetireDiff();
 
     CFrameWnd* m_pWindow;
     PaneAt m_paneAt;
@@ -99,4 +121,9 @@ private:
     CGoToRequest m_lastGoTo;
     GoToPrompt m_prompt;
     bool m_bRecheckPending = false;
+    OpenPrompt m_openPrompt;
+    std::shared_ptr<const CFileComparison> m_pComparison;
+    std::shared_ptr<const std::vector<CLineSpan>> m_pDiffLines;
+    int m_nLastDiffLine = -1;
+    QPointer<CDiffListDialog> m_pDiffList;
 };

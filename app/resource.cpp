@@ -33,6 +33,10 @@ const CCommandInfo kCommandTable[] = {
     {ID_RECORD_PREV_FAULT, "前の誤り(&P)\tShift+F8", "Shift+F8", -1, "前の誤りのある行へ移動\n前の誤り"},
     {ID_RECORD_MAP, "ｱﾄﾞﾚｽ ﾏｯﾌﾟ(&M)...", nullptr, -1, "ﾃﾞｰﾀが占めるｱﾄﾞﾚｽ範囲を表示\nｱﾄﾞﾚｽ ﾏｯﾌﾟ"},
     {ID_RECORD_GOTO, "指定行へ移動(&G)...\tCtrl+G", "Ctrl+G", -1, "行番号またはｱﾄﾞﾚｽで指定した行へ移動\n移動"},
+    {ID_RECORD_COMPARE, "ﾌｧｲﾙと比較...", nullptr, -1, "別のﾀﾞｳﾝﾛｰﾄﾞﾌｧｲﾙとﾃﾞｰﾀをｱﾄﾞﾚｽごとに比較\nﾌｧｲﾙと比較"},
+    {ID_RECORD_DIFF_LIST, "違いの一覧(&I)...", nullptr, -1, "比較で見つかった違いを一覧表示\n違いの一覧"},
+    {ID_RECORD_NEXT_DIFF, "次の違い(&X)\tCtrl+F8", "Ctrl+F8", -1, "次の違いのある行へ移動\n次の違い"},
+    {ID_RECORD_PREV_DIFF, "前の違い(&V)\tCtrl+Shift+F8", "Ctrl+Shift+F8", -1, "前の違いのある行へ移動\n前の違い"},
     {ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報(zem_view) (&A)...", nullptr, 7,
      "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示\nﾊﾞｰｼﾞｮﾝ情報"},
     // Keys only.
@@ -58,7 +62,8 @@ const CMenuInfo kMainMenu[] = {
       ID_VIEW_LONG_BOUNDARY, ID_VIEW_NO_BOUNDARY, ID_SEPARATOR, ID_VIEW_FONT}},
     {"ﾚｺｰﾄﾞ(&R)",
      {ID_RECORD_CHECK, ID_RECORD_FAULT_LIST, ID_RECORD_NEXT_FAULT, ID_RECORD_PREV_FAULT, ID_SEPARATOR, ID_RECORD_MAP,
-      ID_SEPARATOR, ID_RECORD_GOTO}},
+      ID_SEPARATOR, ID_RECORD_GOTO, ID_SEPARATOR, ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST, ID_RECORD_NEXT_DIFF,
+      ID_RECORD_PREV_DIFF}},
     {"ﾍﾙﾌﾟ(&H)", {ID_APP_ABOUT}},
 };
 const size_t kMainMenuCount = sizeof(kMainMenu) / sizeof(kMainMenu[0]);

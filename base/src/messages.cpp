@@ -169,6 +169,21 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::diffDiffers, "相違"},
     {MessageId::diffNoEntry, "なし"},
     {MessageId::diffFaultyLinesLeftOut, "%1: 誤りのある %2 行のﾚｺｰﾄﾞは含まれていません"},
+    {MessageId::comparingFiles, "ﾌｧｲﾙを比較しています..."},
+    {MessageId::compareNoDifferences, "%s とﾃﾞｰﾀの違いはありません。"},
+    {MessageId::compareFileChanged, "比較中にﾌｧｲﾙが変更されました。もう一度比較してください。"},
+    {MessageId::compareCancelled, "比較を中止しました"},
+    {MessageId::diffListTitle, "違いの一覧"},
+    {MessageId::diffListSummary, "違いのあるｱﾄﾞﾚｽ範囲: %1  (比較先: %2)"},
+    {MessageId::diffListHead, "  先頭の %1 範囲を表示"},
+    {MessageId::diffListThisLine, "行"},
+    {MessageId::diffListOtherLine, "比較先の行"},
+    {MessageId::diffListKind, "内容"},
+    {MessageId::diffOnlyThis, "このﾌｧｲﾙのみ"},
+    {MessageId::diffOnlyOther, "比較先のみ"},
+    {MessageId::diffEntry, "開始ｱﾄﾞﾚｽ: %1 / 比較先 %2"},
+    {MessageId::noLaterDifference, "これより後に違いはありません"},
+    {MessageId::noEarlierDifference, "これより前に違いはありません"},
 };
 
 constexpr std::size_t kCount = static_cast<std::size_t>(MessageId::count);

@@ -124,6 +124,7 @@ void CZemView::OnInitialUpdate()
     m_bFound = FALSE;
     // The marks belong to the file they were checked on.
     m_pFaultLines.reset();
+    m_pDiffLines.reset();
 }
 
 void CZemView::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* /*pHint*/)

@@ -1,5 +1,6 @@
-// The marks of faulty lines found by the record check, and scrolling a pane
-// to put a line at its top.
+// The marks of faulty lines found by the record check and of lines whose
+// data differ from another file's, and scrolling a pane to put a line at its
+// top.
 #include "view/zemview.h"
 
 #include "view/pane_text.h"
@@ -17,6 +18,10 @@ namespace {
 // the row still catches the eye.
 const QColor kMarkBand(255, 222, 222);
 const QColor kMarkNumber(244, 150, 150);
+// A difference from another file: the same band and tint in blue, so that a
+// faulty line among differing ones still shows as faulty.
+const QColor kDiffBand(214, 230, 255);
+const QColor kDiffNumber(140, 180, 244);
 
 } // namespace
 
@@ -31,28 +36,63 @@ bool CZemView::IsFaultLine(int line) const
     return m_pFaultLines && std::binary_search(m_pFaultLines->begin(), m_pFaultLines->end(), line);
 }
 
+void CZemView::SetDiffLines(std::shared_ptr<const std::vector<CLineSpan>> spans)
+{
+    m_pDiffLines = std::move(spans);
+    viewport()->update();
+}
+
+bool CZemView::IsDiffLine(int line) const
+{
+    if (!m_pDiffLines)
+        return false;
+    // The first span that does not end before line.
+    auto it = std::lower_bound(m_pDiffLines->begin(), m_pDiffLines->end(), line,
+                               [](const CLineSpan& span, int l) { return span.nLast < l; });
+    return it != m_pDiffLines->end() && it->nFirst <= line;
+}
+
+void CZemView::PaintLineMark(QPainter& painter, int line, const QColor& band, const QColor& number)
+{
+    const int width = viewport()->width();
+    const std::int64_t left = -static_cast<std::int64_t>(m_nLeftColumn) * m_nCharWidth;
+    const int y = (line - m_nTopLine) * m_nLineHeight;
+    painter.fillRect(0, y, width, m_nLineHeight, band);
+    // The number's digits, not the blank after them; scrolled out of sight
+    // across, the band alone marks the row.
+    const std::int64_t numberEnd = left + static_cast<std::int64_t>(PaneTextPrefixWidth(line) - 1) * m_nCharWidth;
+    if (numberEnd > 0)
+        painter.fillRect(QRect(QPoint(static_cast<int>(std::max<std::int64_t>(left, 0)), y),
+                               QPoint(static_cast<int>(std::min<std::int64_t>(numberEnd, width)) - 1,
+                                      y + m_nLineHeight - 1)),
+                         number);
+}
+
 void CZemView::PaintFaultMarks(QPainter& painter, const QRegion& dirty)
 {
-    if (!m_pFaultLines || m_pFaultLines->empty() || m_nLineHeight <= 0)
+    const bool faults = m_pFaultLines && !m_pFaultLines->empty();
+    const bool diffs = m_pDiffLines && !m_pDiffLines->empty();
+    if ((!faults && !diffs) || m_nLineHeight <= 0)
         return;
     const QRect area = dirty.boundingRect();
     const int firstSlot = std::max(0, area.top() / m_nLineHeight);
     const int endSlot = std::min(m_nVisibleLines + m_bPartialLine, area.bottom() / m_nLineHeight + 1);
-    // The faulty lines are sorted: walk those inside the slots painted.
-    auto it = std::lower_bound(m_pFaultLines->begin(), m_pFaultLines->end(), m_nTopLine + firstSlot);
-    const int width = viewport()->width();
-    const std::int64_t left = -static_cast<std::int64_t>(m_nLeftColumn) * m_nCharWidth;
-    for (; it != m_pFaultLines->end() && *it < m_nTopLine + endSlot; ++it) {
-        const int y = (*it - m_nTopLine) * m_nLineHeight;
-        painter.fillRect(0, y, width, m_nLineHeight, kMarkBand);
-        // The number's digits, not the blank after them; scrolled out of
-        // sight across, the band alone marks the row.
-        const std::int64_t numberEnd = left + static_cast<std::int64_t>(PaneTextPrefixWidth(*it) - 1) * m_nCharWidth;
-        if (numberEnd > 0)
-            painter.fillRect(QRect(QPoint(static_cast<int>(std::max<std::int64_t>(left, 0)), y),
-                                   QPoint(static_cast<int>(std::min<std::int64_t>(numberEnd, width)) - 1,
-                                          y + m_nLineHeight - 1)),
-                             kMarkNumber);
+    const int first = m_nTopLine + firstSlot;
+    const int end = m_nTopLine + endSlot;
+    if (diffs) {
+        // The spans are sorted and apart: from the first that reaches the
+        // slots painted, each clipped to them.
+        auto it = std::lower_bound(m_pDiffLines->begin(), m_pDiffLines->end(), first,
+                                   [](const CLineSpan& span, int l) { return span.nLast < l; });
+        for (; it != m_pDiffLines->end() && it->nFirst < end; ++it)
+            for (LineIndex line = std::max<LineIndex>(it->nFirst, first); line <= it->nLast && line < end; ++line)
+                PaintLineMark(painter, static_cast<int>(line), kDiffBand, kDiffNumber);
+    }
+    if (faults) {
+        // The faulty lines are sorted: walk those inside the slots painted.
+        auto it = std::lower_bound(m_pFaultLines->begin(), m_pFaultLines->end(), first);
+        for (; it != m_pFaultLines->end() && *it < end; ++it)
+            PaintLineMark(painter, *it, kMarkBand, kMarkNumber);
     }
 }
 

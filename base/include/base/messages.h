@@ -182,6 +182,23 @@ enum class MessageId {
     diffNoEntry,
     diffFaultyLinesLeftOut,  // %1: the file, %2: how many lines
 
+    // Comparing the shown file with another in the window.
+    comparingFiles,
+    compareNoDifferences,    // %s: the other file's name
+    compareFileChanged,
+    compareCancelled,
+    diffListTitle,
+    diffListSummary,         // %1: runs, %2: the other file
+    diffListHead,            // %1: the runs listed
+    diffListThisLine,
+    diffListOtherLine,
+    diffListKind,
+    diffOnlyThis,
+    diffOnlyOther,
+    diffEntry,               // %1: this file's entry address, %2: the other's
+    noLaterDifference,
+    noEarlierDifference,
+
     count
 };
 

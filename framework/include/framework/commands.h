@@ -21,6 +21,11 @@ enum : UINT {
     ID_RECORD_PREV_FAULT = 32803,
     ID_RECORD_MAP = 32804,
     ID_RECORD_GOTO = 32805,
+    // Comparing the shown file with another download file.
+    ID_RECORD_COMPARE = 32806,
+    ID_RECORD_DIFF_LIST = 32807,
+    ID_RECORD_NEXT_DIFF = 32808,
+    ID_RECORD_PREV_DIFF = 32809,
 
     // The framework's commands.
     ID_FILE_NEW = 57600,

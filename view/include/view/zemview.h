@@ -14,6 +14,8 @@
 #include "framework/gui/dc.h"
 #include "framework/types.h"
 
+#include "document/image_diff.h"
+
 #include <QAbstractScrollArea>
 
 #include <memory>
@@ -21,6 +23,7 @@
 
 class CCmdUI;
 class CFindReplaceDialog;
+class QColor;
 class QPainter;
 class QRect;
 class QRegion;
@@ -121,6 +124,12 @@ public:
     void SetFaultLines(std::shared_ptr<const std::vector<int>> lines);
     const std::shared_ptr<const std::vector<int>>& GetFaultLines() const { return m_pFaultLines; }
     bool IsFaultLine(int line) const;
+    // The lines whose data differ from another file's, as spans sorted and
+    // apart, in a colour of their own; a new file or a new document drops
+    // them.
+    void SetDiffLines(std::shared_ptr<const std::vector<CLineSpan>> spans);
+    const std::shared_ptr<const std::vector<CLineSpan>>& GetDiffLines() const { return m_pDiffLines; }
+    bool IsDiffLine(int line) const;
     // Scrolls this pane so that line is its top line, as far as the pane
     // can scroll.
     void ScrollToTopLine(int line);
@@ -162,8 +171,10 @@ private:
     void OnScrollBarPosition(bool bVertical, int pos);
     void SetScrollBar(bool bVertical, int maximum, int page, int pos);
     void SetScrollBarPos(bool bVertical, int pos);
-    // Tints the rows of faulty lines in the visible slots, under the text.
+    // Tints the rows of differing and faulty lines in the visible slots,
+    // under the text (a faulty line's own tint over a difference's).
     void PaintFaultMarks(QPainter& painter, const QRegion& dirty);
+    void PaintLineMark(QPainter& painter, int line, const QColor& band, const QColor& number);
     // Hatches the rows of lines the document cannot show now (their file was
     // written over in place), right of their numbers.
     void PaintUnavailableLines(QPainter& painter, const QRegion& dirty);
@@ -240,4 +251,5 @@ private:
     bool m_bPaintIncomplete = false;
     bool m_bMemoryReported = false;
     std::shared_ptr<const std::vector<int>> m_pFaultLines;
+    std::shared_ptr<const std::vector<CLineSpan>> m_pDiffLines;
 };

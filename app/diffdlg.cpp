@@ -1,0 +1,170 @@
+#include "diffdlg.h"
+
+#include "framework/gui/resstrings.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { colFirst, colLast, colBytes, colKind, colLine, colOtherLine, colCount };
+
+QString Hex8(LoadAddress value)
+{
+    return QStringLiteral("%1").arg(static_cast<qulonglong>(value), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+// The runs as rows; texts are made only for the rows shown.
+class CDiffListModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void SetComparison(std::shared_ptr<const CFileComparison> comparison)
+    {
+        beginResetModel();
+        m_pComparison = std::move(comparison);
+        endResetModel();
+    }
+    const CImageDifference* At(int row) const
+    {
+        if (!m_pComparison || row < 0 || static_cast<std::size_t>(row) >= m_pComparison->differences.size())
+            return nullptr;
+        return &m_pComparison->differences[static_cast<std::size_t>(row)];
+    }
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() || !m_pComparison ? 0 : static_cast<int>(m_pComparison->differences.size());
+    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : colCount; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const CImageDifference* d = At(index.row());
+        if (!d)
+            return QVariant();
+        if (role == Qt::TextAlignmentRole && index.column() != colKind)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return QVariant();
+        auto lineText = [](LineIndex line) { return line < 0 ? QVariant(QString()) : QVariant(qlonglong(line + 1)); };
+        switch (index.column()) {
+        case colFirst:
+            return Hex8(d->nFirst);
+        case colLast:
+            return Hex8(d->nLast);
+        case colBytes:
+            return QVariant(qulonglong(d->GetSize()));
+        case colKind:
+            switch (d->GetKind()) {
+            case CImageDifference::onlyA:
+                return AfxLoadMessage(MessageId::diffOnlyThis);
+            case CImageDifference::onlyB:
+                return AfxLoadMessage(MessageId::diffOnlyOther);
+            default:
+                return AfxLoadMessage(MessageId::diffDiffers);
+            }
+        case colLine:
+            return lineText(d->nLineA);
+        case colOtherLine:
+            return lineText(d->nLineB);
+        default:
+            return QVariant();
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QVariant();
+        switch (section) {
+        case colFirst:
+            return AfxLoadMessage(MessageId::mapFirstAddress);
+        case colLast:
+            return AfxLoadMessage(MessageId::mapLastAddress);
+        case colBytes:
+            return AfxLoadMessage(MessageId::mapByteCount);
+        case colKind:
+            return AfxLoadMessage(MessageId::diffListKind);
+        case colLine:
+            return AfxLoadMessage(MessageId::diffListThisLine);
+        default:
+            return AfxLoadMessage(MessageId::diffListOtherLine);
+        }
+    }
+
+private:
+    std::shared_ptr<const CFileComparison> m_pComparison;
+};
+
+CDiffListDialog::CDiffListDialog(QWidget* parent, std::function<void(int)> onChoose)
+    : QDialog(parent), m_onChoose(std::move(onChoose))
+{
+    setWindowTitle(AfxLoadMessage(MessageId::diffListTitle));
+    m_pSummary = new QLabel(this);
+    m_pModel = new CDiffListModel(this);
+    m_pTable = new QTableView(this);
+    m_pTable->setModel(m_pModel);
+    m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pTable->verticalHeader()->hide();
+    m_pTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_pTable->horizontalHeader()->setStretchLastSection(true);
+    // Double-click and Enter both activate a row.
+    connect(m_pTable, &QTableView::activated, this, &CDiffListDialog::Choose);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* close = buttons->addButton(AfxLoadMessage(MessageId::buttonClose), QDialogButtonBox::RejectRole);
+    close->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pSummary);
+    layout->addWidget(m_pTable, 1);
+    layout->addWidget(buttons);
+    resize(640, 360);
+}
+
+CDiffListDialog::~CDiffListDialog() = default;
+
+void CDiffListDialog::SetComparison(std::shared_ptr<const CFileComparison> comparison)
+{
+    QString summary;
+    if (comparison) {
+        const QString other = QFile::decodeName(QByteArray::fromStdString(comparison->strOtherPath));
+        summary = AfxLoadMessage(MessageId::diffListSummary).arg(comparison->result.nDifferences).arg(other);
+        if (static_cast<long long>(comparison->differences.size()) < comparison->result.nDifferences)
+            summary += AfxLoadMessage(MessageId::diffListHead).arg(comparison->differences.size());
+    }
+    m_pSummary->setText(summary);
+    m_pModel->SetComparison(std::move(comparison));
+    if (m_pModel->rowCount(QModelIndex()) > 0)
+        m_pTable->setCurrentIndex(m_pModel->index(0, 0));
+}
+
+QString CDiffListDialog::GetSummary() const
+{
+    return m_pSummary->text();
+}
+
+void CDiffListDialog::Choose(const QModelIndex& index)
+{
+    const CImageDifference* d = m_pModel->At(index.row());
+    if (!d)
+        return;
+    // A run only the other file holds has no line here.
+    if (d->nLineA < 0) {
+        QApplication::beep();
+        return;
+    }
+    if (m_onChoose)
+        m_onChoose(static_cast<int>(d->nLineA));
+}

@@ -1,0 +1,48 @@
+// The list of the differences found by comparing the shown file with another
+// download file: one row per run of addresses, with the lines of both files
+// that hold its first byte. A row chosen scrolls both panes to its line of
+// the shown file.
+#pragma once
+
+#include "document/image_diff.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QTableView;
+class CDiffListModel;
+
+// What a comparison found, kept while its marks are shown.
+struct CFileComparison {
+    CString strOtherPath;  // in the file system's encoding
+    CImageCompareResult result;
+    // The runs listed, at most the tools' limit; result.nDifferences counts
+    // them all.
+    std::vector<CImageDifference> differences;
+};
+
+class CDiffListDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // onChoose gets the line (from 0) of the shown file that holds the first
+    // byte of the run chosen.
+    CDiffListDialog(QWidget* parent, std::function<void(int)> onChoose);
+    ~CDiffListDialog() override;
+
+    void SetComparison(std::shared_ptr<const CFileComparison> comparison);
+    QTableView* GetTable() const { return m_pTable; }
+    QString GetSummary() const;
+
+private:
+    void Choose(const QModelIndex& index);
+
+    std::function<void(int)> m_onChoose;
+    QLabel* m_pSummary;
+    QTableView* m_pTable;
+    CDiffListModel* m_pModel;
+};

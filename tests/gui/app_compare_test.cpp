@@ -1,0 +1,256 @@
+// Comparing the shown file with another download file in the window: the
+// command, the marks in their own colour, the list and the keys.
+#include "app_fixture.h"
+
+#include "checkdlg.h"
+#include "diffdlg.h"
+#include "recordtools.h"
+#include "framework/gui/statusbar.h"
+#include "support/record_lines.h"
+
+#include <QImage>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+// n S1 records of 16 bytes from 0x1000 on, record i (from 0) holding bytes
+// i, i+1, ...; changed: {record, byte within it, new value}; a record in
+// dropped is left out; bad spoils a record's checksum.
+struct CByteChange {
+    unsigned record;
+    unsigned offset;
+    unsigned value;
+};
+std::string Motorola(unsigned n, const std::vector<CByteChange>& changed = {}, const std::vector<unsigned>& dropped = {},
+                     const std::vector<unsigned>& bad = {})
+{
+    std::string text = SRec('0', {0, 0}, Bytes(4, 0x41)) + "\n";
+    for (unsigned i = 0; i < n; ++i) {
+        if (std::find(dropped.begin(), dropped.end(), i) != dropped.end())
+            continue;
+        std::vector<unsigned> data = Bytes(16, i);
+        for (const CByteChange& c : changed)
+            if (c.record == i)
+                data[c.offset] = c.value;
+        std::string line = S1(0x1000 + 16 * i, data);
+        if (std::find(bad.begin(), bad.end(), i) != bad.end())
+            line.back() = line.back() == '0' ? '1' : '0';
+        text += line + "\n";
+    }
+    return text + SRec('9', {0x10, 0x00}, {}) + "\n";
+}
+
+// The same image as Motorola(n) in 32-byte Intel HEX records, last first.
+std::string IntelOfTheSameImage(unsigned n)
+{
+    std::vector<unsigned> image;
+    for (unsigned i = 0; i < n; ++i)
+        for (unsigned b : Bytes(16, i))
+            image.push_back(b);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < image.size(); at += 32) {
+        const std::size_t end = std::min(image.size(), at + 32);
+        lines.push_back(IHex(0, 0x1000 + static_cast<unsigned>(at),
+                             std::vector<unsigned>(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(end))));
+    }
+    std::string text;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        text += *it + "\n";
+    // The entry address of the Motorola file's S9 record.
+    return text + IHex(5, 0, {0, 0, 0x10, 0}) + "\n" + IHex(1, 0, {}) + "\n";
+}
+
+class CompareTest : public AppTest {
+protected:
+    bool StartWith(const std::string& bytes)
+    {
+        if (!Start({Write("shown.mot", bytes)}))
+            return false;
+        Frame()->resize(900, 600);
+        Frame()->show();
+        ProcessAppEvents();
+        return true;
+    }
+    // Runs the command, the open dialog answered with the file other.
+    void CompareWith(const std::string& other)
+    {
+        Tools()->SetComparePrompt([other](CString* pPath) {
+            *pPath = other;
+            return true;
+        });
+        Frame()->SendCommand(ID_RECORD_COMPARE);
+        ProcessAppEvents();
+    }
+    CZemView* Pane(int col) const { return Frame()->GetPane(0, col); }
+    CRecordTools* Tools() const { return Frame()->GetRecordTools(); }
+    std::vector<int> DiffLines(int col) const
+    {
+        std::vector<int> lines;
+        for (int line = 0; line < app->Doc()->GetLineCount(); ++line)
+            if (Pane(col)->IsDiffLine(line))
+                lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(CompareTest, TheCommandsFollowTheRecordMenuAndNeedAFile)
+{
+    ASSERT_TRUE(Start());
+    QMenu* menu = OpenMenu(4);
+    const QList<QAction*> items = menu->actions();
+    // What was there stays first and as it was; the new commands follow.
+    const std::vector<UINT> expected{ID_RECORD_CHECK, ID_RECORD_FAULT_LIST, ID_RECORD_NEXT_FAULT, ID_RECORD_PREV_FAULT,
+                                     0, ID_RECORD_MAP, 0, ID_RECORD_GOTO, 0, ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST,
+                                     ID_RECORD_NEXT_DIFF, ID_RECORD_PREV_DIFF};
+    ASSERT_EQ(items.size(), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] == 0)
+            EXPECT_TRUE(items[static_cast<int>(i)]->isSeparator()) << i;
+        else
+            EXPECT_EQ(items[static_cast<int>(i)], Action(expected[i])) << i;
+    }
+    EXPECT_TRUE(Action(ID_RECORD_COMPARE)->text().startsWith(QStringLiteral("ﾌｧｲﾙと比較...")));
+    EXPECT_EQ(Action(ID_RECORD_NEXT_FAULT)->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_EQ(Action(ID_RECORD_PREV_FAULT)->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
+    EXPECT_EQ(Action(ID_RECORD_NEXT_DIFF)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F8));
+    EXPECT_EQ(Action(ID_RECORD_PREV_DIFF)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8));
+    for (UINT id : {ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST, ID_RECORD_NEXT_DIFF, ID_RECORD_PREV_DIFF})
+        EXPECT_FALSE(Action(id)->isEnabled()) << id;
+
+    const std::string shown = Write("shown.mot", Motorola(10));
+    app->OpenDocumentFile(&shown);
+    OpenMenu(4);
+    EXPECT_TRUE(Action(ID_RECORD_COMPARE)->isEnabled());
+    EXPECT_FALSE(Action(ID_RECORD_NEXT_DIFF)->isEnabled());
+}
+
+TEST_F(CompareTest, DifferingLinesAreMarkedListedAndGoneTo)
+{
+    // Line numbers from 0: the header is line 0, record i is line i + 1.
+    ASSERT_TRUE(StartWith(Motorola(300, {{59, 3, 0xEE}}, {}, {})));
+    const std::string other = Write("other.mot", Motorola(300, {}, {149, 150, 151}));
+    CompareWith(other);
+    const std::vector<int> expected{60, 150, 151, 152};
+    EXPECT_EQ(DiffLines(0), expected);
+    EXPECT_EQ(DiffLines(1), expected);
+    EXPECT_FALSE(Pane(0)->IsFaultLine(60));
+    ASSERT_EQ(Pane(0)->GetDiffLines()->size(), 2u);  // spans, not lines
+    EXPECT_TRUE(ui.messages.empty());
+
+    CDiffListDialog* list = Tools()->GetDiffListDialog();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    const QAbstractItemModel* model = list->GetTable()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("000013B3"));
+    EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("000013B3"));
+    EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("相違"));
+    EXPECT_EQ(model->index(0, 4).data().toInt(), 61);
+    EXPECT_EQ(model->index(0, 5).data().toInt(), 61);
+    EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("00001950"));
+    EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("0000197F"));
+    EXPECT_EQ(model->index(1, 2).data().toInt(), 48);
+    EXPECT_EQ(model->index(1, 3).data().toString(), QStringLiteral("このﾌｧｲﾙのみ"));
+    EXPECT_EQ(model->index(1, 4).data().toInt(), 151);
+    EXPECT_EQ(model->index(1, 5).data().toString(), QString());
+
+    // Enter on a row puts its line at the top of both panes.
+    list->GetTable()->setCurrentIndex(model->index(1, 0));
+    QTest::keyClick(list->GetTable(), Qt::Key_Return);
+    EXPECT_EQ(Pane(0)->GetTopLine(), 150);
+    EXPECT_EQ(Pane(1)->GetTopLine(), 150);
+    list->GetTable()->setCurrentIndex(model->index(0, 0));
+    QTest::keyClick(list->GetTable(), Qt::Key_Enter);
+    EXPECT_EQ(Pane(0)->GetTopLine(), 60);
+    EXPECT_EQ(Pane(1)->GetTopLine(), 60);
+}
+
+TEST_F(CompareTest, CtrlF8StepsThroughTheDifferencesAndF8StaysTheFaults)
+{
+    ASSERT_TRUE(StartWith(Motorola(300, {{39, 0, 0xEE}, {199, 0, 0xEE}}, {}, {119})));
+    const std::string other = Write("other.mot", Motorola(300, {}, {99, 100}));
+    CompareWith(other);
+    Tools()->GetDiffListDialog()->close();
+    Frame()->SendCommand(ID_RECORD_CHECK);
+    Tools()->GetFaultListDialog()->close();
+    Frame()->activateWindow();
+    Pane(0)->setFocus();
+    ProcessAppEvents();
+    Frame()->OnIdleUpdateCmdUI();
+    auto key = [&](Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8, modifiers);
+        ProcessAppEvents();
+        return Pane(0)->GetTopLine();
+    };
+    // The faulty record 119 (line 120) is in the shown file only; the
+    // other file's gap 99-100 is A's lines 100-101.
+    EXPECT_EQ(key(Qt::ControlModifier), 40);
+    EXPECT_EQ(key(Qt::ControlModifier), 100);
+    EXPECT_EQ(Pane(1)->GetTopLine(), 100);
+    EXPECT_EQ(key(Qt::ControlModifier), 200);
+    EXPECT_EQ(key(Qt::ControlModifier | Qt::ShiftModifier), 100);
+    EXPECT_EQ(key(Qt::ControlModifier | Qt::ShiftModifier), 40);
+    EXPECT_EQ(key(Qt::ControlModifier | Qt::ShiftModifier), 40);  // none before: stays
+    // F8 is still the faults'.
+    EXPECT_EQ(key(Qt::NoModifier), 120);
+}
+
+TEST_F(CompareTest, MarksHaveTheirOwnColourBesideTheFaults)
+{
+    // Record 1 (line 2) is faulty, record 3 (line 4) differs.
+    ASSERT_TRUE(StartWith(Motorola(20, {{3, 5, 0xEE}}, {}, {1})));
+    CZemView* left = Pane(0);
+    const QImage before = left->viewport()->grab().toImage();
+    Frame()->SendCommand(ID_RECORD_CHECK);
+    CompareWith(Write("other.mot", Motorola(20, {}, {}, {1})));
+    const QImage after = left->viewport()->grab().toImage();
+    const int h = left->GetLineHeight();
+    const int x = after.width() - 2;
+    const QColor fault = after.pixelColor(x, 2 * h + h / 2);
+    const QColor diff = after.pixelColor(x, 4 * h + h / 2);
+    EXPECT_NE(diff, before.pixelColor(x, 4 * h + h / 2));
+    EXPECT_NE(fault, before.pixelColor(x, 2 * h + h / 2));
+    EXPECT_NE(diff, fault);
+    // Behind the number a stronger tint of the same colour.
+    EXPECT_NE(after.pixelColor(1, 4 * h + h / 2), diff);
+    EXPECT_GT(diff.blue(), diff.red());
+    for (int slot : {0, 1, 3, 5})
+        EXPECT_EQ(after.pixelColor(x, slot * h + h / 2), before.pixelColor(x, slot * h + h / 2)) << slot;
+}
+
+TEST_F(CompareTest, TheSameImageInAnotherFormatAndOrderSaysSoInABox)
+{
+    ASSERT_TRUE(StartWith(Motorola(100)));
+    CompareWith(Write("other.hex", IntelOfTheSameImage(100)));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("とﾃﾞｰﾀの違いはありません。"), std::string::npos) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("other.hex"), std::string::npos);
+    EXPECT_TRUE(DiffLines(0).empty());
+    Frame()->OnIdleUpdateCmdUI();
+    EXPECT_FALSE(Action(ID_RECORD_NEXT_DIFF)->isEnabled());
+}
+
+TEST_F(CompareTest, AnotherFileOnShowDropsTheMarksAndARefusedFileSaysWhy)
+{
+    ASSERT_TRUE(StartWith(Motorola(20, {{3, 5, 0xEE}})));
+    CompareWith(Write("other.mot", Motorola(20)));
+    ASSERT_FALSE(DiffLines(0).empty());
+    // A file that is no download file is refused with the open's box, and
+    // the marks shown stay.
+    CompareWith(Write("text.txt", "hello\n"));
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_FALSE(DiffLines(0).empty());
+    CompareWith(dir.Path("missing.mot"));
+    EXPECT_EQ(ui.messages.size(), 2u);
+
+    const std::string next = Write("next.mot", Motorola(20, {{3, 5, 0xEE}}));
+    app->OpenDocumentFile(&next);
+    Frame()->OnIdleUpdateCmdUI();
+    EXPECT_TRUE(DiffLines(0).empty());
+    EXPECT_FALSE(Action(ID_RECORD_NEXT_DIFF)->isEnabled());
+    EXPECT_TRUE(!Tools()->GetDiffListDialog() || !Tools()->GetDiffListDialog()->isVisible());
+}
+
+} // namespace
