@@ -1,0 +1,138 @@
+// The real program on a real X server compares the file it shows with
+// another, as a user does: the ﾚｺｰﾄﾞ menu by its keys, the open dialog
+// answered by typing the name, and the differing lines marked in their own
+// colour.
+#include "x11_harness.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// n S1 records of 16 bytes from 0x0010 on; the records (from 1) in changed
+// have their first byte changed.
+std::string Records(int n, const std::vector<int>& changed = {})
+{
+    std::string text;
+    for (int i = 1; i <= n; ++i) {
+        const unsigned address = static_cast<unsigned>(i) * 16;
+        unsigned sum = 0x13 + ((address >> 8) & 0xFF) + (address & 0xFF);
+        char line[64];
+        int at = std::snprintf(line, sizeof line, "S113%04X", address & 0xFFFF);
+        for (int b = 0; b < 16; ++b) {
+            unsigned byte = static_cast<unsigned>(i + b) & 0xFF;
+            for (int c : changed)
+                if (c == i && b == 0)
+                    byte ^= 0xFF;
+            sum += byte;
+            at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X", byte);
+        }
+        std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X\n", ~sum & 0xFF);
+        text += line;
+    }
+    return text;
+}
+
+// The keys that type text on a US keyboard.
+std::vector<std::string> Typing(const std::string& text)
+{
+    std::vector<std::string> keys;
+    for (char c : text) {
+        if (std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)))
+            keys.emplace_back(1, c);
+        else if (std::isupper(static_cast<unsigned char>(c)))
+            keys.push_back("shift+" + std::string(1, c));
+        else if (c == '/')
+            keys.push_back("slash");
+        else if (c == '.')
+            keys.push_back("period");
+        else if (c == '-')
+            keys.push_back("minus");
+        else if (c == '_')
+            keys.push_back("shift+underscore");
+        else
+            ADD_FAILURE() << "no key for " << c;
+    }
+    return keys;
+}
+
+// The rows of the picture whose right part is the band of a differing line.
+int DiffRows(const CWindowImage& image)
+{
+    constexpr std::uint32_t kDiffBand = 0xD6E6FF;
+    int rows = 0;
+    for (int y = 0; y < image.height; ++y)
+        rows += image.pixels[static_cast<std::size_t>(y * image.width + image.width * 3 / 4)] == kDiffBand;
+    return rows;
+}
+
+class CompareTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Running()) << server.Error();
+        ASSERT_TRUE(manager.Running());
+    }
+
+    CXServer server;
+    CWindowManager manager{server};
+    CTempDir dir;
+};
+
+TEST_F(CompareTest, TheMenuCommandMarksTheLinesThatDiffer)
+{
+    const std::string path = dir.Write("f.mot", Records(200, {3, 4, 9}));
+    const std::string other = dir.Write("g.mot", Records(200));
+    CViewerProcess viewer(server, {path}, dir.Path("profile.ini"));
+    const XWindowId window = viewer.WaitForMainWindow("f.mot - zem_view");
+    ASSERT_NE(window, 0UL);
+    ASSERT_TRUE(viewer.WaitForFocus(window));
+    const CWindowImage before = viewer.GrabSettled(window);
+    ASSERT_EQ(DiffRows(before), 0);
+
+    // The ﾚｺｰﾄﾞ menu opens on its first item; the compare is the seventh
+    // (the arrow keys stop on disabled items too).
+    viewer.Keys({"alt+r"});
+    viewer.GrabSettled(window);
+    for (int i = 0; i < 6; ++i) {
+        viewer.Keys({"Down"});
+        viewer.GrabSettled(window);
+    }
+    viewer.Keys({"Return"});
+    const XWindowId open = viewer.WaitForWindow("開く", window);
+    ASSERT_NE(open, 0UL) << "no open dialog";
+    ASSERT_TRUE(viewer.WaitForFocus(open));
+    viewer.Keys(Typing(other));
+    // The name is in, and the completion it brings up has come, before
+    // Return takes it.
+    viewer.GrabSettled(open);
+    viewer.Keys({"Return"});
+    const XWindowId list = viewer.WaitForWindow("違いの一覧", window);
+    ASSERT_NE(list, 0UL) << "no list of the differences";
+    ASSERT_TRUE(viewer.WaitForFocus(list));
+    viewer.Keys({"Escape"});
+    ASSERT_TRUE(viewer.WaitForFocus(window));
+    const CWindowImage marked = viewer.GrabSettled(window);
+    // Lines 3, 4 and 9 in both panes: three line heights in each pane's
+    // band, the right pane's column sampled.
+    const int rows = DiffRows(marked);
+    EXPECT_GT(rows, 0);
+    EXPECT_EQ(rows % 3, 0) << rows;
+
+    // Ctrl+F8 goes to line 3, then to line 9: the marked rows move up.
+    viewer.Keys({"ctrl+F8"});
+    const CWindowImage first = viewer.GrabSettled(window);
+    viewer.Keys({"ctrl+F8"});
+    const CWindowImage second = viewer.GrabSettled(window);
+    EXPECT_NE(first, marked);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(DiffRows(second), rows / 3);
+}
+
+} // namespace
