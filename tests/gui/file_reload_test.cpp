@@ -5,6 +5,7 @@
 // a search must find what the panes show.
 #include "app_fixture.h"
 #include "checkdlg.h"
+#include "diffdlg.h"
 #include "filewatch.h"
 #include "mapdlg.h"
 #include "recordtools.h"
@@ -504,6 +505,52 @@ INSTANTIATE_TEST_SUITE_P(
                                          "00008000"},
                       CheckedRewriteCase{"Emptied", "", {}, "ﾚｺｰﾄﾞはすべて正常", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Compared with another file, then rewritten each way: the marks and the
+// list of the old bytes go, and a new comparison marks the new ones.
+class ComparedFileRewritten : public FileReloadTest, public ::testing::WithParamInterface<Rewrite> {};
+
+TEST_P(ComparedFileRewritten, TheOldDifferencesGo)
+{
+    StartOn(Records(100, 0x1000));
+    CRecordTools* tools = Frame()->GetRecordTools();
+    const std::string other = Write("other.mot", Records(100, 0x1000, {10}) + Records(1, 0x9000));
+    tools->CompareWith(other);
+    ProcessAppEvents();
+    ASSERT_TRUE(left->IsDiffLine(9));
+    ASSERT_NE(tools->GetDiffListDialog(), nullptr);
+
+    RewriteFile(GetParam(), Records(100, 0x1000, {}) + Records(1, 0x9000));
+    ASSERT_TRUE(WaitForReloads(1));
+    ASSERT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
+    ProcessAppEvents();
+    Frame()->OnIdleUpdateCmdUI();
+    for (CZemView* pane : {left, right})
+        EXPECT_EQ(pane->GetDiffLines(), nullptr);
+    EXPECT_TRUE(!tools->GetDiffListDialog() || !tools->GetDiffListDialog()->isVisible());
+    EXPECT_FALSE(Frame()->GetAction(ID_RECORD_NEXT_DIFF)->isEnabled());
+
+    // The new content differs only in record 10's checksum, which spoils it
+    // in the other file: that record's bytes are the new file's alone.
+    tools->CompareWith(other);
+    ProcessAppEvents();
+    EXPECT_TRUE(left->IsDiffLine(9));
+    EXPECT_FALSE(left->IsDiffLine(100));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ComparedFileRewritten,
+                         ::testing::Values(Rewrite::inPlace, Rewrite::renameOver, Rewrite::deleteAndRecreate),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Rewrite::inPlace:
+                                 return std::string("InPlace");
+                             case Rewrite::renameOver:
+                                 return std::string("RenameOver");
+                             default:
+                                 return std::string("DeleteAndRecreate");
+                             }
+                         });
 
 // While the file is short, what the user does either moves the place the
 // view comes back to (a key, a search, "go to") or leaves it (a resize, a
