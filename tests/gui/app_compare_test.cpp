@@ -253,4 +253,23 @@ TEST_F(CompareTest, AnotherFileOnShowDropsTheMarksAndARefusedFileSaysWhy)
     EXPECT_TRUE(!Tools()->GetDiffListDialog() || !Tools()->GetDiffListDialog()->isVisible());
 }
 
+TEST_F(CompareTest, ACancelledComparisonLeavesTheMarksShownAndSaysSo)
+{
+    ASSERT_TRUE(StartWith(Motorola(300, {{3, 5, 0xEE}})));
+    const std::string other = Write("other.mot", Motorola(300));
+    CompareWith(other);
+    ASSERT_EQ(DiffLines(0), std::vector<int>{4});
+    // Reading the other file reports first, the comparison last: the one
+    // but last report of a run as long belongs to the comparison.
+    const std::size_t before = ui.progress.size();
+    CompareWith(other);
+    const std::size_t reports = ui.progress.size() - before;
+    ASSERT_GT(reports, 2u);
+    ui.cancelAt = static_cast<int>(ui.progress.size() + reports - 1);
+    CompareWith(Write("third.mot", Motorola(300, {{7, 0, 0}})));
+    EXPECT_EQ(DiffLines(0), std::vector<int>{4});
+    EXPECT_EQ(Frame()->GetStatusBar()->currentMessage(), QStringLiteral("比較を中止しました")) << Joined(ui.progressLabels);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 } // namespace
