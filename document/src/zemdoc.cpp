@@ -218,7 +218,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             formatChar = first;
             return true;
         };
-        index->Scan(file, [&](int number, FileOffset nLength, int first, FileOffset nextLine) {
+        auto visit = [&](int number, FileOffset nLength, int first, FileOffset nextLine) {
             if (((number - 1) & 0xFFFF) == 0)
                 progress.Step(nextLine, fileLength);
             if (nLength > nLongest)
@@ -227,6 +227,15 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             lastNext = nextLine;
             lastLength = nLength;
             return (first == formatChar && number <= kMaxLineCount) || unusualLine(number, first);
+        };
+        // Once the first line has told the mark every line starts with, the
+        // lines are taken many at a time; visit sees the others.
+        index->ScanInBulk(file, formatChar, kMaxLineCount, visit, [&](const CLineIndex::MarkedRun& run) {
+            nLongest = std::max(nLongest, run.nLongest);
+            lastStart = run.lastStart;
+            lastLength = run.lastLength;
+            lastNext = run.lastNext;
+            progress.Step(lastNext, fileLength);
         });
     } catch (const CFileException& e) {
         ReportSaveLoadException(path, &e, FALSE);

@@ -4,7 +4,9 @@
 
 #include "framework/types.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -134,6 +136,15 @@ public:
     // FALSE at the end.
     BOOL ReadLineBlock(const char** pData, std::size_t* pLength, bool bGrow = true);
 
+    // The bytes read and not yet handed out, without reading more, and a way
+    // past some of them: for a scan that takes whole lines of them in bulk.
+    const char* PeekBuffered(std::size_t* pLength) const
+    {
+        *pLength = m_end - m_pos;
+        return m_buffer.data() + m_pos;
+    }
+    void SkipBuffered(std::size_t n) { m_pos += std::min(n, m_end - m_pos); }
+
     FileOffset GetPosition() const { return m_bufferStart + static_cast<FileOffset>(m_pos); }
     // The file's length now, for telling how far a pass through it has come.
     FileOffset GetLength() const;
@@ -221,6 +232,14 @@ void CStdioFile::ScanLines(Visitor&& visit)
             return;
     }
 }
+
+// Line ends and line starts of nBlocks blocks of 64 bytes, for a scan of
+// many lines at a time: bit b of pLineEnds[i] tells whether data[64 i + b] is
+// an LF, bit b of pMarked[i] whether data[64 i + b + 1] is mark, so that
+// data must hold 64 nBlocks + 1 bytes. 32 bytes a step where the processor
+// has AVX2, 16 where it has not.
+void FindLineEnds(const char* data, std::size_t nBlocks, char mark, std::uint64_t* pLineEnds,
+                  std::uint64_t* pMarked);
 
 // Takes the next line off a run of whole lines from ReadLineBlock: its text
 // without the line end (LF or CR LF); p moves past the line end.
