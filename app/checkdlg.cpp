@@ -1,7 +1,7 @@
 #include "checkdlg.h"
 
 #include "framework/gui/resstrings.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <QAbstractTableModel>
 #include <QDialogButtonBox>

@@ -5,12 +5,12 @@
 
 #include "document/zemdoc.h"
 #include "framework/cmdtarget.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "framework/gui/frame.h"
 #include "framework/gui/resstrings.h"
 #include "framework/gui/statusbar.h"
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "view/zemview.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // panes; the pictures.
 #pragma once
 
-#include "framework/types.h"
+#include "base/types.h"
 
 #include <QSize>
 

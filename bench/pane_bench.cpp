@@ -8,7 +8,7 @@
 // temporary directory.
 #include "document/zemdoc.h"
 #include "framework/document.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "view/zemview.h"
 
 #include <QApplication>

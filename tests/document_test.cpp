@@ -1,31 +1,37 @@
 // The download-file document: what opening accepts and refuses, the line
-// index, the cache window, and line access for both panes.
+// index, the cache window, and line access for both panes; the file on show
+// when its name leads elsewhere or its reads fail, and bytes no download
+// file should hold, which reach both panes and the export unchanged.
 #include "document/headless_doc.h"
 #include "document/zemdoc.h"
 #include "framework/commands.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "support/child_process.h"
 #include "support/doc_fixture.h"
 #include "support/fake_ui.h"
+#include "support/folder_snapshot.h"
+#include "support/listing_fixture.h"
+#include "support/numbered_lines.h"
 #include "support/temp_dir.h"
 #include "support/zemdoc_peer.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <cstdio>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 namespace {
 
-// n distinct S-record-looking lines: "S1 line 1", "S1 line 2", ...
-std::string Lines(int n, const char* eol = "\n")
-{
-    std::string text;
-    for (int i = 1; i <= n; ++i)
-        text += "S1 line " + std::to_string(i) + eol;
-    return text;
-}
+namespace fs = std::filesystem;
+
+using Pos = std::pair<int, int>;
 
 using DocumentTest = DocumentFixture;
 
@@ -136,6 +142,63 @@ TEST_F(DocumentTest, RefusesAnUnreadableFile)
     EXPECT_EQ(*result, "refused as a file error");
 }
 
+// Bytes this process has read from files so far.
+long long BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// A line that cannot be accepted is refused on its first byte: a large file
+// that is no download file (a disk image, say) is not read to its first line
+// end before the refusal.
+TEST_F(DocumentTest, RefusesALineOnItsFirstByteWithoutReadingItToItsEnd)
+{
+    if (BytesRead() < 0)
+        GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    constexpr off_t kSize = 1LL << 30;  // sparse: takes no disk space
+    const struct {
+        const char* name;
+        std::string head;
+        const char* message;
+    } cases[] = {
+        {"zeros.img", "", "このファイルはモトローラＳタイプ形式でもインテルヘキサ形式でもありません！"},
+        {"tail.mot", "S1 ok\nS1 ok\n", "3 行目に形式の誤りがあります！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        const std::string image = dir.Write(c.name, c.head);
+        ASSERT_EQ(truncate(image.c_str(), kSize), 0);
+        const long long before = BytesRead();
+        EXPECT_FALSE(doc.OnOpenDocument(image));
+        const long long read = BytesRead() - before;
+        EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedFormat);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+        EXPECT_LT(read, 16LL * 1024 * 1024);
+        fs::remove(image);
+    }
+}
+
+TEST_F(DocumentTest, ReadErrorWhileOpeningKeepsThePreviousFile)
+{
+    Open(Lines(150));
+    const std::string failing = dir.Path("failing.mot");
+    ASSERT_EQ(symlink("/proc/self/mem", failing.c_str()), 0);
+    EXPECT_FALSE(doc.OnOpenDocument(failing));
+    EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedFileError);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("入出力エラーが発生しました。"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(doc.GetLineCount(), 150);
+    EXPECT_EQ(doc.GetLine(&left, 120), "S1 line 121");
+    EXPECT_FALSE(ui.waitCursorOn);
+}
+
 TEST_F(DocumentTest, IndexHoldsTheOffsetOfEveryHundredthLine)
 {
     // Lines "S1 line 1" .. : line k (1-based) is 9 + digits(k) bytes plus LF.
@@ -157,7 +220,7 @@ TEST_F(DocumentTest, IndexHoldsTheOffsetOfEveryHundredthLine)
 
 TEST_F(DocumentTest, CacheWindowFollowsTheRequestedLine)
 {
-    ASSERT_TRUE(TryOpen(Lines(260, "\r\n")));
+    ASSERT_TRUE(TryOpen(Lines(260, "line", "\r\n")));
     struct {
         int request, first, last;
     } const steps[] = {{0, 0, 99}, {49, 0, 99}, {100, 51, 150}, {250, 201, 259}, {50, 1, 100}};
@@ -373,5 +436,198 @@ TEST_F(DocumentTest, WaitCursorShowsDuringOpenAndIsRemoved)
     EXPECT_FALSE(TryOpen("x\n"));
     EXPECT_FALSE(ui.waitCursorOn);
 }
+
+// ---------------------------------------------------------------------------
+// The file on show when its name leads elsewhere or its reads fail: the
+// document reads through the file it opened, held open, and says when a read
+// fails; nothing fails silently and no other file is touched.
+
+const char kOpenFailedHead[] = "ファイルを開けませんでした。\n";
+
+using DocumentShownFile = ListingFixture;
+
+// A name whose ".." follows a symbolic link leads, on this system, to the
+// link target's parent: the document must keep reading that file, and
+// refuse it as the output, whatever the name looks like.
+TEST_F(DocumentShownFile, NameWithDotDotAfterALinkKeepsNamingTheFileOpened)
+{
+    fs::create_directories(dir.Path("real/sub"));
+    const std::string real = dir.Write("real/f.mot", Lines(150));
+    fs::create_directory_symlink(dir.Path("real/sub"), dir.Path("link"));
+    const std::string name = dir.Path("link/../f.mot");
+    ASSERT_EQ(CTempDir::Read(name), Lines(150));  // the kernel's reading of the name
+
+    ASSERT_TRUE(doc.OnOpenDocument(name));
+    doc.SetPathName(name, FALSE);
+    struct stat named;
+    struct stat opened;
+    ASSERT_EQ(stat(doc.GetPathName().c_str(), &named), 0) << doc.GetPathName();
+    ASSERT_EQ(stat(real.c_str(), &opened), 0);
+    EXPECT_EQ(named.st_ino, opened.st_ino);
+    EXPECT_EQ(doc.GetTitle(), "f.mot");
+    EXPECT_EQ(doc.GetLine(&left, 120), "S1 line 121");
+
+    const auto before = Snapshot(dir.Path(""));
+    ExportAs(real);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kSameFileMessage});
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+}
+
+// What the download file's name leads to once it cannot be read any more.
+struct UnreadableCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    int cause;
+    const char* reason;
+};
+
+class DocumentUnreadablePath : public ListingFixture, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(DocumentUnreadablePath, TheFileOnShowStaysWholeAndOpeningThePathSaysWhy)
+{
+    const UnreadableCase& c = GetParam();
+    Open(Lines(300));
+    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    const std::string listing = Export();
+    const CString decoded = doc.GetLine(&right, 10);
+    fs::remove(path);
+    c.make(path);
+
+    // The lines, the search and the export are those of the file on show.
+    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
+    EXPECT_EQ(doc.GetLine(&right, 10), decoded);
+    EXPECT_EQ(Find(&left, "line 7", false, 100, 0), Pos(78, 3));
+    EXPECT_EQ(Export(), listing);
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+
+    // Opening the path again is refused with the framework's message; the
+    // old content stays.
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedFileError);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind(kOpenFailedHead, 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find(c.reason), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(doc.GetLineCount(), 300);
+    EXPECT_EQ(doc.GetLine(&left, 299), "S1 line 300");
+    EXPECT_FALSE(ui.waitCursorOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DocumentUnreadablePath,
+    ::testing::Values(
+        UnreadableCase{"Directory", [](const std::string& p) { fs::create_directory(p); },
+                       CFileException::invalidFile, "通常のファイルではありません。"},
+        // Opening a FIFO must neither wait for a writer nor read forever.
+        UnreadableCase{"Fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+                       CFileException::invalidFile, "通常のファイルではありません。"},
+        // A regular file whose every read fails, as on a failing disk: this
+        // process's own memory read from address 0 on.
+        UnreadableCase{"ReadError",
+                       [](const std::string& p) { ASSERT_EQ(symlink("/proc/self/mem", p.c_str()), 0); },
+                       CFileException::hardIO, "入出力エラーが発生しました。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file on show whose reads fail, as on a failing disk (its descriptor made
+// to lead to a directory): every request reports the error, and the next
+// one tries again.
+TEST_F(DocumentShownFile, ReadErrorsReachTheCaller)
+{
+    Open(Lines(300));
+    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    const int fd = doc.GetShownDescriptor();
+    const int saved = dup(fd);
+    const int folder = open(dir.Path("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dup2(folder, fd), 0);
+    close(folder);
+    const auto before = Snapshot(dir.Path(""));
+
+    try {
+        doc.GetLine(&left, 150);
+        ADD_FAILURE() << "no file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::invalidFile);
+        EXPECT_EQ(e.m_strFileName, path);
+    }
+    EXPECT_GT(CZemDocTestPeer(doc).CacheFirst(), CZemDocTestPeer(doc).CacheLast());
+    EXPECT_THROW(doc.GetLine(&right, 10), CFileException);
+    int line = 20;
+    int column = 3;
+    EXPECT_THROW(doc.SearchText(&right, "S1", TRUE, &column, &line), CFileException);
+    EXPECT_EQ(line, 20);
+    EXPECT_EQ(column, 3);
+    ExportAs(dir.Path("out.txt"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+
+    ASSERT_GE(dup2(saved, fd), 0);
+    close(saved);
+    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
+    EXPECT_EQ(Find(&left, "line 7", false, 100, 0), Pos(78, 3));
+}
+
+// ---------------------------------------------------------------------------
+// Hostile bytes. Whatever a line holds, both panes, the search and the export
+// see the same bytes, and the export is exactly the right pane's lines.
+
+struct HostileCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // the left pane's texts
+};
+
+class DocumentHostileBytes : public ListingFixture, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(DocumentHostileBytes, ReachBothPanesAndTheExportUnchanged)
+{
+    const HostileCase& c = GetParam();
+    Open(c.bytes);
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+    ASSERT_EQ(doc.GetLineCount(), static_cast<int>(c.lines.size()));
+    std::size_t longest = 0;
+    for (std::size_t n = 0; n < c.lines.size(); ++n) {
+        EXPECT_EQ(doc.GetLine(&left, static_cast<int>(n)), c.lines[n]) << n;
+        longest = std::max(longest, c.lines[n].size());
+    }
+    EXPECT_EQ(CZemDocTestPeer(doc).MaxLineLength(), static_cast<int>(longest));
+    EXPECT_EQ(Export(), RightPaneText());
+    // Every S1 data line of at least 8 bytes keeps its layout's width: 8
+    // address bytes and a column of exactly 16 bytes, whatever the digits.
+    for (std::size_t n = 0; n < c.lines.size(); ++n) {
+        const std::string& line = c.lines[n];
+        if (line.size() >= 8 && line.compare(0, 2, "S1") == 0 && line.find('\0', 4) >= 8) {
+            EXPECT_EQ(doc.GetLine(&right, static_cast<int>(n)).size(), 78u) << n;
+        }
+    }
+}
+
+const std::string kNul(1, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DocumentHostileBytes,
+    ::testing::Values(
+        HostileCase{"NulBytes",
+                    "S1" + kNul + "AB" + kNul + "\nS1051000" + kNul + kNul + "4142\nS9" + kNul + "10" + kNul + "0\n",
+                    {"S1" + kNul + "AB" + kNul, "S1051000" + kNul + kNul + "4142", "S9" + kNul + "10" + kNul + "0"}},
+        HostileCase{"NulOnly", "S" + std::string(5000, '\0') + "\n", {"S" + std::string(5000, '\0')}},
+        HostileCase{"LoneLeadBytes",
+                    "S1\x82\nS1\x82 A\x82\nS1000000\x82\x82\x82\x9F\xE0\xFC\x81\nS1\xFF\xFD\x80\xA0\n",
+                    {"S1\x82", "S1\x82 A\x82", "S1000000\x82\x82\x82\x9F\xE0\xFC\x81", "S1\xFF\xFD\x80\xA0"}},
+        HostileCase{"LeadByteBeforeLineEnd", "S1234567\x82\r\nS1\x82\r\n", {"S1234567\x82", "S1\x82"}},
+        HostileCase{"CtrlZEndsTheTextMidLine", "S1 a\nS1 b\x1A" "S1 c\nS1 d\n", {"S1 a", "S1 b"}},
+        HostileCase{"CarriageReturns", "S1 a\r\r\nS1\rb\r\nS1 c\r",
+                    {"S1 a\r", "S1\rb", "S1 c\r"}},
+        HostileCase{"LongLineThenCtrlZ", "S1" + std::string(3 << 20, '7') + "\r\nS1 b\x1A\n",
+                    {"S1" + std::string(3 << 20, '7'), "S1 b"}},
+        HostileCase{"CtrlZFirst", "\x1A" "S1 a\n", {}},
+        HostileCase{"CtrlZPastTheFirstWindow", Lines(150) + "S1 x\x1A\n" + Lines(50, "after"),
+                    [] {
+                        std::vector<std::string> lines;
+                        for (int i = 1; i <= 150; ++i)
+                            lines.push_back("S1 line " + std::to_string(i));
+                        lines.push_back("S1 x");
+                        return lines;
+                    }()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,11 +2,15 @@
 // mode, owner, ACL and extended attribute in the folder, when it succeeds,
 // fails for want of room, is cancelled or is killed, run as root and as an
 // ordinary user. The export runs as a process (zem_dump -o, the window's
-// own export code) where a limit or another user is involved.
+// own export code) where a limit or another user is involved; the cases of
+// the window's export itself run in this process, a limit in a child.
 #include "document/zemdoc.h"
 #include "support/child_process.h"
 #include "support/dump_process.h"
 #include "support/fake_ui.h"
+#include "support/folder_snapshot.h"
+#include "support/listing_fixture.h"
+#include "support/numbered_lines.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -450,3 +454,132 @@ TEST_F(ExportReplaceTest, DumpToAFileRefusesTheDownloadFileAndWritesTheListing)
     ASSERT_EQ(stat(dir.Path("new.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
+
+namespace {
+
+// The same over a document in this process, as the window exports: a file
+// the user agreed to replace, each kind of existing name, and an existing
+// output when there is no download file to read.
+using ExportOver = ListingFixture;
+
+// An existing file the user agreed to replace is replaced only by a complete
+// listing: a failed export leaves it exactly as it was, permissions included.
+TEST_F(ExportOver, AFileLeavesItAsItWasWhenTheExportFails)
+{
+    Open(Lines(20000));
+    const std::string kept = dir.Write("kept.txt", "what the user had\n");
+    ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+    const auto before = Snapshot(dir.Path(""));
+    const std::optional<std::string> messages = ExportOntoAFullDisk(kept);
+    ASSERT_TRUE(messages.has_value());
+    EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead + kept, 0), 0u) << *messages;
+    EXPECT_NE(messages->find("ディスクに空きがありません。"), std::string::npos) << *messages;
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// What an export over each kind of existing name leaves behind: a plain file
+// is replaced with its permissions kept; a link, or a file with a second
+// name, is written through as before, so that what it points at or shares
+// gets the listing.
+TEST_F(ExportOver, AnExistingNameKeepsWhatTheNameIs)
+{
+    Open(Lines(3));
+    const std::string listing = Export();
+    const struct {
+        const char* name;
+        std::function<std::string()> make;               // answers the name to export to
+        std::map<std::string, std::string> expected;     // the folder afterwards, the download file left out
+    } cases[] = {
+        {"plain file",
+         [&] {
+             const std::string target = dir.Write("out.txt", "old");
+             chmod(target.c_str(), 0604);
+             return target;
+         },
+         {{"out.txt", "file: " + listing}}},
+        {"symbolic link",
+         [&] {
+             dir.Write("real.txt", "old");
+             fs::create_symlink("real.txt", dir.Path("link.txt"));
+             return dir.Path("link.txt");
+         },
+         {{"real.txt", "file: " + listing}, {"link.txt", "link to real.txt"}}},
+        {"second name of a file",
+         [&] {
+             const std::string first = dir.Write("first.txt", "old");
+             fs::create_hard_link(first, dir.Path("second.txt"));
+             return dir.Path("second.txt");
+         },
+         {{"first.txt", "file: " + listing}, {"second.txt", "file: " + listing}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.Path("")))
+            if (entry.path() != path)
+                fs::remove(entry.path());
+        ExportAs(c.make());
+        EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+        auto after = Snapshot(dir.Path(""));
+        after.erase("in.mot");
+        EXPECT_EQ(after, c.expected);
+        struct stat st;
+        if (stat(dir.Path("out.txt").c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 0777, 0604u);
+        }
+    }
+}
+
+// Without a download file to read there is no listing to write: the export
+// fails before the output is created or emptied, so a file of that name that
+// the user agreed to replace is not lost for nothing. A download file deleted
+// or moved away while shown is still there to read, and its listing is
+// written; under its new name it is refused as the output.
+TEST_F(ExportOver, AnExistingOutputIsKeptWithoutADownloadFile)
+{
+    const struct {
+        const char* name;
+        std::function<void()> loseTheDownloadFile;
+        bool bShownFileLeft;
+    } cases[] = {
+        {"after New", [this] { ASSERT_TRUE(doc.OnNewDocument()); }, false},
+        {"deleted", [this] { fs::remove(path); }, true},
+        {"folder moved away", [this] { fs::rename(dir.Path("folder"), dir.Path("moved")); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        fs::create_directory(dir.Path("folder"));
+        path = dir.Write("folder/in.mot", "S113100048656C6C6F2C20576F726C6420313233DE\n");
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        doc.SetPathName(path, FALSE);
+        const std::string listing = doc.GetLine(&right, 0) + "\n";
+        c.loseTheDownloadFile();
+        const std::string kept = dir.Write("kept.txt", "what the user had");
+        const auto before = Snapshot(dir.Path(""));
+        ui.messages.clear();
+        ExportAs(kept);
+        if (c.bShownFileLeft) {
+            EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+            EXPECT_EQ(CTempDir::Read(kept), listing);
+        } else {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
+            EXPECT_EQ(Snapshot(dir.Path("")), before);
+        }
+        // The download file under its new name.
+        const std::string moved = dir.Path("moved/in.mot");
+        if (fs::exists(moved)) {
+            const auto beforeMoved = Snapshot(dir.Path(""));
+            ui.messages.clear();
+            ExportAs(moved);
+            EXPECT_EQ(ui.messages, std::vector<std::string>{kSameFileMessage});
+            EXPECT_EQ(Snapshot(dir.Path("")), beforeMoved);
+        }
+        fs::remove_all(dir.Path("folder"));
+        fs::remove_all(dir.Path("moved"));
+    }
+}
+
+} // namespace

@@ -1,15 +1,30 @@
-// Writing the decoded listing: its bytes, the boundary, and the refusals and
-// failures that must leave the download file and every other file alone.
+// Writing the decoded listing: its bytes, the boundary, the refusals and
+// failures that must leave the download file and every other file alone, and
+// a FIFO as the output.
 #include "document/zemdoc.h"
 #include "framework/commands.h"
+#include "support/child_process.h"
 #include "support/fake_ui.h"
+#include "support/folder_snapshot.h"
+#include "support/listing_fixture.h"
+#include "support/numbered_lines.h"
 #include "support/temp_dir.h"
 #include "support/zemdoc_peer.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -199,6 +214,214 @@ TEST(ExportStateTest, LoadedCommandsFollowTheFirstSuccessfulOpen)
         ASSERT_TRUE(doc.OnCmdMsg(id, &state));
         EXPECT_TRUE(state.m_bEnabled) << id;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Outputs that cannot be written, and FIFOs, from a document with its panes.
+// When the export fails the user sees one message, the download file is
+// unchanged and nothing else in its directory is created, changed or deleted.
+
+namespace fs = std::filesystem;
+
+using ExportTo = ListingFixture;
+
+struct ExportFailure {
+    const char* name;
+    std::function<std::string(CTempDir& dir, const std::string& download)> output;  // the name to export to
+    const char* message;  // the reason, or the whole same-file message
+    bool sameFile;
+};
+
+TEST_F(ExportTo, AnOutputThatCannotBeWrittenChangesNoFile)
+{
+    Open("S113100048656C6C6F2C20576F726C6420313233DE\n");
+    const ExportFailure cases[] = {
+        {"missing directory", [](CTempDir& d, const std::string&) { return d.Path("no-such-dir/out.txt"); },
+         "ファイルが見つかりません。", false},
+        {"existing directory",
+         [](CTempDir& d, const std::string&) {
+             fs::create_directory(d.Path("sub"));
+             return d.Path("sub");
+         },
+         "通常のファイルではありません。", false},
+        {"full device", [](CTempDir&, const std::string&) { return std::string("/dev/full"); },
+         "ディスクに空きがありません。", false},
+        {"link to the full device",
+         [](CTempDir& d, const std::string&) {
+             fs::create_symlink("/dev/full", d.Path("full"));
+             return d.Path("full");
+         },
+         "ディスクに空きがありません。", false},
+        {"symbolic link to the download file",
+         [](CTempDir& d, const std::string& download) {
+             fs::create_symlink(download, d.Path("soft.mot"));
+             return d.Path("soft.mot");
+         },
+         kSameFileMessage, true},
+        {"relative symbolic link to the download file",
+         [](CTempDir& d, const std::string&) {
+             fs::create_directory(d.Path("links"));
+             fs::create_symlink("../in.mot", d.Path("links/rel.mot"));
+             return d.Path("links/rel.mot");
+         },
+         kSameFileMessage, true},
+        {"hard link to the download file",
+         [](CTempDir& d, const std::string& download) {
+             fs::create_hard_link(download, d.Path("hard.mot"));
+             return d.Path("hard.mot");
+         },
+         kSameFileMessage, true},
+    };
+    const std::string source = CTempDir::Read(path);
+    for (const ExportFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        const std::string output = c.output(dir, path);
+        const auto before = Snapshot(dir.Path(""));
+        ExportAs(output);
+        ASSERT_EQ(ui.messages.size(), 1u) << Joined(ui.messages);
+        if (c.sameFile) {
+            EXPECT_EQ(ui.messages[0], kSameFileMessage);
+        } else {
+            EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
+            EXPECT_NE(ui.messages[0].find(c.message), std::string::npos) << ui.messages[0];
+        }
+        EXPECT_EQ(Snapshot(dir.Path("")), before);
+        EXPECT_EQ(CTempDir::Read(path), source);
+        EXPECT_EQ(doc.GetPathName(), path);
+        EXPECT_FALSE(CZemDocTestPeer(doc).IsExporting());
+        EXPECT_FALSE(ui.waitCursorOn);
+    }
+    struct stat st;
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(ExportTo, AFullDiskRemovesThePartialFile)
+{
+    Open(Lines(20000));
+    const std::string out = dir.Path("out.txt");
+    const auto before = Snapshot(dir.Path(""));
+    const std::optional<std::string> messages = ExportOntoAFullDisk(out);
+    ASSERT_TRUE(messages.has_value());
+    EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead, 0), 0u) << *messages;
+    EXPECT_NE(messages->find("ディスクに空きがありません。"), std::string::npos) << *messages;
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+}
+
+// Makes a directory read-only for this process: by its permission bits for
+// an ordinary user, by the immutable flag for root, whom the bits do not stop.
+class CReadOnlyDirectory {
+public:
+    explicit CReadOnlyDirectory(const std::string& path) : m_path(path)
+    {
+        fs::create_directory(path);
+        if (geteuid() != 0) {
+            m_bReadOnly = chmod(path.c_str(), 0500) == 0;
+            return;
+        }
+        m_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (m_fd >= 0 && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_bReadOnly = ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+            m_bImmutable = m_bReadOnly;
+        }
+    }
+    ~CReadOnlyDirectory()
+    {
+        if (m_bImmutable) {
+            int flags = 0;
+            ioctl(m_fd, FS_IOC_GETFLAGS, &flags);
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_fd >= 0)
+            close(m_fd);
+        chmod(m_path.c_str(), 0700);
+    }
+    CReadOnlyDirectory(const CReadOnlyDirectory&) = delete;
+    CReadOnlyDirectory& operator=(const CReadOnlyDirectory&) = delete;
+
+    bool IsReadOnly() const { return m_bReadOnly; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    bool m_bReadOnly = false;
+    bool m_bImmutable = false;
+};
+
+TEST_F(ExportTo, AReadOnlyDirectoryChangesNoFile)
+{
+    Open("S113100048656C6C6F2C20576F726C6420313233DE\n");
+    CReadOnlyDirectory readOnly(dir.Path("ro"));
+    if (!readOnly.IsReadOnly())
+        GTEST_SKIP() << "running as root, whom a directory's permission bits do not stop, on a file "
+                        "system without the immutable flag: no read-only directory to be had";
+    const auto before = Snapshot(dir.Path(""));
+    ExportAs(dir.Path("ro/out.txt"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind(kSaveFailedHead, 0), 0u) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("アクセスが拒否されました。"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+}
+
+TEST_F(ExportTo, AFifoWithoutReaderFailsAtOnce)
+{
+    Open("S113100048656C6C6F2C20576F726C6420313233DE\n");
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto before = Snapshot(dir.Path(""));
+    // In a child: an open that waits for a reader would block for good.
+    const std::optional<std::string> messages = RunInChild([&] {
+        ExportAs(fifo);
+        return Joined(ui.messages);
+    });
+    ASSERT_TRUE(messages.has_value()) << "the export blocked or crashed";
+    EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead, 0), 0u) << *messages;
+    EXPECT_NE(messages->find("通常のファイルではありません。"), std::string::npos) << *messages;
+    EXPECT_EQ(std::count(messages->begin(), messages->end(), '['), 1) << *messages;
+    EXPECT_EQ(Snapshot(dir.Path("")), before);
+}
+
+TEST_F(ExportTo, AFifoWithAReaderWritesTheWholeListing)
+{
+    // Far more than a pipe holds, so the export must wait for the reader.
+    Open(Lines(25000));
+    const std::string expected = Export();
+    ASSERT_GT(expected.size(), 1024u * 1024);
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60);
+        ExportAs(fifo);
+        _exit(ui.messages.empty() ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    // Wait for the first bytes, then read to the end of the writer's output.
+    pollfd ready{reader, POLLIN, 0};
+    const int polled = poll(&ready, 1, 60 * 1000);
+    std::string received;
+    if (polled == 1) {
+        fcntl(reader, F_SETFL, 0);
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(reader, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(reader);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(polled, 1) << "nothing came through the FIFO";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the export reported a failure or blocked";
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // window layer, tested without a display.
 #include "framework/cmdline.h"
 #include "framework/profile.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

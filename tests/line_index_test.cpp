@@ -1,7 +1,7 @@
 // The line index on its own: built by a scan of a file, compared with a plain
 // splitter of the same bytes, over read buffers smaller than a line.
 #include "document/line_index.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "support/reference_lines.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 // ranges the intact data records fill, the entry address, and the whole-file
 // passes over a real file.
 #include "document/record_check.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "support/record_lines.h"
 #include "support/temp_dir.h"
 

@@ -3,8 +3,10 @@
 // content when the new one fails the check, and the commands that read the
 // file (search, export) reading it again first.
 #include "document/zemdoc.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "support/doc_fixture.h"
+#include "support/listing_fixture.h"
+#include "support/numbered_lines.h"
 #include "support/rewrite_file.h"
 #include "support/zemdoc_peer.h"
 
@@ -12,21 +14,14 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// n distinct lines "S1 <word> 1", "S1 <word> 2", ...
-std::string Lines(int n, const std::string& word = "line")
-{
-    std::string text;
-    for (int i = 1; i <= n; ++i)
-        text += "S1 " + word + " " + std::to_string(i) + "\n";
-    return text;
-}
 
 class ReloadTest : public DocumentFixture {
 protected:
@@ -235,6 +230,88 @@ TEST_F(ReloadTest, OpeningAnotherFileOrNewIsToldAndNothingIsFollowedAfterNew)
     dir.Write("g.mot", "changed\n");
     EXPECT_EQ(doc.CheckFile(), CZemDoc::fileCurrent);
     EXPECT_EQ(doc.Reload(), CZemDoc::reloadUnchanged);
+}
+
+// Files that change while they are shown, before anything reads them again.
+// The document reads its lines through the file it opened, held open: a file
+// renamed over stays whole, and the old bytes of one written over in place
+// are gone. A command (the export here) reads the file again first.
+using ReloadOnCommand = ListingFixture;
+
+using Pos = std::pair<int, int>;
+
+TEST_F(ReloadOnCommand, FileWrittenOverInPlaceShowsOnlyTheCachedLinesUntilReadAgain)
+{
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        int newLines;
+    } cases[] = {
+        // Cut four bytes into line 200 (0-based 199).
+        {"truncated", [this] { ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(Lines(199).size() + 4)), 0); }, 200},
+        {"emptied", [this] { ASSERT_EQ(truncate(path.c_str(), 0), 0); }, 0},
+        {"grown", [this] { std::ofstream(path, std::ios::binary | std::ios::app) << Lines(100, "more"); }, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        Open(Lines(300));
+        ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+        c.change();
+
+        EXPECT_FALSE(doc.IsShownFileIntact());
+        EXPECT_EQ(doc.GetLine(&left, 10), "S1 line 11");  // still in the window
+        EXPECT_FALSE(doc.IsLineUnavailable(10));
+        // Never the new bytes under the old line numbers.
+        EXPECT_EQ(doc.GetLine(&left, 150), "");
+        EXPECT_EQ(doc.GetLine(&right, 299), "");
+        EXPECT_TRUE(doc.IsLineUnavailable(150));
+        EXPECT_TRUE(doc.IsLineUnavailable(299));
+        EXPECT_EQ(doc.GetLine(&left, 20), "S1 line 21");  // the window stayed
+        EXPECT_EQ(doc.GetLineCount(), 300);
+
+        // The export reads the file again first and writes what it holds now.
+        const std::string listing = Export();
+        EXPECT_EQ(doc.GetLineCount(), c.newLines);
+        EXPECT_TRUE(doc.IsShownFileIntact());
+        EXPECT_FALSE(doc.IsLineUnavailable(150));
+        EXPECT_EQ(listing, RightPaneText());
+        EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+    }
+}
+
+TEST_F(ReloadOnCommand, FileReplacedByRenameStaysWholeUntilReadAgain)
+{
+    Open(Lines(300));
+    ASSERT_EQ(doc.GetLine(&left, 10), "S1 line 11");
+    const std::string before = Export();
+    std::string replacement;
+    for (int i = 1; i <= 60; ++i)
+        replacement += "S3 replacement " + std::to_string(i) + " " + std::string(i % 7, '#') + "\n";
+    const std::string other = dir.Write("other.mot", replacement);
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+
+    // The old file, whole: past the window, searched, exported under either
+    // name of it refused.
+    EXPECT_TRUE(doc.IsShownFileIntact());
+    EXPECT_EQ(doc.GetLine(&left, 150), "S1 line 151");
+    EXPECT_EQ(doc.GetLine(&left, 299), "S1 line 300");
+    EXPECT_FALSE(doc.IsLineUnavailable(250));
+    EXPECT_EQ(Find(&left, "line 250", true, 0, 0), Pos(249, 3));
+    EXPECT_EQ(Find(&left, "replacement", true, 0, 0), Pos(-1, -1));
+    ASSERT_TRUE(doc.EnsureCurrentForCommand());  // reads the new file
+    EXPECT_EQ(doc.GetLineCount(), 60);
+    EXPECT_EQ(doc.GetLine(&left, 10), "S3 replacement 11 ####");
+    EXPECT_NE(Export(), before);
+
+    // The export is the new file's listing, as a fresh open of it gives.
+    CZemDoc fresh;
+    ASSERT_TRUE(fresh.OnOpenDocument(path));
+    fresh.SetPathName(path, FALSE);
+    ui.saveNames.push_back(dir.Path("fresh.txt"));
+    fresh.OnSaveDecodedListing();
+    EXPECT_EQ(Export(), CTempDir::Read(dir.Path("fresh.txt")));
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Searching a pane's lines: direction, start column, character boundaries,
-// the overlapping last occurrence upward, and what a failure leaves behind.
+// the overlapping last occurrence upward, NUL, CR and 0x1A in the text, and
+// what a failure leaves behind.
 #include "support/doc_fixture.h"
 
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,46 @@ TEST_F(SearchTest, NeverMatchesOnTheSecondByteOfADoubleByteCharacter)
     EXPECT_EQ(Find(&left, "\x82\x41", true, 0, 7), Pos(0, 8));
     EXPECT_EQ(Find(&left, "A", false, 0, 10), Pos(0, 5));
     EXPECT_EQ(Find(&left, "\x82\x41", false, 0, 10), Pos(0, 8));
+}
+
+// Bytes no download file should hold are searched as the panes show them:
+// a NUL or a lone CR is a byte of its line, 0x1A ends the text, and a lead
+// byte that ends a line stands alone.
+const std::string kNul(1, '\0');
+
+TEST_F(SearchTest, SeesBytesAfterNulAndStopsAtCtrlZ)
+{
+    Open("S1" + kNul + "AB" + kNul + "x\nS1 plain\nS1 stop\x1A" "S1 hidden\n");
+    ASSERT_EQ(doc.GetLineCount(), 3);
+    EXPECT_EQ(Find(&left, "AB", true, 0, 0), Pos(0, 3));
+    EXPECT_EQ(Find(&left, kNul + "x", true, 0, 0), Pos(0, 5));
+    EXPECT_EQ(Find(&left, "x", false, 1, 0), Pos(0, 6));
+    EXPECT_EQ(Find(&left, kNul, false, 2, 0), Pos(0, 5));
+    EXPECT_EQ(Find(&left, "hidden", true, 0, 0), Pos(-1, -1));
+    EXPECT_EQ(Find(&left, "stop", true, 1, 0), Pos(2, 3));
+}
+
+TEST_F(SearchTest, SeesTheCarriageReturnsThatBelongToALine)
+{
+    // Only the CR of a CR LF is a line end; a lone one, or one at the very
+    // end of the file, is part of its line.
+    Open("S1 a\r\r\nS1\rb\r\nS1 c\r");
+    EXPECT_EQ(Find(&left, "a\r", true, 0, 0), Pos(0, 3));
+    EXPECT_EQ(Find(&left, "\r", true, 0, 5), Pos(1, 2));
+    EXPECT_EQ(Find(&left, "b\r", true, 0, 0), Pos(-1, -1));
+    EXPECT_EQ(Find(&left, "c\r", true, 0, 0), Pos(2, 3));
+    EXPECT_EQ(Find(&left, "\r", false, 2, 0), Pos(1, 2));
+    EXPECT_EQ(Find(&left, "\r", false, 2, 5), Pos(2, 4));
+}
+
+TEST_F(SearchTest, TreatsALeadByteAtTheEndOfALineAsOneCharacter)
+{
+    // A lead byte that ends the line has no second byte to swallow.
+    Open("S1\x82\nS1A\x82\x41\x82\n");
+    EXPECT_EQ(Find(&left, "\x82", true, 0, 0), Pos(0, 2));
+    EXPECT_EQ(Find(&left, "\x82", true, 0, 3), Pos(1, 3));
+    EXPECT_EQ(Find(&left, "\x82", false, 1, 6), Pos(1, 5));
+    EXPECT_EQ(Find(&left, "A", false, 1, 6), Pos(1, 2));  // 0x41 after 0x82 is a trail byte
 }
 
 TEST_F(SearchTest, RightPaneSearchesDecodedLinesAndSkipsEmptyOnes)

@@ -1,7 +1,7 @@
 // The text-file reader against a plain reference splitter, over buffer sizes
 // small enough that lines, CR LF pairs and the 0x1A end run across refills;
 // and what the file classes' Open does with its flags.
-#include "framework/file.h"
+#include "base/file.h"
 #include "support/reference_lines.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 // FindBytes, the byte search under the document's search: every place it can
 // find a text (the vector part, its tail, a text as long as the buffer) must
 // agree with a plain search.
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the download file left as it was whatever its standard output is and
 // whatever limits the system sets.
 #include "document/record_check.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "support/child_process.h"
 #include "support/dump_process.h"
 #include "support/record_lines.h"

@@ -16,10 +16,10 @@
 #include "document/headless_doc.h"
 #include "framework/archive.h"
 #include "framework/commands.h"
-#include "framework/file.h"
-#include "framework/messages.h"
+#include "base/file.h"
+#include "base/messages.h"
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "zem_dump_modes.h"
 
 #include <cctype>

@@ -4,9 +4,9 @@
 #include "document/record_check.h"
 #include "framework/archive.h"
 #include "document/zemdoc.h"
-#include "framework/file.h"
-#include "framework/messages.h"
-#include "framework/strings.h"
+#include "base/file.h"
+#include "base/messages.h"
+#include "base/strings.h"
 
 #include <cerrno>
 #include <cinttypes>

@@ -1,6 +1,6 @@
 #include "decoder/record_decoder.h"
 
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,7 +2,7 @@
 // over it (the line cache, export, search, the record check).
 #pragma once
 
-#include "framework/file.h"
+#include "base/file.h"
 
 // Opens path into file for reading as text; throws the CFileException that
 // says why when it cannot. The caller's CStdioFile sets the buffer size.

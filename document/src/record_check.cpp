@@ -1,9 +1,9 @@
 // The record check, the address set and the whole-file passes built on them.
 #include "document/record_check.h"
 
-#include "framework/file.h"
-#include "framework/messages.h"
-#include "framework/strings.h"
+#include "base/file.h"
+#include "base/messages.h"
+#include "base/strings.h"
 #include "download_file.h"
 
 #include <algorithm>

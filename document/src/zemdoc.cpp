@@ -1,10 +1,10 @@
 // Opening, the line index and the cache window.
 #include "document/zemdoc.h"
 
-#include "framework/file.h"
-#include "framework/messages.h"
+#include "base/file.h"
+#include "base/messages.h"
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "download_file.h"
 
 #include <algorithm>
@@ -304,7 +304,7 @@ void CZemDoc::MoveCacheWindow(int n)
     try {
         // A file that became shorter leaves the lines it no longer has empty.
         m_pLineIndex->SeekToLine(file, first);
-        m_lineCache.RemoveAll();
+        m_lineCache.clear();
         m_lineExtents.clear();
         CString line;
         for (int i = first; i <= last; ++i) {
@@ -313,7 +313,7 @@ void CZemDoc::MoveCacheWindow(int n)
             if (!file.ReadStringHead(line, kLineHeadLength, &extent.length))
                 line.clear();
             // Moved, not copied; of a long line only its head is held.
-            m_lineCache.AddTail(std::move(line));
+            m_lineCache.push_back(std::move(line));
             m_lineExtents.push_back(extent);
         }
         // Written over while it was read: what was read may be either.
@@ -329,7 +329,7 @@ void CZemDoc::EmptyCacheWindow()
 {
     m_nCacheFirst = 1;
     m_nCacheLast = 0;
-    m_lineCache.RemoveAll();
+    m_lineCache.clear();
     m_lineExtents.clear();
 }
 
@@ -350,7 +350,7 @@ CString CZemDoc::ReadLineBytes(const LineExtent& extent, FileOffset from, FileOf
 
 CString CZemDoc::LineBytes(int i, FileOffset from, FileOffset to) const
 {
-    const CString& head = m_lineCache.GetAt(i);
+    const CString& head = m_lineCache[static_cast<std::size_t>(i)];
     const LineExtent& extent = m_lineExtents[static_cast<std::size_t>(i)];
     to = std::min(to, extent.length);
     if (to <= from)
@@ -362,7 +362,7 @@ CString CZemDoc::LineBytes(int i, FileOffset from, FileOffset to) const
 
 CString CZemDoc::DecodedLine(int i, FileOffset columns) const
 {
-    const CString& head = m_lineCache.GetAt(i);
+    const CString& head = m_lineCache[static_cast<std::size_t>(i)];
     CString decoded;
     const FileOffset more = m_decoder.DecodeLineHead(head, m_lineExtents[static_cast<std::size_t>(i)].length, decoded);
     const FileOffset shown = static_cast<FileOffset>(decoded.size());
@@ -392,7 +392,7 @@ CString CZemDoc::GetLine(PaneSide side, int n)
     const int i = CacheSlot(n);
     if (i < 0)
         return m_strEmpty;
-    const CString& head = m_lineCache.GetAt(i);
+    const CString& head = m_lineCache[static_cast<std::size_t>(i)];
     const FileOffset length = m_lineExtents[static_cast<std::size_t>(i)].length;
     if (side == PaneSide::decoded)
         return DecodedLine(i, length + 14);
@@ -410,7 +410,7 @@ CString CZemDoc::GetLineColumns(PaneSide side, int n, FileOffset first, FileOffs
         m_pLineRequestListener->OnLineRequested(side, n);
     if (i < 0)
         return m_strEmpty;
-    const CString& head = m_lineCache.GetAt(i);
+    const CString& head = m_lineCache[static_cast<std::size_t>(i)];
     const FileOffset length = m_lineExtents[static_cast<std::size_t>(i)].length;
     const bool whole = length <= static_cast<FileOffset>(head.size());
     first = std::max<FileOffset>(first, 0);

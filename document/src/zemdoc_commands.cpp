@@ -4,10 +4,10 @@
 
 #include "framework/archive.h"
 #include "framework/commands.h"
-#include "framework/file.h"
-#include "framework/messages.h"
+#include "base/file.h"
+#include "base/messages.h"
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "download_file.h"
 
 #include <algorithm>

@@ -7,9 +7,9 @@
 // content is taken; written over in place, its old bytes are gone.
 #include "document/zemdoc.h"
 
-#include "framework/messages.h"
+#include "base/messages.h"
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <new>
 

@@ -2,10 +2,10 @@
 // the decoded lines (the right pane's), exactly as GetLine gives them.
 #include "document/zemdoc.h"
 
-#include "framework/file.h"
-#include "framework/messages.h"
+#include "base/file.h"
+#include "base/messages.h"
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "download_file.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "framework/archive.h"
 
-#include "framework/file.h"
+#include "base/file.h"
 
 #include <cstring>
 

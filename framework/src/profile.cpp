@@ -1,8 +1,8 @@
 #include "framework/profile.h"
 
-#include "framework/file.h"
-#include "framework/messages.h"
-#include "framework/strings.h"
+#include "base/file.h"
+#include "base/messages.h"
+#include "base/strings.h"
 
 #include <cerrno>
 #include <fcntl.h>

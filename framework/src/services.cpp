@@ -1,6 +1,6 @@
 #include "framework/services.h"
 
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <cstdio>
 

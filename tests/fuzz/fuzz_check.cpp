@@ -3,7 +3,7 @@
 // pieces (as a line longer than the read buffer is), must find exactly what
 // it finds line by line, and none may read outside the bytes.
 #include "document/record_check.h"
-#include "framework/file.h"
+#include "base/file.h"
 
 #include <algorithm>
 #include <cstddef>

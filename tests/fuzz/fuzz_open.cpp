@@ -3,7 +3,7 @@
 // opened again with read buffers large enough for the lines to be taken in
 // bulk give the same document.
 #include "framework/archive.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "fuzz_support.h"
 #include "../support/reference_lines.h"
 #include "../support/zemdoc_peer.h"

@@ -1,7 +1,7 @@
 // Searches arbitrary text in arbitrary lines, both panes, both directions,
 // from arbitrary start positions. The input is: 2 bytes of start line and
 // column, a pattern length byte, the pattern, then the file's bytes.
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "fuzz_support.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "document/headless_doc.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "framework/services.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 
 #include "document/zemdoc.h"
 #include "framework/commands.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "framework/gui/commandtable.h"
 #include "framework/gui/recentfiles.h"
 #include "support/fake_ui.h"

@@ -4,7 +4,7 @@
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
 
-#include "framework/file.h"
+#include "base/file.h"
 #include "framework/gui/dc.h"
 #include "framework/gui/print.h"
 

@@ -1,6 +1,6 @@
 // The window's message box as the user sees it.
 #include "framework/gui/qtui.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,7 +5,7 @@
 
 #include "document/zemdoc.h"
 #include "framework/document.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
 #include "view/zemview.h"

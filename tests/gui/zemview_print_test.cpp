@@ -7,7 +7,7 @@
 #include "framework/gui/dc.h"
 #include "framework/gui/print.h"
 #include "framework/gui/printpreview.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "view/pane_text.h"
 #include "view/zemview.h"
 #include "zemview_test_peer.h"

@@ -4,7 +4,7 @@
 // directly (a highlight at a chosen place, the print range's choice).
 #pragma once
 
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "view/zemview.h"
 
 class CFindReplaceDialog;

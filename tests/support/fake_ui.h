@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <deque>
 #include <memory>
@@ -69,3 +69,13 @@ public:
     std::vector<std::pair<FileOffset, FileOffset>> progress;
     int cancelAt = 0;  // 0: never
 };
+
+// The messages a test's user was shown, as "[first][second]", for a
+// failure's output and for messages that come back from a child process.
+inline std::string Joined(const std::vector<std::string>& messages)
+{
+    std::string text;
+    for (const std::string& m : messages)
+        text += "[" + m + "]";
+    return text;
+}

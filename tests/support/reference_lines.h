@@ -3,7 +3,7 @@
 // ends the file, the last line needs no line end.
 #pragma once
 
-#include "framework/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@ public:
 
     int CacheFirst() const { return m_doc.m_nCacheFirst; }
     int CacheLast() const { return m_doc.m_nCacheLast; }
-    int CachedLineCount() const { return m_doc.m_lineCache.GetCount(); }
+    int CachedLineCount() const { return static_cast<int>(m_doc.m_lineCache.size()); }
     // The longest line's length as the panes' arithmetic takes it.
     int MaxLineLength() const { return m_doc.m_nMaxLineLength; }
     BOOL IsExporting() const { return m_doc.m_bExporting; }

@@ -4,7 +4,7 @@
 
 #include "document/zemdoc.h"
 #include "framework/commands.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "framework/gui/print.h"
 #include "framework/gui/printpreview.h"
 #include "framework/gui/resstrings.h"

@@ -3,12 +3,12 @@
 
 #include "document/zemdoc.h"
 #include "framework/commands.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "framework/gui/finddialog.h"
 #include "framework/gui/resstrings.h"
-#include "framework/messages.h"
+#include "base/messages.h"
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "view/pane_text.h"
 
 #include <QScrollBar>

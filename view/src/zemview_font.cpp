@@ -4,9 +4,9 @@
 
 #include "document/zemdoc.h"
 #include "framework/gui/fontdialog.h"
-#include "framework/messages.h"
+#include "base/messages.h"
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <memory>
 #include <utility>

@@ -6,9 +6,9 @@
 #include "document/zemdoc.h"
 #include "framework/gui/dc.h"
 #include "framework/gui/print.h"
-#include "framework/messages.h"
+#include "base/messages.h"
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "view/pane_text.h"
 
 #include <QFile>

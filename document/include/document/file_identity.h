@@ -3,7 +3,7 @@
 // another inode), the size and the modification and change times.
 #pragma once
 
-#include "framework/types.h"
+#include "base/types.h"
 
 #include <cstdint>
 

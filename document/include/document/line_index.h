@@ -5,8 +5,8 @@
 // ends one, a lone CR does not, a 0x1A byte ends the file.
 #pragma once
 
-#include "framework/file.h"
-#include "framework/types.h"
+#include "base/file.h"
+#include "base/types.h"
 
 #include <vector>
 

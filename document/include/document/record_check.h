@@ -7,7 +7,7 @@
 #pragma once
 
 #include "framework/services.h"
-#include "framework/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "document/line_index.h"
 #include "framework/collections.h"
 #include "framework/document.h"
-#include "framework/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <functional>

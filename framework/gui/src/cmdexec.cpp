@@ -1,7 +1,7 @@
 #include "framework/gui/cmdexec.h"
 
 #include "framework/cmdtarget.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "framework/gui/resstrings.h"
 #include "framework/services.h"
 

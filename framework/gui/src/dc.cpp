@@ -3,7 +3,7 @@
 // byte i of a line is drawn at x + i * cell width, a double-byte character
 // takes two cells, so columns line up however the font measures.
 #include "framework/gui/dc.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "glyphcache.h"
 
 #include <QFontMetrics>

@@ -2,7 +2,7 @@
 // a face that is not installed, and the per-font table of glyphs that
 // CPainterDC draws Shift-JIS text with.
 #include "framework/gui/dc.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "glyphcache.h"
 
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #include "framework/gui/finddialog.h"
 
 #include "framework/gui/resstrings.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -3,7 +3,7 @@
 
 #include "framework/services.h"
 #include "framework/gui/resstrings.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <QApplication>
 #include <QCheckBox>

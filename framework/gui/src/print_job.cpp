@@ -3,13 +3,13 @@
 #include "framework/gui/print.h"
 
 #include "framework/cmdline.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "framework/gui/dc.h"
 #include "framework/gui/resstrings.h"
 #include "framework/gui/winapp.h"
-#include "framework/messages.h"
+#include "base/messages.h"
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -6,7 +6,7 @@
 #include "framework/gui/resstrings.h"
 #include "framework/gui/statusbar.h"
 #include "framework/gui/winapp.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "framework/gui/recentfiles.h"
 
 #include "framework/profile.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "framework/gui/resstrings.h"
 
 #include "framework/commands.h"
-#include "framework/messages.h"
+#include "base/messages.h"
 #include "framework/services.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 namespace {
 

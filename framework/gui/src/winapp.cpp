@@ -2,7 +2,7 @@
 
 #include "framework/commands.h"
 #include "framework/document.h"
-#include "framework/file.h"
+#include "base/file.h"
 #include "framework/gui/commandtable.h"
 #include "framework/gui/frame.h"
 #include "framework/gui/print.h"
@@ -11,9 +11,9 @@
 #include "framework/gui/recentfiles.h"
 #include "framework/gui/resstrings.h"
 #include "framework/gui/statusbar.h"
-#include "framework/messages.h"
+#include "base/messages.h"
 #include "framework/profile.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 #include "framework/services.h"
 
 #include <QAction>

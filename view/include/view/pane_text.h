@@ -3,8 +3,8 @@
 // draw it and printing prints it.
 #pragma once
 
-#include "framework/strings.h"
-#include "framework/types.h"
+#include "base/strings.h"
+#include "base/types.h"
 
 inline CString PaneTextLine(int line, const CString& text)
 {

@@ -4,7 +4,7 @@
 // in its command table.
 #pragma once
 
-#include "framework/messages.h"
+#include "base/messages.h"
 #include "framework/types.h"
 
 #include <QString>

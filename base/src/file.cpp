@@ -1,7 +1,7 @@
-#include "framework/file.h"
+#include "base/file.h"
 
-#include "framework/messages.h"
-#include "framework/strings.h"
+#include "base/messages.h"
+#include "base/strings.h"
 
 #include <algorithm>
 #include <cerrno>

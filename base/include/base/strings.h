@@ -2,7 +2,7 @@
 // Shift-JIS character classes and conversion to and from UTF-8.
 #pragma once
 
-#include "framework/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "framework/messages.h"
+#include "base/messages.h"
 
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <array>
 #include <cstddef>

@@ -9,7 +9,7 @@
 // window with QString::arg.
 #pragma once
 
-#include "framework/types.h"
+#include "base/types.h"
 
 enum class MessageId {
     // Opening, reloading, saving and searching the download file.

@@ -1,4 +1,4 @@
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <cerrno>
 #include <cstring>

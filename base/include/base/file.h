@@ -2,7 +2,7 @@
 // files that works in byte offsets, and a plain output file.
 #pragma once
 
-#include "framework/types.h"
+#include "base/types.h"
 
 #include <algorithm>
 #include <cstddef>
