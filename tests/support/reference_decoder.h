@@ -4,7 +4,7 @@
 #pragma once
 
 #include "decoder/record_decoder.h"
-#include "framework/strings.h"
+#include "base/strings.h"
 
 #include <cstdio>
 #include <string>
