@@ -14,6 +14,7 @@
 // file could not be read or written, or memory ran out, 3 the check found
 // faulty records or a search found nothing.
 #include "document/headless_doc.h"
+#include "document/record_check.h"
 #include "framework/archive.h"
 #include "framework/commands.h"
 #include "base/file.h"
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -64,7 +66,12 @@ const char kUsage[] =
     "\n"
     "exit status: 0 done (--check: every record intact), 1 not a download file or\n"
     "             the output is the file itself, 2 a file could not be read or\n"
-    "             written, 3 --check found faulty records or --find found nothing\n";
+    "             written, 3 --check found faulty records or --find found nothing\n"
+    "\n"
+    "--check and --map check the records in the same read of the file that checks\n"
+    "it is a download file: a file refused late (a line that is no record near its\n"
+    "end) may have had faults printed by --check before the refusal's message; the\n"
+    "exit status is then 1.\n";
 
 void Usage()
 {
@@ -168,6 +175,21 @@ private:
     CString m_strOutput;
 };
 
+// The messages of the opening on standard error, after what standard output
+// holds so far: a refusal found late follows the faults --check printed.
+class COpeningUserInterface : public IUserInterface {
+public:
+    int MessageBox(const CString& text, UINT) override
+    {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", Utf8FromSjis(text).c_str());
+        return IDOK;
+    }
+    bool PromptForSaveName(const CString&, CString*) override { return false; }
+    void SetWaitCursor(bool) override {}
+    void AddToRecentFileList(const CString&) override {}
+};
+
 // The export of the window's "変換ﾃﾞｰﾀの保存", with the name given: the same
 // refusal of the download file, the same replacement and the same messages.
 int ExportTo(CZemDoc& doc, const char* output)
@@ -179,8 +201,9 @@ int ExportTo(CZemDoc& doc, const char* output)
     return saved ? 0 : 2;
 }
 
-// The mode asked for, over the opened document.
-int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& findText)
+// The mode asked for, over the opened document; pCheck is the record check
+// that rode on the opening (--check, --map).
+int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& findText, CRecordCheckFeed* pCheck)
 {
     try {
         if (request.info) {
@@ -190,9 +213,9 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& fin
             return FinishOutput(0);
         }
         if (request.check)
-            return RunCheck(doc, request.utf8);
+            return RunCheck(*pCheck);
         if (request.map)
-            return RunMap(doc, request.utf8);
+            return RunMap(*pCheck, request.utf8);
         if (request.find) {
             const PaneSide side = request.rightPane ? PaneSide::decoded : PaneSide::source;
             const BOOL found = doc.SearchAll(side, findText, [](int line, int column) {
@@ -241,7 +264,16 @@ int Dump(const DumpRequest& request)
 
     CHeadlessZemDoc doc;
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
-    if (!doc.Open(request.path)) {
+    std::unique_ptr<CRecordCheckFeed> check;
+    if (request.check || request.map)
+        check = CheckWhileOpening(doc, request.check, request.utf8);
+    COpeningUserInterface openingUi;
+    AfxSetUserInterface(&openingUi);
+    const BOOL opened = doc.Open(request.path);
+    AfxSetUserInterface(nullptr);
+    if (!opened) {
+        // A refusal found late comes after the faults already printed.
+        std::fflush(stdout);
         switch (doc.GetLastRefusal()) {
         case CZemDoc::refusedFileError:
             return 2;
@@ -253,7 +285,7 @@ int Dump(const DumpRequest& request)
             return 1;
         }
     }
-    const int status = RunMode(doc, request, findText);
+    const int status = RunMode(doc, request, findText, check.get());
     // A file written to while it was read gave lines of two versions, or
     // lines at offsets it no longer has: nothing of it can be trusted.
     if (held.Changed()) {

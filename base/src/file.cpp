@@ -210,8 +210,20 @@ void CStdioFile::AdviseSequential()
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+void CStdioFile::TapConsumed()
+{
+    if (!m_tap)
+        return;
+    const FileOffset from = std::max(m_tapFrom, m_bufferStart);
+    const FileOffset to = GetPosition();
+    if (to > from)
+        m_tap(m_buffer.data() + (from - m_bufferStart), static_cast<std::size_t>(to - from));
+    m_tapFrom = std::max(m_tapFrom, to);
+}
+
 bool CStdioFile::Fill()
 {
+    TapConsumed();
     if (m_bEof || m_fd < 0)
         return false;
     m_bufferStart += static_cast<FileOffset>(m_end);

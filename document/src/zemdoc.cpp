@@ -178,6 +178,8 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     // A line that is refused anyway is not read to its end: a large file that
     // is no download file is refused at once, not after reading it through.
     file.SetFirstByteFilter([](int first) { return first == 'S' || first == ':'; });
+    if (m_openingTap)
+        file.SetTap(m_openingTap);
 
     // Owned here until the open succeeds: any way out, running out of
     // memory included, discards it.
@@ -246,6 +248,10 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     }
     if (refusal != refusedNone)
         return refuse(refusal);
+    // The whole file was read and taken: the rest of it to the tap, which
+    // rides on this scan and ends here.
+    file.TapConsumed();
+    file.SetTap(nullptr);
     // A file read again while a build writes it may end in a record cut off;
     // opening takes a file as it is.
     const bool bIntelHex = formatChar == ':';

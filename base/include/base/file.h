@@ -118,6 +118,17 @@ public:
     // so far and leaving the rest unread: a caller that refuses such a line
     // then need not read a huge file to its first line end.
     void SetFirstByteFilter(bool (*accept)(int firstByte)) { m_pfnAcceptFirstByte = accept; }
+    // Hands every byte read and passed over to tap, once and in file order,
+    // as each buffer is done with, so that a second pass (a record check, say)
+    // rides on a scan from the start without reading the file again. Only for
+    // a reader that moves forward: no Seek while a tap is set. TapConsumed
+    // hands over what was passed over of the current buffer (at the scan's end).
+    void SetTap(std::function<void(const char*, std::size_t)> tap)
+    {
+        m_tap = std::move(tap);
+        m_tapFrom = GetPosition();
+    }
+    void TapConsumed();
 
     // Visits every remaining line with its length, its first byte (-1 for an
     // empty line) and the position of the line after it, without keeping any
@@ -180,6 +191,8 @@ private:
     FileOffset m_bufferStart = 0;  // file offset of m_buffer[0]
     bool m_bEof = false;
     bool (*m_pfnAcceptFirstByte)(int) = nullptr;
+    std::function<void(const char*, std::size_t)> m_tap;
+    FileOffset m_tapFrom = 0;  // bytes before this were handed to the tap
 };
 
 template <typename Visitor>
