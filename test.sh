@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure_packages.sh
-ensure_packages "${ZEM_BUILD_PACKAGES[@]}" "${ZEM_X11_TEST_PACKAGES[@]}" poppler-utils clang libclang-rt-14-dev
+ensure_packages "${ZEM_BUILD_PACKAGES[@]}" "${ZEM_X11_TEST_PACKAGES[@]}" poppler-utils clang libclang-rt-14-dev lld
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 

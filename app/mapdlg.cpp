@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -49,7 +50,7 @@ public:
             return 0;
         return static_cast<int>(std::min<std::size_t>(m_pSet->GetCount(), INT_MAX));
     }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 4; }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 5; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!m_pSet || index.row() < 0 || static_cast<std::size_t>(index.row()) >= m_pSet->GetCount())
@@ -66,8 +67,10 @@ public:
             return Hex8(r.nLast);
         case 2:
             return QString::number(static_cast<qulonglong>(r.nLast - r.nFirst + 1));
-        default:
+        case 3:
             return QStringLiteral("%1-%2").arg(r.nFirstLine + 1).arg(r.nLastLine + 1);
+        default:
+            return Hex8(r.nCrc);
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -75,8 +78,8 @@ public:
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return QVariant();
         static const MessageId kHeaders[] = {MessageId::mapFirstAddress, MessageId::mapLastAddress,
-                                             MessageId::mapByteCount, MessageId::mapLines};
-        return section >= 0 && section < 4 ? AfxLoadMessage(kHeaders[section]) : QVariant();
+                                             MessageId::mapByteCount, MessageId::mapLines, MessageId::mapCrc};
+        return section >= 0 && section < 5 ? AfxLoadMessage(kHeaders[section]) : QVariant();
     }
 
 private:
@@ -286,6 +289,8 @@ CAddressMapDialog::CAddressMapDialog(QWidget* parent, std::function<void(int)> o
 {
     setWindowTitle(AfxLoadMessage(MessageId::mapTitle));
     m_pEntry = new QLabel(this);
+    m_pImageCrc = new QLabel(this);
+    m_pImageCrc->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_pNote = new QLabel(this);
     m_pPicture = new CAddressMapPicture(this);
     m_pModel = new CAddressMapModel(this);
@@ -302,8 +307,8 @@ CAddressMapDialog::CAddressMapDialog(QWidget* parent, std::function<void(int)> o
     // Columns sized from the widest text they can hold, not from the rows,
     // which are made only when shown.
     const QFontMetrics metrics = m_pList->horizontalHeader()->fontMetrics();
-    const char* const samples[] = {"DDDDDDDD", "DDDDDDDD", "4294967296"};
-    for (int c = 0; c < 3; ++c)
+    const char* const samples[] = {"DDDDDDDD", "DDDDDDDD", "4294967296", "999999999-999999999"};
+    for (int c = 0; c < 4; ++c)
         m_pList->setColumnWidth(c, std::max(metrics.horizontalAdvance(m_pModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()),
                                             metrics.horizontalAdvance(QLatin1String(samples[c])))
                                        + 24);
@@ -330,7 +335,11 @@ CAddressMapDialog::CAddressMapDialog(QWidget* parent, std::function<void(int)> o
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_pEntry);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_pEntry);
+    top->addStretch(1);
+    top->addWidget(m_pImageCrc);
+    layout->addLayout(top);
     layout->addWidget(m_pPicture);
     layout->addWidget(m_pList, 1);
     layout->addWidget(m_pNote);
@@ -349,6 +358,7 @@ void CAddressMapDialog::SetMap(std::shared_ptr<const CRecordCheckResult> result)
     const bool hasEntry = m_pResult && m_pResult->bHasEntry;
     m_pEntry->setText(hasEntry ? AfxLoadMessage(MessageId::mapEntry).arg(Hex8(m_pResult->nEntry))
                                : AfxLoadMessage(MessageId::mapNoEntry));
+    m_pImageCrc->setText(set ? AfxLoadMessage(MessageId::mapImageCrc).arg(Hex8(set->GetImageCrc())) : QString());
     const long long faults = m_pResult ? m_pResult->nFaults : 0;
     m_pNote->setText(faults > 0 ? AfxLoadMessage(MessageId::faultyLinesLeftOut).arg(faults) : QString());
     m_pNote->setVisible(faults > 0);
@@ -359,6 +369,11 @@ void CAddressMapDialog::SetMap(std::shared_ptr<const CRecordCheckResult> result)
 QString CAddressMapDialog::GetEntryText() const
 {
     return m_pEntry->text();
+}
+
+QString CAddressMapDialog::GetImageCrcText() const
+{
+    return m_pImageCrc->text();
 }
 
 void CAddressMapDialog::Choose(long long index)

@@ -5,6 +5,8 @@
 // first line that fills it. Both read the check's address set itself, so a
 // file of millions of separate ranges opens and paints at once: the list
 // makes only the rows it shows, and the strip draws what falls on each pixel.
+// Each range's row gives the CRC-32 of its bytes, and the top line the CRC-32
+// of the whole image, to hold against what a target's read-back reports.
 #pragma once
 
 #include "document/record_check.h"
@@ -80,6 +82,8 @@ public:
     QTableView* GetList() const { return m_pList; }
     CAddressMapPicture* GetPicture() const { return m_pPicture; }
     QString GetEntryText() const;
+    // The CRC-32 of the whole image, as shown above the strip.
+    QString GetImageCrcText() const;
 
 private:
     void Choose(long long index);
@@ -87,6 +91,7 @@ private:
     std::function<void(int)> m_onChoose;
     std::shared_ptr<const CRecordCheckResult> m_pResult;
     QLabel* m_pEntry;
+    QLabel* m_pImageCrc;
     QLabel* m_pNote;
     CAddressMapPicture* m_pPicture;
     QTableView* m_pList;

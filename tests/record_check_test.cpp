@@ -821,6 +821,14 @@ TEST(RecordCheckFeed, PiecesOfAnySizeGiveWhatReadingTheFileGives)
             EXPECT_EQ(r.nFaults, want.nFaults);
             EXPECT_EQ(r.nLines, want.nLines);
             EXPECT_EQ(RangesOf(r.ranges), RangesOf(want.ranges));
+            std::vector<std::uint32_t> crcs;
+            std::vector<std::uint32_t> wantCrcs;
+            for (const CAddressRange range : r.ranges)
+                crcs.push_back(range.nCrc);
+            for (const CAddressRange range : want.ranges)
+                wantCrcs.push_back(range.nCrc);
+            EXPECT_EQ(crcs, wantCrcs);
+            EXPECT_EQ(r.ranges.GetImageCrc(), want.ranges.GetImageCrc());
             EXPECT_EQ(r.bHasEntry, want.bHasEntry);
             EXPECT_EQ(r.nEntry, want.nEntry);
         }

@@ -257,12 +257,12 @@ TEST_F(SearchTest, SearchAllStepsAsFindNextDoes)
             for (Pos at = Find(pane, text, true, 0, 0); at.first >= 0; at = Find(pane, text, true, at.first, at.second + 1))
                 stepped.push_back(at);
             std::vector<Pos> all;
-            const BOOL any = doc.SearchAll(side, text, [&](int line, int column) {
+            const bool any = doc.SearchAll(side, text, [&](int line, int column) {
                 all.emplace_back(line, column);
                 return true;
             });
             EXPECT_EQ(all, stepped);
-            EXPECT_EQ(any != FALSE, !stepped.empty());
+            EXPECT_EQ(any, !stepped.empty());
         }
     }
     // No line holds a line feed, not even across the end of one.

@@ -153,7 +153,7 @@ TEST(ZemDumpTest, HugeLineUnderAMemoryLimitIsChecked)
     EXPECT_EQ(check.out, "1: " + Utf8FromSjis(DescribeFault(count)) + "\n2: " + Utf8FromSjis(DescribeFault(checksum)) + "\n");
     const DumpRun map = RunDump({"--utf8", "--map", input}, limited);
     EXPECT_EQ(map.exitCode, 0) << map.err;
-    EXPECT_EQ(map.out, "開始アドレス 00001000\n");
+    EXPECT_EQ(map.out, "開始アドレス 00001000\n全体 CRC32=00000000\n");
 }
 
 // The length the user is told is the real one, past the panes' int range.
@@ -331,7 +331,10 @@ std::vector<std::string> DumpMap(const std::string& text)
     std::istringstream in(text);
     std::string line;
     const std::string entry = "開始アドレス ";
+    const std::string image = "全体 CRC32=";
     while (std::getline(in, line)) {
+        if (line.compare(0, image.size(), image) == 0)
+            continue;  // srec_info gives no CRC; zlib checks it elsewhere
         if (line.compare(0, entry.size(), entry) == 0)
             map.push_back("entry " + line.substr(entry.size()));
         else if (ByteCountAgrees(line))
@@ -373,9 +376,11 @@ TEST(ZemDumpCheck, ListsEveryFaultyLineOfFilesWithFaultsPutIn)
     for (const char* name : {"faulty.mot", "faulty.hex"}) {
         const std::string expected = ReadFile(kData + name + ".check");
         ASSERT_FALSE(expected.empty());
+        // The texts are in the terminal's character set, UTF-8 here, with
+        // --utf8 or without.
         const DumpRun r = RunDumpWords("--check " + kData + name);
         EXPECT_EQ(r.exitCode, 3) << name;
-        EXPECT_EQ(r.out, expected) << name;
+        EXPECT_EQ(r.out, Utf8FromSjis(expected)) << name;
         const DumpRun utf8 = RunDumpWords("--utf8 --check " + kData + name);
         EXPECT_EQ(utf8.exitCode, 3);
         EXPECT_EQ(utf8.out, Utf8FromSjis(expected));
@@ -444,22 +449,24 @@ TEST(ZemDumpCheck, MapOfIntactFilesInAnyOrder)
         std::string map;
     } cases[] = {
         {"SectionsOutOfOrder.mot", "S10500101111C8\nS10500001111D8\nS10500201111B8\nS9030000FC\n",
-         "00000000-00000001 2 バイト  2-2 行目\n00000010-00000011 2 バイト  1-1 行目\n"
-         "00000020-00000021 2 バイト  3-3 行目\n開始アドレス 00000000\n"},
+         "00000000-00000001 2 バイト  2-2 行目  CRC32=78B0111D\n00000010-00000011 2 バイト  1-1 行目  CRC32=78B0111D\n"
+         "00000020-00000021 2 バイト  3-3 行目  CRC32=78B0111D\n開始アドレス 00000000\n全体 CRC32=E8E034F0\n"},
         {"LinearBasesOutOfOrder.hex",
          ":020000040001F9\n" + IHexLine(0, 0x0010, 16) + ":020000040000FA\n" + IHexLine(0, 0x0000, 16) +
              ":020000040001F9\n" + IHexLine(0, 0x0000, 16) + ":00000001FF\n",
-         "00000000-0000000F 16 バイト  4-4 行目\n00010000-0001001F 32 バイト  2-6 行目\n"},
+         "00000000-0000000F 16 バイト  4-4 行目  CRC32=CECEE288\n00010000-0001001F 32 バイト  2-6 行目  CRC32=AB4F6165\n"
+         "全体 CRC32=95E3BE54\n"},
         {"SegmentsOutOfOrder.hex",
          ":020000021000EC\n" + IHexLine(0, 0x0020, 16) + ":020000020000FC\n" + IHexLine(0, 0x0000, 16) +
              ":020000021000EC\n" + IHexLine(0, 0x0000, 16) + ":00000001FF\n",
-         "00000000-0000000F 16 バイト  4-4 行目\n00010000-0001000F 16 バイト  6-6 行目\n"
-         "00010020-0001002F 16 バイト  2-2 行目\n"},
+         "00000000-0000000F 16 バイト  4-4 行目  CRC32=CECEE288\n00010000-0001000F 16 バイト  6-6 行目  CRC32=CECEE288\n"
+         "00010020-0001002F 16 バイト  2-2 行目  CRC32=CECEE288\n全体 CRC32=95E3BE54\n"},
         {"EndsAtTheTopOfTheAddressSpace.mot",
          "S315FFFFFFF0000102030405060708090A0B0C0D0E0F85\nS31500001000000102030405060708090A0B0C0D0E0F62\n",
-         "00001000-0000100F 16 バイト  2-2 行目\nFFFFFFF0-FFFFFFFF 16 バイト  1-1 行目\n"},
+         "00001000-0000100F 16 バイト  2-2 行目  CRC32=CECEE288\nFFFFFFF0-FFFFFFFF 16 バイト  1-1 行目  CRC32=CECEE288\n"
+         "全体 CRC32=AB4F6165\n"},
         {"LinearBaseEndsSegmentWrapping.hex", ":020000021000EC\n:020000040001F9\n" + IHexLine(0, 0xFFF8, 16),
-         "0001FFF8-00020007 16 バイト  3-3 行目\n"},
+         "0001FFF8-00020007 16 バイト  3-3 行目  CRC32=CECEE288\n全体 CRC32=CECEE288\n"},
     };
     for (const auto& c : cases) {
         const std::string path = dir.Write(c.name, c.text);

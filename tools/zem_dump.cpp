@@ -5,14 +5,18 @@
 //   zem_dump [--utf8] [--boundary byte|word|long|none] FILE
 //   zem_dump [--boundary byte|word|long|none] -o OUTPUT FILE
 //   zem_dump --info FILE
-//   zem_dump [--utf8] --check FILE
-//   zem_dump [--utf8] --map FILE
+//   zem_dump --check FILE
+//   zem_dump --map FILE
+//   zem_dump --diff A B
 //   zem_dump --find TEXT [--pane left|right] [--boundary ...] FILE
+//
+// Its own texts follow the terminal's character set (zem_dump_text.h); the
+// listing is the export's bytes, or UTF-8 with --utf8.
 //
 // Exit status: 0 done, 1 the file is not a download file (the viewer's own
 // message on standard error) or standard output is the file itself, 2 the
 // file could not be read or written, or memory ran out, 3 the check found
-// faulty records or a search found nothing.
+// faulty records, a search found nothing or the files compared differ.
 #include "document/headless_doc.h"
 #include "document/record_check.h"
 #include "framework/archive.h"
@@ -21,20 +25,19 @@
 #include "base/messages.h"
 #include "framework/services.h"
 #include "base/strings.h"
+#include "zem_dump_diff.h"
+#include "zem_dump_held.h"
 #include "zem_dump_modes.h"
+#include "zem_dump_text.h"
 
-#include <cctype>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -44,8 +47,9 @@ const char kUsage[] =
     "usage: zem_dump [--utf8] [--boundary byte|word|long|none] FILE\n"
     "       zem_dump [--boundary byte|word|long|none] -o OUTPUT FILE\n"
     "       zem_dump --info FILE\n"
-    "       zem_dump [--utf8] --check FILE\n"
-    "       zem_dump [--utf8] --map FILE\n"
+    "       zem_dump --check FILE\n"
+    "       zem_dump --map FILE\n"
+    "       zem_dump --diff A B\n"
     "       zem_dump --find TEXT [--pane left|right] [--boundary byte|word|long|none] FILE\n"
     "       zem_dump --help\n"
     "\n"
@@ -57,16 +61,26 @@ const char kUsage[] =
     "  --info      record format, line count and longest line\n"
     "  --check     one line per faulty record, in line order: \"LINE: what is wrong\"\n"
     "  --map       the address ranges the intact data records fill, merged and in\n"
-    "              ascending order (\"FIRST-LAST\", byte count, lines), then the entry address\n"
+    "              ascending order (\"FIRST-LAST\", byte count, lines, CRC32=the range's\n"
+    "              CRC-32), then the entry address and the CRC-32 of the whole image\n"
+    "              (the ranges' bytes in address order, gaps skipped)\n"
+    "  --diff      the images of A and B compared by address, as the map reads them: one\n"
+    "              line per run of addresses where they differ (\"FIRST-LAST\", byte count,\n"
+    "              held by A only, B only or by both with other bytes, the lines of A and\n"
+    "              B holding its first byte), and the entry addresses when they differ\n"
     "  --find      every match of TEXT (in the terminal's encoding) in the left pane's\n"
     "              or the right pane's lines, as \"LINE:COLUMN\" (line from 1, byte column\n"
     "              from 0 in the pane's text), stepping from the top as Find Next does\n"
-    "  --utf8      write the listing and the texts of --check and --map in UTF-8\n"
+    "  --utf8      write the listing in UTF-8\n"
     "  --help      this text\n"
+    "\n"
+    "Texts other than the listing (--check, --map, --diff, messages) are written in\n"
+    "the terminal's character set as the locale names it; UTF-8 under C or POSIX.\n"
     "\n"
     "exit status: 0 done (--check: every record intact), 1 not a download file or\n"
     "             the output is the file itself, 2 a file could not be read or\n"
-    "             written, 3 --check found faulty records or --find found nothing\n"
+    "             written, 3 --check found faulty records, --find found nothing or\n"
+    "             the files --diff compares differ\n"
     "\n"
     "--check and --map check the records in the same read of the file that checks\n"
     "it is a download file: a file refused late (a line that is no record near its\n"
@@ -75,7 +89,7 @@ const char kUsage[] =
 
 void Usage()
 {
-    std::fputs(kUsage, stderr);
+    std::fputs(TerminalText(kUsage).c_str(), stderr);
 }
 
 // The search text as the lines hold it: Shift-JIS. Text typed on a terminal
@@ -83,15 +97,12 @@ void Usage()
 // which ASCII is a part. False when the text has no Shift-JIS form.
 bool SearchTextFromTerminal(const std::string& typed, CString* pSjis)
 {
-    std::setlocale(LC_CTYPE, "");
-    std::string codeset = nl_langinfo(CODESET);
-    for (char& c : codeset)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (codeset == "SHIFT_JIS" || codeset == "SJIS" || codeset == "CP932" || codeset == "WINDOWS-31J") {
+    if (TerminalIsSjis()) {
         *pSjis = typed;
         return true;
     }
-    return SjisFromUtf8Exact(typed, pSjis);
+    std::string utf8;
+    return Utf8FromTerminal(typed, &utf8) && SjisFromUtf8Exact(utf8, pSjis);
 }
 
 struct DumpRequest {
@@ -100,57 +111,28 @@ struct DumpRequest {
     bool info = false;
     bool check = false;
     bool map = false;
+    const char* diffWith = nullptr;  // --diff: the second file, B
+    bool diff = false;
     bool utf8 = false;
     const char* find = nullptr;  // the text to search for, as typed
     bool rightPane = false;
     const char* output = nullptr;  // -o: the file to export to
 };
 
-// The download file held open for the whole run, with what it was when
-// opened: ReadThrough gives every reader of its name this descriptor.
-class CHeldFile {
+// Message boxes of the document on standard error, after what standard
+// output holds so far: a refusal found late follows the faults --check
+// printed while the file was opened.
+class CTerminalUserInterface : public IUserInterface {
 public:
-    explicit CHeldFile(const char* path) : m_strPath(path), m_strFull(CDocument::FullPath(path))
+    int MessageBox(const CString& text, UINT) override
     {
-        m_fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (m_fd >= 0 && ::fstat(m_fd, &m_start) == 0 && S_ISREG(m_start.st_mode)) {
-            CStdioFile::ReadThrough(m_strPath, m_fd);
-            CStdioFile::ReadThrough(m_strFull, m_fd);
-        } else if (m_fd >= 0) {
-            // Not a file to hold: the open by name refuses it as it always has.
-            ::close(m_fd);
-            m_fd = -1;
-        }
+        std::fflush(stdout);
+        PrintErrorSjis(text);
+        return IDOK;
     }
-    ~CHeldFile()
-    {
-        if (m_fd < 0)
-            return;
-        CStdioFile::ReadThrough(m_strPath, -1);
-        CStdioFile::ReadThrough(m_strFull, -1);
-        ::close(m_fd);
-    }
-    CHeldFile(const CHeldFile&) = delete;
-    CHeldFile& operator=(const CHeldFile&) = delete;
-
-    // Whether its size, modification or change time differ from the start.
-    bool Changed() const
-    {
-        struct stat now;
-        if (m_fd < 0)
-            return false;
-        if (::fstat(m_fd, &now) != 0)
-            return true;
-        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-        return now.st_size != m_start.st_size || !same(now.st_mtim, m_start.st_mtim)
-               || !same(now.st_ctim, m_start.st_ctim);
-    }
-
-private:
-    CString m_strPath;
-    CString m_strFull;
-    int m_fd = -1;
-    struct stat m_start {};
+    bool PromptForSaveName(const CString&, CString*) override { return false; }
+    void SetWaitCursor(bool) override {}
+    void AddToRecentFileList(const CString&) override {}
 };
 
 // The window's save dialog and message boxes for the export to -o's file:
@@ -160,7 +142,7 @@ public:
     explicit CExportUserInterface(CString output) : m_strOutput(std::move(output)) {}
     int MessageBox(const CString& text, UINT) override
     {
-        std::fprintf(stderr, "%s\n", Utf8FromSjis(text).c_str());
+        PrintErrorSjis(text);
         return IDOK;
     }
     bool PromptForSaveName(const CString&, CString* pChosen) override
@@ -175,29 +157,15 @@ private:
     CString m_strOutput;
 };
 
-// The messages of the opening on standard error, after what standard output
-// holds so far: a refusal found late follows the faults --check printed.
-class COpeningUserInterface : public IUserInterface {
-public:
-    int MessageBox(const CString& text, UINT) override
-    {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", Utf8FromSjis(text).c_str());
-        return IDOK;
-    }
-    bool PromptForSaveName(const CString&, CString*) override { return false; }
-    void SetWaitCursor(bool) override {}
-    void AddToRecentFileList(const CString&) override {}
-};
-
 // The export of the window's "変換ﾃﾞｰﾀの保存", with the name given: the same
 // refusal of the download file, the same replacement and the same messages.
 int ExportTo(CZemDoc& doc, const char* output)
 {
     CExportUserInterface ui(output);
+    IUserInterface* const previous = AfxGetUserInterface();
     AfxSetUserInterface(&ui);
     const BOOL saved = doc.DoSave(nullptr, FALSE);
-    AfxSetUserInterface(nullptr);
+    AfxSetUserInterface(previous);
     return saved ? 0 : 2;
 }
 
@@ -215,10 +183,10 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& fin
         if (request.check)
             return RunCheck(*pCheck);
         if (request.map)
-            return RunMap(*pCheck, request.utf8);
+            return RunMap(*pCheck);
         if (request.find) {
             const PaneSide side = request.rightPane ? PaneSide::decoded : PaneSide::source;
-            const BOOL found = doc.SearchAll(side, findText, [](int line, int column) {
+            const bool found = doc.SearchAll(side, findText, [](int line, int column) {
                 if (std::printf("%d:%d\n", line + 1, column) >= 0)
                     return true;
                 NoteOutputError(errno);
@@ -236,7 +204,7 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& fin
         doc.WriteDecodedListing(ar);
         ar.Close();
     } catch (const CFileException& e) {
-        std::fprintf(stderr, "%s\n", Utf8FromSjis(e.GetErrorMessage()).c_str());
+        PrintErrorSjis(e.GetErrorMessage());
         return 2;
     }
     return 0;
@@ -247,12 +215,12 @@ int Dump(const DumpRequest& request)
     // Output appended to the file it reads would be read back without end,
     // and output over it would destroy it: the download file is never written.
     if (request.output ? IsSameFile(request.path, request.output) : IsSameFile(request.path, 1)) {
-        std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::sameFile));
+        PrintError(MessageUtf8(MessageId::sameFile));
         return 1;
     }
     CString findText;
     if (request.find && !SearchTextFromTerminal(request.find, &findText)) {
-        std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::searchTextNotSjis));
+        PrintError(MessageUtf8(MessageId::searchTextNotSjis));
         return 3;
     }
 
@@ -266,12 +234,8 @@ int Dump(const DumpRequest& request)
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
     std::unique_ptr<CRecordCheckFeed> check;
     if (request.check || request.map)
-        check = CheckWhileOpening(doc, request.check, request.utf8);
-    COpeningUserInterface openingUi;
-    AfxSetUserInterface(&openingUi);
-    const BOOL opened = doc.Open(request.path);
-    AfxSetUserInterface(nullptr);
-    if (!opened) {
+        check = CheckWhileOpening(doc, request.check);
+    if (!doc.Open(request.path)) {
         // A refusal found late comes after the faults already printed.
         std::fflush(stdout);
         switch (doc.GetLastRefusal()) {
@@ -279,7 +243,7 @@ int Dump(const DumpRequest& request)
             return 2;
         case CZemDoc::refusedMixedFormat:
             // The viewer refuses this case without a word; a script deserves one.
-            std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::mixedFormats));
+            PrintError(MessageUtf8(MessageId::mixedFormats));
             return 1;
         default:
             return 1;
@@ -290,7 +254,8 @@ int Dump(const DumpRequest& request)
     // lines at offsets it no longer has: nothing of it can be trusted.
     if (held.Changed()) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n%s\n", request.path, MessageUtf8(MessageId::fileChangedWhileRead));
+        std::fprintf(stderr, "%s\n", request.path);
+        PrintError(MessageUtf8(MessageId::fileChangedWhileRead));
         return 2;
     }
     return status;
@@ -309,6 +274,10 @@ int main(int argc, char** argv)
     // Past a file-size limit a write then fails with EFBIG, reported as a
     // full disk, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    InitTerminalText();
+    // The messages of the open and of the export in the terminal's set too.
+    CTerminalUserInterface console;
+    AfxSetUserInterface(&console);
     DumpRequest request;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -318,6 +287,8 @@ int main(int argc, char** argv)
             request.check = true;
         } else if (arg == "--map") {
             request.map = true;
+        } else if (arg == "--diff") {
+            request.diff = true;
         } else if (arg == "--utf8") {
             request.utf8 = true;
         } else if (arg == "-o" && i + 1 < argc && argv[i + 1][0] != '\0' && !request.output) {
@@ -342,25 +313,29 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(TerminalText(kUsage).c_str(), stdout);
             return FinishOutput(0);
-        } else if (!request.path && (arg.empty() || arg[0] != '-' || arg == "-")) {
-            request.path = argv[i];
+        } else if (!request.diffWith && (arg.empty() || arg[0] != '-' || arg == "-")) {
+            (request.path ? request.diffWith : request.path) = argv[i];
         } else {
             Usage();
             return 2;
         }
     }
-    if (!request.path || request.info + request.check + request.map + (request.find != nullptr) > 1
-        || (request.output && (request.utf8 || request.info || request.check || request.map || request.find))) {
+    if (!request.path || request.info + request.check + request.map + request.diff + (request.find != nullptr) > 1
+        || (request.output && (request.utf8 || request.info || request.check || request.map || request.find))
+        || (request.diff != (request.diffWith != nullptr))
+        || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))) {
         Usage();
         return 2;
     }
 
     try {
+        if (request.diff)
+            return RunDiff(request.path, request.diffWith);
         return Dump(request);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s\n", MessageUtf8(MessageId::outOfMemory));
+        PrintError(MessageUtf8(MessageId::outOfMemory));
         return 2;
     }
 }

@@ -1,5 +1,7 @@
 // zem_dump's record check, address map and the listing converted to UTF-8.
+// The check's and the map's texts are in the terminal's character set.
 #include "zem_dump_modes.h"
+#include "zem_dump_text.h"
 
 #include "document/record_check.h"
 #include "framework/archive.h"
@@ -17,10 +19,10 @@
 
 namespace {
 
-// Text for the terminal: Shift-JIS as the export writes it, or UTF-8.
-std::string ForOutput(const CString& sjis, bool utf8)
+// Text for the terminal, in its character set.
+std::string ForOutput(const CString& sjis)
 {
-    return utf8 ? Utf8FromSjis(sjis) : sjis;
+    return TerminalTextFromSjis(sjis);
 }
 
 int g_outputError = 0;
@@ -75,7 +77,7 @@ private:
 
 int ReportFileError(const CFileException& e)
 {
-    std::fprintf(stderr, "%s\n", Utf8FromSjis(e.GetErrorMessage()).c_str());
+    PrintErrorSjis(e.GetErrorMessage());
     return 2;
 }
 
@@ -96,11 +98,11 @@ int FinishOutput(int status)
     return ReportFileError(CFileException::FromErrno(g_outputError, "<stdout>"));
 }
 
-std::unique_ptr<CRecordCheckFeed> CheckWhileOpening(CZemDoc& doc, bool bPrintFaults, bool utf8)
+std::unique_ptr<CRecordCheckFeed> CheckWhileOpening(CZemDoc& doc, bool bPrintFaults)
 {
-    auto feed = std::make_unique<CRecordCheckFeed>([bPrintFaults, utf8](const CRecordFault& fault) {
+    auto feed = std::make_unique<CRecordCheckFeed>([bPrintFaults](const CRecordFault& fault) {
         if (bPrintFaults && g_outputError == 0)
-            PutLine(StrFormat("%d: ", fault.nLine + 1) + ForOutput(DescribeFault(fault), utf8));
+            PutLine(StrFormat("%d: ", fault.nLine + 1) + ForOutput(DescribeFault(fault)));
     });
     CRecordCheckFeed* pFeed = feed.get();
     doc.SetOpeningTap([pFeed](const char* data, std::size_t length) { pFeed->Add(data, length); });
@@ -115,19 +117,20 @@ int RunCheck(CRecordCheckFeed& feed)
     return Finish(result.nFaults > 0 ? 3 : 0);
 }
 
-int RunMap(CRecordCheckFeed& feed, bool utf8)
+int RunMap(CRecordCheckFeed& feed)
 {
     const CRecordCheckResult result = feed.Finish();
     // Only the two words need converting, once: a map of millions of ranges
     // is written at the speed of formatting its numbers.
-    const std::string bytesWord = ForOutput(MessageText(MessageId::mapByteUnit), utf8);
-    const std::string linesWord = ForOutput(MessageText(MessageId::mapLineUnit), utf8);
+    const std::string bytesWord = ForOutput(MessageText(MessageId::mapByteUnit));
+    const std::string linesWord = ForOutput(MessageText(MessageId::mapLineUnit));
     bool written = true;
     for (const CAddressRange r : result.ranges) {
         char line[128];
-        const int length = std::snprintf(line, sizeof line, "%08" PRIX64 "-%08" PRIX64 " %" PRIu64 " %s  %d-%d %s\n",
-                                         r.nFirst, r.nLast, r.nLast - r.nFirst + 1, bytesWord.c_str(),
-                                         r.nFirstLine + 1, r.nLastLine + 1, linesWord.c_str());
+        const int length =
+            std::snprintf(line, sizeof line, "%08" PRIX64 "-%08" PRIX64 " %" PRIu64 " %s  %d-%d %s  CRC32=%08" PRIX32 "\n",
+                          r.nFirst, r.nLast, r.nLast - r.nFirst + 1, bytesWord.c_str(), r.nFirstLine + 1,
+                          r.nLastLine + 1, linesWord.c_str(), r.nCrc);
         if (!written || length <= 0 || static_cast<std::size_t>(length) >= sizeof line
             || std::fwrite(line, 1, static_cast<std::size_t>(length), stdout) != static_cast<std::size_t>(length)) {
             written = false;
@@ -136,8 +139,11 @@ int RunMap(CRecordCheckFeed& feed, bool utf8)
     }
     if (result.bHasEntry) {
         const CString entry = MessageText(MessageId::mapEntryAddress) + StrFormat(" %08X", result.nEntry);
-        written = written && PutLine(ForOutput(entry, utf8));
+        written = written && PutLine(ForOutput(entry));
     }
+    // The whole image's CRC-32 last, so that every line before keeps its place.
+    const CString image = MessageText(MessageId::mapImageWord) + StrFormat(" CRC32=%08X", result.ranges.GetImageCrc());
+    written = written && PutLine(ForOutput(image));
     if (!written)
         return FinishOutput(2);
     if (result.nFaults > 0) {
@@ -145,7 +151,7 @@ int RunMap(CRecordCheckFeed& feed, bool utf8)
         // left out, in the words of the window's map.
         std::string note = MessageUtf8(MessageId::faultyLinesLeftOut);
         note.replace(note.find("%1"), 2, std::to_string(result.nFaults));
-        std::fprintf(stderr, "%s\n", note.c_str());
+        PrintError(note);
     }
     return Finish(0);
 }

@@ -151,7 +151,7 @@ BOOL CStdioFile::Open(const CString& path, UINT /*flags: see OpenFlags*/, CFileE
     return Adopt(fd, owned, path, pError);
 }
 
-BOOL CStdioFile::OpenDescriptor(int fd, const CString& path, CFileException* pError)
+bool CStdioFile::OpenDescriptor(int fd, const CString& path, CFileException* pError)
 {
     Close();
     // A duplicate shares the file offset, which is why the reader reads at
@@ -165,7 +165,7 @@ BOOL CStdioFile::OpenDescriptor(int fd, const CString& path, CFileException* pEr
     return Adopt(copy, true, path, pError);
 }
 
-BOOL CStdioFile::Adopt(int fd, bool owned, const CString& path, CFileException* pError)
+bool CStdioFile::Adopt(int fd, bool owned, const CString& path, CFileException* pError)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -259,7 +259,7 @@ bool CStdioFile::ReadMore()
     return true;
 }
 
-BOOL CStdioFile::ReadLineBlock(const char** pData, std::size_t* pLength, bool bGrow)
+bool CStdioFile::ReadLineBlock(const char** pData, std::size_t* pLength, bool bGrow)
 {
     // Keep the unread tail, a partial line, at the front of the buffer.
     if (m_pos > 0) {
@@ -305,7 +305,7 @@ BOOL CStdioFile::ReadLineBlock(const char** pData, std::size_t* pLength, bool bG
 // back at the end of a piece until the next byte shows whether it begins a
 // CR LF line end.
 template <typename Sink>
-BOOL CStdioFile::ReadLine(Sink& sink)
+bool CStdioFile::ReadLine(Sink& sink)
 {
     if (m_pos >= m_end && !Fill())
         return FALSE;
@@ -420,7 +420,7 @@ BOOL CStdioFile::ReadString(CString& line)
     return ReadLine(sink);
 }
 
-BOOL CStdioFile::ReadStringHead(CString& head, std::size_t maxKeep, FileOffset* pLength)
+bool CStdioFile::ReadStringHead(CString& head, std::size_t maxKeep, FileOffset* pLength)
 {
     head.clear();
     HeadSink sink{head, maxKeep};
@@ -430,19 +430,19 @@ BOOL CStdioFile::ReadStringHead(CString& head, std::size_t maxKeep, FileOffset* 
     return TRUE;
 }
 
-BOOL CStdioFile::ReadStringPart(CString& out, std::size_t maxBytes)
+bool CStdioFile::ReadStringPart(CString& out, std::size_t maxBytes)
 {
     PartSink sink{out, maxBytes};
     return ReadLine(sink);
 }
 
-BOOL CStdioFile::ReadStringPieces(const std::function<bool(const char*, std::size_t)>& piece)
+bool CStdioFile::ReadStringPieces(const std::function<bool(const char*, std::size_t)>& piece)
 {
     PieceSink sink{piece};
     return ReadLine(sink);
 }
 
-BOOL CStdioFile::SkipString(FileOffset* pLength, int* pFirstByte)
+bool CStdioFile::SkipString(FileOffset* pLength, int* pFirstByte)
 {
     CountSink sink;
     sink.accept = m_pfnAcceptFirstByte;
@@ -804,7 +804,7 @@ void SyncFolder(int folder)
 
 } // namespace
 
-BOOL CFile::OpenReplacementFor(const CString& target, CFileException* pError, unsigned newMode)
+bool CFile::OpenReplacementFor(const CString& target, CFileException* pError, unsigned newMode)
 {
     AbortReplacement();
     auto fail = [&](int error) {

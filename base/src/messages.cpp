@@ -161,6 +161,14 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::mapMoreRanges, "  (ほか %1 範囲)"},
     {MessageId::mapEntry, "開始ｱﾄﾞﾚｽ: %1"},
     {MessageId::mapNoEntry, "開始ｱﾄﾞﾚｽなし"},
+    {MessageId::mapCrc, "CRC32"},
+    {MessageId::mapImageCrc, "全体 CRC32=%1"},
+    {MessageId::mapImageWord, "全体"},
+    {MessageId::diffOnlyA, "A のみ"},
+    {MessageId::diffOnlyB, "B のみ"},
+    {MessageId::diffDiffers, "相違"},
+    {MessageId::diffNoEntry, "なし"},
+    {MessageId::diffFaultyLinesLeftOut, "%1: 誤りのある %2 行のﾚｺｰﾄﾞは含まれていません"},
 };
 
 constexpr std::size_t kCount = static_cast<std::size_t>(MessageId::count);

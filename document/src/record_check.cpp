@@ -191,9 +191,9 @@ void CAddressSet::Erase(const CPlace& place)
         m_leaves[place.leaf].nFirst = entries.front().nFirst;
 }
 
-void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex line)
+void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex line, std::uint32_t crc)
 {
-    const CEntry added{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), line, line};
+    const CEntry added{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), line, line, crc};
     CPlace place{0, 0};
     if (!m_leaves.empty() && LoadAddress(m_leaves.back().entries.back().nLast) + 1 < first) {
         // Past the end with a gap: a new range after the last one, the common
@@ -204,6 +204,8 @@ void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex li
         if (found && LoadAddress(At(place).nLast) + 1 >= first) {
             // The range at or below first reaches it or touches it: it grows.
             CEntry& entry = At(place);
+            if (LoadAddress(entry.nLast) + 1 == first)
+                entry.nCrc = Crc32Combine(entry.nCrc, crc, last - first + 1);
             entry.nLast = std::max(entry.nLast, added.nLast);
             entry.nFirstLine = std::min(entry.nFirstLine, line);
             entry.nLastLine = std::max(entry.nLastLine, line);
@@ -216,6 +218,8 @@ void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex li
     for (CPlace next = place; Next(&next) && At(next).nFirst <= LoadAddress(At(place).nLast) + 1;) {
         const CEntry joined = At(next);
         CEntry& entry = At(place);
+        if (LoadAddress(entry.nLast) + 1 == joined.nFirst)
+            entry.nCrc = Crc32Combine(entry.nCrc, joined.nCrc, LoadAddress(joined.nLast) - joined.nFirst + 1);
         entry.nLast = std::max(entry.nLast, joined.nLast);
         entry.nFirstLine = std::min(entry.nFirstLine, joined.nFirstLine);
         entry.nLastLine = std::max(entry.nLastLine, joined.nLastLine);
@@ -238,7 +242,7 @@ CAddressRange CAddressSet::GetRange(std::size_t index) const
     const auto it = std::upper_bound(m_leafStarts.begin(), m_leafStarts.end(), index);
     const std::size_t leaf = static_cast<std::size_t>(std::prev(it) - m_leafStarts.begin());
     const CEntry& e = m_leaves[leaf].entries[index - m_leafStarts[leaf]];
-    return {e.nFirst, e.nLast, e.nFirstLine, e.nLastLine};
+    return {e.nFirst, e.nLast, e.nFirstLine, e.nLastLine, e.nCrc};
 }
 
 std::size_t CAddressSet::GetBytesHeld() const
@@ -249,10 +253,33 @@ std::size_t CAddressSet::GetBytesHeld() const
     return bytes;
 }
 
+std::uint32_t CAddressSet::GetImageCrc() const
+{
+    if (!m_bImageCrcValid) {
+        // Ranges of one length (a file of equal blocks) share the factor.
+        std::uint32_t crc = 0;
+        LoadAddress factorLength = 0;
+        std::uint32_t factor = Crc32ShiftFactor(0);
+        for (const CLeaf& leaf : m_leaves) {
+            for (const CEntry& e : leaf.entries) {
+                const LoadAddress length = LoadAddress(e.nLast) - e.nFirst + 1;
+                if (length != factorLength) {
+                    factor = Crc32ShiftFactor(length);
+                    factorLength = length;
+                }
+                crc = Crc32Shift(factor, crc) ^ e.nCrc;
+            }
+        }
+        m_nImageCrc = crc;
+        m_bImageCrcValid = true;
+    }
+    return m_nImageCrc;
+}
+
 CAddressRange CAddressSet::const_iterator::operator*() const
 {
     const CEntry& e = m_pSet->m_leaves[m_nLeaf].entries[m_nEntry];
-    return {e.nFirst, e.nLast, e.nFirstLine, e.nLastLine};
+    return {e.nFirst, e.nLast, e.nFirstLine, e.nLastLine, e.nCrc};
 }
 
 CAddressSet::const_iterator& CAddressSet::const_iterator::operator++()
@@ -343,8 +370,8 @@ bool CRecordChecker::ReadLineFast(const char* p, const char* end, std::size_t* p
         }
         const __m128i bytes = DigitPairBytes(value);
         total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
-        if (k == 0)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head), _mm_packus_epi16(bytes, bytes));
+        if (k / 2 + 8 <= kHeadBytes)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head + k / 2), _mm_packus_epi16(bytes, bytes));
         if (j < 16) {
             const std::size_t digits = k + j;
             const unsigned sum =
@@ -366,8 +393,10 @@ bool CRecordChecker::CheckBlock(const char* data, std::size_t length,
     const char* p = data;
     const char* end = data + length;
     CRecordFault fault;
+    m_pBlock = data;
     while (p < end) {
         bool faulty;
+        m_pLineStart = p;
 #if defined(__SSE2__)
         std::size_t lineLength = 0;
         std::size_t next = 0;
@@ -410,8 +439,8 @@ RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, 
                 break;  // the plain loop below finds the column
             const __m128i bytes = DigitPairBytes(value);
             total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
-            if (i == 0)
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head), _mm_packus_epi16(bytes, bytes));
+            if (i + 8 <= kHeadBytes)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head + i), _mm_packus_epi16(bytes, bytes));
         }
         sum = static_cast<unsigned>(_mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
     }
@@ -569,6 +598,26 @@ inline RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
     return RecordFault::none;
 }
 
+void CRecordChecker::AddPieces(std::string_view line, std::size_t dataDigit)
+{
+    // The record's bytes as reading its digits kept them, where they all were
+    // kept (an intact record always is, as it is short); else from the digits.
+    const std::size_t markLength = m_bIntelHex ? 1 : 2;
+    std::size_t dataByte = (dataDigit - markLength) / 2;
+    const std::size_t kept = std::min(m_nBytes, kHeadBytes);
+    for (int i = 0; i < m_nPieces; ++i) {
+        const std::size_t count = static_cast<std::size_t>(m_pieces[i].last - m_pieces[i].first + 1);
+        const std::uint8_t* bytes = dataByte + count <= kept ? m_head + dataByte : nullptr;
+        // The guard keeps a line given only by its head from being read past.
+        const char* digits = dataDigit + 2 * count <= line.size() ? line.data() + dataDigit : nullptr;
+        m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine, [&](std::uint32_t start) {
+            return bytes ? Crc32Update(start, bytes, count) : digits ? Crc32UpdateHex(start, digits, count) : start;
+        });
+        dataDigit += 2 * count;
+        dataByte += count;
+    }
+}
+
 RecordFault CRecordChecker::CheckSRecord(std::string_view line, RecordFault parsed, CRecordFault* pFault)
 {
     const char type = line.size() > 1 ? line[1] : '\0';
@@ -654,8 +703,7 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, RecordFault pars
     }
     if (afterEnd)
         return RecordFault::afterEnd;
-    for (int i = 0; i < m_nPieces; ++i)
-        m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine);
+    AddPieces(line, 2 + 2 * (1 + addressBytes));
     // Only an intact end record ends the file and gives the entry address:
     // a faulty record does nothing, as it writes nothing.
     if (endLine) {
@@ -718,8 +766,7 @@ RecordFault CRecordChecker::CheckIntelHex(std::string_view line, RecordFault par
     const std::uint32_t word = (static_cast<std::uint32_t>(m_head[4]) << 8) | m_head[5];
     switch (type) {
     case 0:
-        for (int i = 0; i < m_nPieces; ++i)
-            m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine);
+        AddPieces(line, 9);
         break;
     case 1:
         m_bEnded = true;
@@ -746,15 +793,10 @@ RecordFault CRecordChecker::CheckIntelHex(std::string_view line, RecordFault par
     return RecordFault::none;
 }
 
-namespace {
-
-// Reads path once, checking each line with checker and handing its outcome
-// to onLine(faulty, fault) until it answers false; reports progress as it
-// goes. Whole lines are checked where they stand in the read buffer; a line
-// longer than the buffer is read in pieces, so memory stays at the buffer's
-// size however long a line is. False when cancelled.
-bool CheckEachLine(const CString& path, CRecordChecker& checker,
-                   const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress)
+// Whole lines are checked where they stand in the read buffer; a line longer
+// than the buffer is read in pieces.
+bool CheckFileLines(const CString& path, CRecordChecker& checker,
+                    const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress)
 {
     CStdioFile file(kCheckBufferSize);
     OpenDownloadFile(file, path);
@@ -767,10 +809,13 @@ bool CheckEachLine(const CString& path, CRecordChecker& checker,
     std::size_t length = 0;
     while (file.ReadLineBlock(&data, &length, false)) {
         if (length > 0) {
+            checker.m_nBlockOffset = file.GetPosition() - static_cast<FileOffset>(length);
             if (!checker.CheckBlock(data, length, onLine))
                 return true;
         } else {
             FileOffset done = file.GetPosition();
+            checker.m_nBlockOffset = done;
+            checker.m_pBlock = checker.m_pLineStart = nullptr;
             bool cancelled = false;
             checker.BeginLongLine();
             file.ReadStringPieces([&](const char* piece, std::size_t n) {
@@ -792,8 +837,6 @@ bool CheckEachLine(const CString& path, CRecordChecker& checker,
     return true;
 }
 
-} // namespace
-
 CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::size_t maxKept,
                                    const std::function<void(const CRecordFault&)>& onFault,
                                    IProgressIndicator* pProgress)
@@ -810,7 +853,7 @@ CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::siz
         }
         return true;
     };
-    result.bCancelled = !CheckEachLine(path, checker, onLine, pProgress);
+    result.bCancelled = !CheckFileLines(path, checker, onLine, pProgress);
     result.nLines = checker.GetLinesChecked();
     result.ranges = checker.TakeAddressSet();
     result.bHasEntry = checker.HasEntry();
@@ -832,7 +875,7 @@ LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress addre
         }
         return true;
     };
-    const bool finished = CheckEachLine(path, checker, onLine, pProgress);
+    const bool finished = CheckFileLines(path, checker, onLine, pProgress);
     if (pCancelled)
         *pCancelled = !finished;
     return finished ? found : -1;

@@ -279,7 +279,7 @@ BOOL CZemDoc::SearchText(PaneSide side, CString text, BOOL bDown, int* pColumn, 
     return search.Up(limit, l, pColumn, pLine);
 }
 
-BOOL CZemDoc::SearchAll(PaneSide side, const CString& text, const std::function<bool(int, int)>& visit)
+bool CZemDoc::SearchAll(PaneSide side, const CString& text, const std::function<bool(int, int)>& visit)
 {
     if (m_nLineCount == 0 || m_strPathName.empty() || text.empty() || text.find('\n') != CString::npos)
         return FALSE;

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <zlib.h>
+
 namespace {
 
 // 300 S1 records of 16 bytes in ascending order between a header and an end
@@ -342,10 +344,24 @@ TEST_F(RecordsTest, MapListsTheRangesAndGoesToTheFirstLineOfOne)
     QTableView* list = map->GetList();
     QAbstractItemModel* rows = list->model();
     ASSERT_EQ(rows->rowCount(), 2);
-    const QStringList expected[] = {{"00000000", "00000001", "2", "2-2"}, {"08000000", "08000C7F", "3200", "3-202"}};
+    // The CRC-32 of each range and of the whole image, as zlib computes them.
+    std::vector<unsigned char> low{0, 1};
+    std::vector<unsigned char> high;
+    for (unsigned i = 0; i < 200; ++i)
+        for (unsigned b : Bytes(16))
+            high.push_back(static_cast<unsigned char>(b));
+    auto zlibCrc = [](uLong crc, const std::vector<unsigned char>& bytes) {
+        return crc32(crc, bytes.data(), static_cast<uInt>(bytes.size()));
+    };
+    auto hex8 = [](uLong crc) { return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper(); };
+    const QStringList expected[] = {{"00000000", "00000001", "2", "2-2", hex8(zlibCrc(0, low))},
+                                    {"08000000", "08000C7F", "3200", "3-202", hex8(zlibCrc(0, high))}};
+    ASSERT_EQ(rows->columnCount(), 5);
+    EXPECT_EQ(rows->headerData(4, Qt::Horizontal).toString(), QStringLiteral("CRC32"));
     for (int row = 0; row < 2; ++row)
-        for (int col = 0; col < 4; ++col)
+        for (int col = 0; col < 5; ++col)
             EXPECT_EQ(rows->index(row, col).data().toString(), expected[row][col]) << row << " " << col;
+    EXPECT_EQ(map->GetImageCrcText(), QStringLiteral("全体 CRC32=") + hex8(zlibCrc(zlibCrc(0, low), high)));
 
     // Two bytes at 0 and 3200 bytes at 128 MiB: both drawn, in order, the
     // larger wider.

@@ -57,6 +57,10 @@ inline DumpProcess StartDump(const std::vector<std::string>& args, const std::fu
         close(err[1]);
         alarm(120);
         signal(SIGXFSZ, SIG_DFL);
+        // zem_dump's texts follow the locale: the plain C locale, whose
+        // texts are UTF-8, unless setUp names another.
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE"})
+            unsetenv(name);
         if (setUp)
             setUp();
         std::vector<char*> argv{const_cast<char*>(ZEM_DUMP_PATH)};

@@ -90,8 +90,8 @@ public:
     // Reads the file behind fd, an open descriptor the caller keeps, from
     // its start: the file stays readable under it when its name is deleted
     // or given to another file. The reader has a duplicate of its own.
-    BOOL OpenDescriptor(int fd, const CString& path, CFileException* pError = nullptr);
-    BOOL IsOpen() const { return m_fd >= 0; }
+    bool OpenDescriptor(int fd, const CString& path, CFileException* pError = nullptr);
+    bool IsOpen() const { return m_fd >= 0; }
     // The descriptor read from (-1 when closed); it stays the reader's.
     int GetDescriptor() const { return m_fd; }
     void Close();
@@ -100,19 +100,19 @@ public:
     BOOL ReadString(CString& line);
     // The next line's first maxKeep bytes into head and its whole length
     // into *pLength: memory stays at maxKeep however long the line.
-    BOOL ReadStringHead(CString& head, std::size_t maxKeep, FileOffset* pLength);
+    bool ReadStringHead(CString& head, std::size_t maxKeep, FileOffset* pLength);
     // Up to maxBytes of the next line's bytes, appended to out; the rest of
     // the line is left unread (a Seek goes on from anywhere). FALSE when no
     // line is left.
-    BOOL ReadStringPart(CString& out, std::size_t maxBytes);
+    bool ReadStringPart(CString& out, std::size_t maxBytes);
     // The next line's bytes as they are read, in pieces handed to
     // piece(data, length) until it answers false, when the rest of the line
     // is left unread; the line end is left out. Memory stays at the buffer's
     // size however long the line. FALSE when no line is left.
-    BOOL ReadStringPieces(const std::function<bool(const char*, std::size_t)>& piece);
+    bool ReadStringPieces(const std::function<bool(const char*, std::size_t)>& piece);
     // Moves past the next line without keeping it, reporting its length and
     // first byte (-1 for an empty line). Memory stays flat however long the line.
-    BOOL SkipString(FileOffset* pLength = nullptr, int* pFirstByte = nullptr);
+    bool SkipString(FileOffset* pLength = nullptr, int* pFirstByte = nullptr);
     // With a filter set, SkipString gives up a line whose first byte the
     // filter refuses as soon as that byte is read, reporting the length read
     // so far and leaving the rest unread: a caller that refuses such a line
@@ -145,7 +145,7 @@ public:
     // *pLength 0: the caller reads it with ReadStringHead, ReadStringPart or
     // ReadStringPieces.
     // FALSE at the end.
-    BOOL ReadLineBlock(const char** pData, std::size_t* pLength, bool bGrow = true);
+    bool ReadLineBlock(const char** pData, std::size_t* pLength, bool bGrow = true);
 
     // The bytes read and not yet handed out, without reading more, and a way
     // past some of them: for a scan that takes whole lines of them in bulk.
@@ -174,8 +174,8 @@ public:
 private:
     // Takes fd, a regular file's descriptor (owned: closed by Close), or
     // fails, closing it when owned.
-    BOOL Adopt(int fd, bool owned, const CString& path, CFileException* pError);
-    template <typename Sink> BOOL ReadLine(Sink& sink);
+    bool Adopt(int fd, bool owned, const CString& path, CFileException* pError);
+    template <typename Sink> bool ReadLine(Sink& sink);
     // Drops what was read and reads the next bytes; false at the end.
     bool Fill();
     // Appends bytes after m_end; false when nothing more comes.
@@ -302,7 +302,7 @@ public:
     // device or FIFO is written directly. FALSE, with pError filled and
     // nothing touched, when target cannot be written at all. A new file
     // gets newMode, less the umask.
-    BOOL OpenReplacementFor(const CString& target, CFileException* pError = nullptr, unsigned newMode = 0666);
+    bool OpenReplacementFor(const CString& target, CFileException* pError = nullptr, unsigned newMode = 0666);
     // Puts the complete content in target's place. Throws CFileException
     // (named after target); up to the first byte of target overwritten in
     // place target is then as it was.

@@ -170,6 +170,17 @@ enum class MessageId {
     mapMoreRanges,        // %1: the other ranges under the pointer
     mapEntry,             // %1: the address
     mapNoEntry,
+    mapCrc,               // the header of the ranges' CRC-32
+    mapImageCrc,          // %1: the CRC-32 of the whole image
+
+    // The command-line dump's words for the whole image's CRC-32 and for
+    // comparing two files.
+    mapImageWord,         // CRC32= and the CRC-32 follow after a space
+    diffOnlyA,
+    diffOnlyB,
+    diffDiffers,
+    diffNoEntry,
+    diffFaultyLinesLeftOut,  // %1: the file, %2: how many lines
 
     count
 };

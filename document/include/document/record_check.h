@@ -6,6 +6,7 @@
 // of faults kept, never with the number of records.
 #pragma once
 
+#include "document/crc32.h"
 #include "framework/services.h"
 #include "base/types.h"
 
@@ -49,12 +50,14 @@ struct CRecordFault {
 CString DescribeFault(const CRecordFault& fault);
 
 // One range of the address map, both ends included, with the first and the
-// last line of the records that fill it.
+// last line of the records that fill it and the CRC-32 of its bytes in
+// address order.
 struct CAddressRange {
     LoadAddress nFirst = 0;
     LoadAddress nLast = 0;
     LineIndex nFirstLine = 0;
     LineIndex nLastLine = 0;
+    std::uint32_t nCrc = 0;
 };
 
 // Addresses written so far, as ranges that never touch: a write adjacent to a
@@ -63,6 +66,14 @@ struct CAddressRange {
 // about 32 bytes, so a file of millions of scattered records fits: the ranges
 // are sorted in leaves of a few hundred each, and the leaves in one array.
 // Addresses are below 2^32 (a load address is 32 bits wide).
+//
+// Each range carries the CRC-32 of its bytes: a write that extends a range
+// continues its CRC over the new bytes, and ranges that come to touch are
+// joined by combining their CRCs, so the CRCs cost no memory beyond the
+// ranges whatever the order of the writes. A write over bytes the set
+// already holds keeps the addresses right but leaves the CRC-32 of that range
+// undefined: the record check never adds one, as such a write is a fault and
+// writes nothing.
 class CAddressSet {
 public:
     CAddressSet() = default;
@@ -80,13 +91,20 @@ public:
             return false;
         return FindCommonSearching(first, last, pCommon);
     }
-    // Adds [first, last], written by line.
-    void Add(LoadAddress first, LoadAddress last, LineIndex line)
+    // Adds [first, last], written by line. crcOf(start) answers the CRC-32
+    // of the write's bytes continued from start, Crc32Update(start, bytes):
+    // a write that extends the highest range continues that range's CRC
+    // without joining two.
+    template <typename CrcOf>
+    void Add(LoadAddress first, LoadAddress last, LineIndex line, CrcOf&& crcOf)
     {
+        m_bImageCrcValid = false;
         // Extending the highest range: the common case of ascending writes.
         if (!m_leaves.empty()) {
             CEntry& top = m_leaves.back().entries.back();
             if (top.nFirst <= first && first <= LoadAddress(top.nLast) + 1) {
+                if (first == LoadAddress(top.nLast) + 1)
+                    top.nCrc = crcOf(top.nCrc);
                 if (last > top.nLast)
                     top.nLast = static_cast<std::uint32_t>(last);
                 if (line > top.nLastLine)
@@ -96,7 +114,18 @@ public:
                 return;
             }
         }
-        AddSearching(first, last, line);
+        AddSearching(first, last, line, crcOf(0));
+    }
+    // Adds [first, last] whose bytes have the CRC-32 crc.
+    void Add(LoadAddress first, LoadAddress last, LineIndex line, std::uint32_t crc)
+    {
+        Add(first, last, line, [&](std::uint32_t start) { return Crc32Combine(start, crc, last - first + 1); });
+    }
+    // Adds [first, last] as addresses only, bytes unknown: the CRC-32 of the
+    // ranges it joins says nothing afterwards.
+    void Add(LoadAddress first, LoadAddress last, LineIndex line)
+    {
+        Add(first, last, line, [](std::uint32_t start) { return start; });
     }
 
     // The number of separate ranges.
@@ -106,6 +135,10 @@ public:
     CAddressRange GetRange(std::size_t index) const;
     // The bytes the set holds, for telling what a range costs.
     std::size_t GetBytesHeld() const;
+    // The CRC-32 of the whole image: every range's bytes in address order,
+    // the gaps between them skipped. Worked out once after a change, from
+    // the ranges' CRCs.
+    std::uint32_t GetImageCrc() const;
 
     // The ranges in address order, without a copy of them.
     class const_iterator {
@@ -140,6 +173,7 @@ private:
         std::uint32_t nLast;
         LineIndex nFirstLine;
         LineIndex nLastLine;
+        std::uint32_t nCrc;
     };
     // A run of ranges in address order, with the first address of its first
     // range beside it, so that finding a leaf reads one array.
@@ -154,7 +188,7 @@ private:
     };
 
     bool FindCommonSearching(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const;
-    void AddSearching(LoadAddress first, LoadAddress last, LineIndex line);
+    void AddSearching(LoadAddress first, LoadAddress last, LineIndex line, std::uint32_t crc);
     // The last range that starts at or below address; false when none does.
     bool FindLastAtOrBelow(LoadAddress address, CPlace* pPlace) const;
     // The range after place; false when it is the last.
@@ -172,6 +206,8 @@ private:
     // The index of each leaf's first range, counted when GetRange needs it.
     mutable std::vector<std::size_t> m_leafStarts;
     mutable bool m_bLeafStartsValid = false;
+    mutable std::uint32_t m_nImageCrc = 0;
+    mutable bool m_bImageCrcValid = false;
 };
 
 // Checks the lines of one file in order. It keeps the state that reaches
@@ -205,6 +241,10 @@ public:
     LoadAddress GetPieceFirst(int i) const { return m_pieces[i].first; }
     LoadAddress GetPieceLast(int i) const { return m_pieces[i].last; }
 
+    // Where the line just checked starts in the file, when it was checked
+    // through CheckFileLines.
+    FileOffset GetLineOffset() const { return m_nBlockOffset + (m_pLineStart - m_pBlock); }
+
     const CAddressSet& GetAddressSet() const { return m_written; }
     // Hands the address set over; the checker is done with it.
     CAddressSet TakeAddressSet() { return std::move(m_written); }
@@ -230,6 +270,9 @@ private:
     // 2^bits addresses, starting from base.
     void SetPieces(LoadAddress base, LoadAddress offset, LoadAddress length, int bits);
     RecordFault CheckWrite(CRecordFault* pFault) const;
+    // Adds the pieces of the intact data record line to the address set,
+    // with the CRC-32 of their bytes, whose digits start at dataDigit.
+    void AddPieces(std::string_view line, std::size_t dataDigit);
 
     struct CPiece {
         LoadAddress first;
@@ -268,7 +311,10 @@ private:
     CAddressSet m_written;
 
     // The record now read.
-    static constexpr std::size_t kHeadBytes = 8;
+    // Bytes kept of the record now read: enough for the longest intact one
+    // (a count of 255 and the checksum), so that its data need no second
+    // reading of its digits for the CRC-32.
+    static constexpr std::size_t kHeadBytes = 264;
     std::uint8_t m_head[kHeadBytes] = {};
     std::size_t m_nBytes = 0;
     unsigned m_nSum = 0;  // of all bytes but the last
@@ -276,7 +322,21 @@ private:
     CPiece m_pieces[2] = {};
     int m_nPieces = 0;
     CLongLine m_long;
+    // The block being checked, where it starts in the file, and the line in
+    // it now checked.
+    friend bool CheckFileLines(const CString&, CRecordChecker&, const std::function<bool(bool, const CRecordFault&)>&,
+                               IProgressIndicator*);
+    const char* m_pBlock = nullptr;
+    const char* m_pLineStart = nullptr;
+    FileOffset m_nBlockOffset = 0;
 };
+
+// Reads path once, checking each line with checker and handing its outcome
+// to onLine(faulty, fault) until it answers false; reports progress as it
+// goes. Memory stays at the read buffer's size however long a line is.
+// False when cancelled; file errors throw CFileException.
+bool CheckFileLines(const CString& path, CRecordChecker& checker,
+                    const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress);
 
 struct CRecordCheckResult {
     bool bCancelled = false;

@@ -124,7 +124,7 @@ public:
     // Every match in the side's lines from the first line on, in the order
     // and at the places that Find Next steps to; visit(line, column) answers
     // whether to go on. Answers whether anything was found.
-    BOOL SearchAll(PaneSide side, const CString& text, const std::function<bool(int, int)>& visit);
+    bool SearchAll(PaneSide side, const CString& text, const std::function<bool(int, int)>& visit);
 
     // Writes the decoded line of every line of the download file, each with
     // one LF, reading the file anew from disk.

@@ -1,0 +1,92 @@
+// Two download files compared by address: the bytes their intact data
+// records write (Intel HEX bases applied, the rules of the address map), not
+// their lines, so the same image in other record lengths, another order or
+// the other format is the same.
+//
+// Neither image is ever held in memory. A first pass over each file notes its
+// runs: stretches of consecutive lines that write consecutive addresses (a
+// file in ascending order is one run), each with the address range and the
+// place of its first line. The runs are sorted by address, and both lists
+// are walked together in ascending order, reading the bytes of each run from
+// its file again in bounded pieces. Memory: the read buffers (a few MiB at
+// most) and about 50 bytes per run, with the address set of the check.
+#pragma once
+
+#include "document/record_check.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// One maximal run of addresses where the two images differ: a byte both hold
+// with other values, or a byte only one of them holds.
+struct CImageDifference {
+    enum Kind { onlyA, onlyB, differing };
+
+    LoadAddress nFirst = 0;
+    LoadAddress nLast = 0;
+    LoadAddress nOnlyA = 0;  // bytes of the run only A holds
+    LoadAddress nOnlyB = 0;  // bytes of the run only B holds
+    // The lines (from 0) of A and of B that hold the run's first byte; -1
+    // for a side that does not hold it.
+    LineIndex nLineA = -1;
+    LineIndex nLineB = -1;
+
+    LoadAddress GetSize() const { return nLast - nFirst + 1; }
+    // Only A holds the whole run, only B does, or anything else.
+    Kind GetKind() const
+    {
+        if (nOnlyA == GetSize())
+            return onlyA;
+        if (nOnlyB == GetSize())
+            return onlyB;
+        return differing;
+    }
+};
+
+// Lines [nFirst, nLast] (from 0) of one file.
+struct CLineSpan {
+    LineIndex nFirst = 0;
+    LineIndex nLast = 0;
+    bool operator==(const CLineSpan& o) const { return nFirst == o.nFirst && nLast == o.nLast; }
+};
+
+struct CImageCompareOptions {
+    // Whether to gather the lines of A, and of B, that hold a byte that
+    // differs (or that only that file holds), as spans in line order.
+    bool bCollectLinesA = false;
+    bool bCollectLinesB = false;
+    IProgressIndicator* pProgress = nullptr;
+};
+
+struct CImageCompareResult {
+    bool bCancelled = false;
+    // A file changed between the passes over it: the comparison was given
+    // up, and what it reported cannot be trusted.
+    bool bFileChanged = false;
+    long long nDifferences = 0;
+    // The faulty lines of each file: they write nothing, as in the map.
+    long long nFaultsA = 0;
+    long long nFaultsB = 0;
+    bool bHasEntryA = false;
+    bool bHasEntryB = false;
+    std::uint32_t nEntryA = 0;
+    std::uint32_t nEntryB = 0;
+    // The runs of consecutive records of each file.
+    std::size_t nRunsA = 0;
+    std::size_t nRunsB = 0;
+    // With bCollectLines*: the lines holding differing bytes, merged, in
+    // line order.
+    std::vector<CLineSpan> linesA;
+    std::vector<CLineSpan> linesB;
+
+    bool EntryDiffers() const { return bHasEntryA != bHasEntryB || (bHasEntryA && nEntryA != nEntryB); }
+    bool Same() const { return nDifferences == 0 && !EntryDiffers() && !bCancelled && !bFileChanged; }
+};
+
+// Compares the images of the download files at pathA and pathB (each read
+// as the format given), handing each difference in ascending address order
+// to onDifference until it answers false. File errors throw CFileException.
+CImageCompareResult CompareImages(const CString& pathA, bool bIntelHexA, const CString& pathB, bool bIntelHexB,
+                                  const std::function<bool(const CImageDifference&)>& onDifference,
+                                  const CImageCompareOptions& options = CImageCompareOptions());

@@ -1,0 +1,140 @@
+// CRC-32 (IEEE 802.3, reflected, polynomial 0xEDB88320): eight tables, so
+// the loop takes eight bytes a step; the joining of two CRCs multiplies by
+// x^(8n) modulo the polynomial, with the powers x^(2^k) tabled.
+#include "document/crc32.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kPolynomial = 0xEDB88320u;
+
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeTables()
+{
+    CrcTables t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
+        t[0][n] = c;
+    }
+    for (std::uint32_t n = 0; n < 256; ++n)
+        for (std::size_t k = 1; k < 8; ++k)
+            t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    return t;
+}
+
+constexpr CrcTables kTables = MakeTables();
+
+// The running register (the CRC before its final inversion) over n bytes.
+inline std::uint32_t UpdateRegister(std::uint32_t c, const unsigned char* p, std::size_t n)
+{
+    while (n >= 8) {
+        std::uint32_t lo;
+        std::uint32_t hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + 4, 4);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        lo = __builtin_bswap32(lo);
+        hi = __builtin_bswap32(hi);
+#endif
+        lo ^= c;
+        c = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^ kTables[4][lo >> 24]
+            ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^ kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
+        p += 8;
+        n -= 8;
+    }
+    while (n-- > 0)
+        c = (c >> 8) ^ kTables[0][(c ^ *p++) & 0xFF];
+    return c;
+}
+
+constexpr std::array<std::int8_t, 256> MakeHexTable()
+{
+    std::array<std::int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) {
+        t[c] = static_cast<std::int8_t>(c - 'A' + 10);
+        t[c + 'a' - 'A'] = static_cast<std::int8_t>(c - 'A' + 10);
+    }
+    return t;
+}
+constexpr std::array<std::int8_t, 256> kHex = MakeHexTable();
+
+// a times b modulo the polynomial, both as reflected polynomials.
+std::uint32_t MultiplyModP(std::uint32_t a, std::uint32_t b)
+{
+    std::uint32_t product = 0;
+    for (std::uint32_t m = 1u << 31; m != 0; m >>= 1) {
+        if (a & m) {
+            product ^= b;
+            if ((a & (m - 1)) == 0)
+                break;
+        }
+        b = (b & 1) ? (b >> 1) ^ kPolynomial : b >> 1;
+    }
+    return product;
+}
+
+// x^(2^k) modulo the polynomial for k from 0.
+std::array<std::uint32_t, 64> MakePowers()
+{
+    std::array<std::uint32_t, 64> t{};
+    std::uint32_t p = 1u << 30;  // x^1
+    t[0] = p;
+    for (std::size_t k = 1; k < t.size(); ++k)
+        t[k] = p = MultiplyModP(p, p);
+    return t;
+}
+
+} // namespace
+
+std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t length)
+{
+    return ~UpdateRegister(~crc, static_cast<const unsigned char*>(data), length);
+}
+
+std::uint32_t Crc32UpdateHex(std::uint32_t crc, const char* digits, std::size_t byteCount)
+{
+    // Decoded into a small buffer a piece at a time, then run through the
+    // eight-byte loop.
+    unsigned char bytes[256];
+    std::uint32_t c = ~crc;
+    while (byteCount > 0) {
+        const std::size_t n = byteCount < sizeof bytes ? byteCount : sizeof bytes;
+        for (std::size_t i = 0; i < n; ++i)
+            bytes[i] = static_cast<unsigned char>(kHex[static_cast<unsigned char>(digits[2 * i])] * 16
+                                                  + kHex[static_cast<unsigned char>(digits[2 * i + 1])]);
+        c = UpdateRegister(c, bytes, n);
+        digits += 2 * n;
+        byteCount -= n;
+    }
+    return ~c;
+}
+
+std::uint32_t Crc32ShiftFactor(std::uint64_t lengthB)
+{
+    static const std::array<std::uint32_t, 64> kPowers = MakePowers();
+    // x^(8 * lengthB): the powers x^(2^k) for the bits of lengthB, from x^8.
+    std::uint32_t p = 1u << 31;  // x^0
+    for (std::size_t k = 3; lengthB != 0; lengthB >>= 1, ++k)
+        if (lengthB & 1)
+            p = MultiplyModP(kPowers[k % 64], p);
+    return p;
+}
+
+std::uint32_t Crc32Shift(std::uint32_t factor, std::uint32_t crc)
+{
+    return MultiplyModP(factor, crc);
+}
+
+std::uint32_t Crc32Combine(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t lengthB)
+{
+    return MultiplyModP(Crc32ShiftFactor(lengthB), crcA) ^ crcB;
+}

@@ -1,0 +1,522 @@
+// Two images compared by address, each read from its file twice: once to
+// find its runs, then again run by run in address order.
+#include "document/image_diff.h"
+
+#include "download_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Consecutive lines writing consecutive addresses: [nFirst, nLast], from the
+// line at nOffset (line number nLine), whose first nSkip data bytes belong
+// to an earlier run (a record that wraps round the address space ends one
+// run and starts another).
+struct CRun {
+    std::uint32_t nFirst;
+    std::uint32_t nLast;
+    FileOffset nOffset;
+    LineIndex nLine;
+    std::uint16_t nSkip;
+};
+
+// A file's runs in address order, and what its check found besides.
+struct CImageRuns {
+    // Chunked, so that a list of millions never needs a second copy while it
+    // grows.
+    std::deque<CRun> runs;
+    LoadAddress nBytes = 0;
+    long long nFaults = 0;
+    bool bHasEntry = false;
+    std::uint32_t nEntry = 0;
+};
+
+// The file changed under the comparison: a line is not what the first pass
+// read there.
+struct CFileChangedUnderUs {};
+
+// Progress of one step of several, as a share of the whole.
+class CStepProgress : public IProgressIndicator {
+public:
+    CStepProgress(IProgressIndicator* whole, int step, int steps) : m_pWhole(whole), m_nStep(step), m_nSteps(steps) {}
+    bool Update(FileOffset done, FileOffset total) override
+    {
+        if (!m_pWhole)
+            return true;
+        const FileOffset share = total > 0 ? std::min<FileOffset>(1000, done * 1000 / total) : 0;
+        return m_pWhole->Update(m_nStep * 1000 + share, m_nSteps * 1000);
+    }
+
+private:
+    IProgressIndicator* m_pWhole;
+    int m_nStep;
+    int m_nSteps;
+};
+
+bool CollectRuns(const CString& path, bool bIntelHex, IProgressIndicator* pProgress, CImageRuns* pImage)
+{
+    CRecordChecker checker(bIntelHex);
+    bool open = false;  // whether the last run can still grow
+    const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
+        if (faulty) {
+            ++pImage->nFaults;
+            open = false;
+            return true;
+        }
+        for (int i = 0; i < checker.GetPieceCount(); ++i) {
+            const LoadAddress first = checker.GetPieceFirst(i);
+            const LoadAddress last = checker.GetPieceLast(i);
+            pImage->nBytes += last - first + 1;
+            if (open && LoadAddress(pImage->runs.back().nLast) + 1 == first) {
+                pImage->runs.back().nLast = static_cast<std::uint32_t>(last);
+                continue;
+            }
+            const LoadAddress skip = i == 0 ? 0 : checker.GetPieceLast(0) - checker.GetPieceFirst(0) + 1;
+            pImage->runs.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+                                    checker.GetLineOffset(), fault.nLine, static_cast<std::uint16_t>(skip)});
+            open = true;
+        }
+        return true;
+    };
+    if (!CheckFileLines(path, checker, onLine, pProgress))
+        return false;
+    pImage->bHasEntry = checker.HasEntry();
+    pImage->nEntry = checker.GetEntry();
+    auto byAddress = [](const CRun& a, const CRun& b) { return a.nFirst < b.nFirst; };
+    if (!std::is_sorted(pImage->runs.begin(), pImage->runs.end(), byAddress))
+        std::sort(pImage->runs.begin(), pImage->runs.end(), byAddress);
+    return true;
+}
+
+constexpr std::array<std::int8_t, 256> MakeHexTable()
+{
+    std::array<std::int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) {
+        t[c] = static_cast<std::int8_t>(c - 'A' + 10);
+        t[c + 'a' - 'A'] = static_cast<std::int8_t>(c - 'A' + 10);
+    }
+    return t;
+}
+constexpr std::array<std::int8_t, 256> kHex = MakeHexTable();
+
+// The byte that two hex digits spell, or -1.
+inline int HexByte(const char* p)
+{
+    const int hi = kHex[static_cast<unsigned char>(p[0])];
+    const int lo = kHex[static_cast<unsigned char>(p[1])];
+    return (hi | lo) < 0 ? -1 : hi * 16 + lo;
+}
+
+// Reads the lines of a file at any offset through a window that starts small
+// after a far jump and doubles while the reads stay near, up to 1 MiB: a file
+// of scattered runs costs a small read a run, a file read in order reads in
+// large pieces. A jump back to just before the window (records written from
+// the highest address down) reads the window ending there, so that the runs
+// before it are read with it.
+class CLineReader {
+public:
+    explicit CLineReader(const CString& path) : m_file(4096)
+    {
+        OpenDownloadFile(m_file, path);
+        m_strPath = path;
+    }
+
+    // The line at offset, without its line end, and the offset of the next
+    // one; false when offset is at the end of the file.
+    bool ReadLine(FileOffset offset, const char** pLine, std::size_t* pLength, FileOffset* pNext)
+    {
+        if (offset < m_nStart || offset > m_nStart + static_cast<FileOffset>(m_nEnd)) {
+            const bool backward = offset < m_nStart;
+            const FileOffset distance = backward ? m_nStart - offset : offset - m_nStart - static_cast<FileOffset>(m_nEnd);
+            m_nReadSize = distance <= static_cast<FileOffset>(kLastRead) ? std::min(kLastRead, 2 * m_nReadSize) : kFirstRead;
+            m_nStart = backward ? std::max<FileOffset>(0, offset + static_cast<FileOffset>(2 * kLongestLine - m_nReadSize))
+                                : offset;
+            m_nEnd = 0;
+            m_bEof = false;
+        }
+        std::size_t at = static_cast<std::size_t>(offset - m_nStart);
+        std::size_t searched = at;
+        for (;;) {
+            const char* nl = searched < m_nEnd ? static_cast<const char*>(std::memchr(
+                                                     m_buffer.data() + searched, '\n', m_nEnd - searched))
+                                               : nullptr;
+            if (nl || (m_bEof && m_nEnd > at)) {
+                const std::size_t stop = nl ? static_cast<std::size_t>(nl - m_buffer.data()) : m_nEnd;
+                std::size_t length = stop - at;
+                if (nl && length > 0 && m_buffer[stop - 1] == '\r')
+                    --length;
+                *pLine = m_buffer.data() + at;
+                *pLength = length;
+                *pNext = m_nStart + static_cast<FileOffset>(nl ? stop + 1 : stop);
+                return true;
+            }
+            if (m_bEof)
+                return false;
+            // After a jump back the window is empty and the line lies inside
+            // what is read next, not at its start.
+            searched = std::max(m_nEnd, at);
+            // Keep the line begun, drop what is before it, read on.
+            if (at > 0 && m_nEnd > 0) {
+                std::memmove(m_buffer.data(), m_buffer.data() + at, m_nEnd - at);
+                m_nStart += static_cast<FileOffset>(at);
+                m_nEnd -= at;
+                searched -= at;
+                at = 0;
+            }
+            if (m_nEnd > at && m_nEnd - at > kLongestLine)
+                throw CFileChangedUnderUs();  // no intact record is this long
+            if (m_buffer.size() < m_nEnd + m_nReadSize)
+                m_buffer.resize(m_nEnd + m_nReadSize);
+            ssize_t n;
+            do {
+                n = ::pread(m_file.GetDescriptor(), m_buffer.data() + m_nEnd, m_nReadSize,
+                            static_cast<off_t>(m_nStart + static_cast<FileOffset>(m_nEnd)));
+            } while (n < 0 && errno == EINTR);
+            if (n < 0)
+                throw CFileException::FromErrno(errno, m_strPath);
+            const char* fresh = m_buffer.data() + m_nEnd;
+            m_nEnd += static_cast<std::size_t>(n);
+            // A Ctrl+Z byte ends the text, as the first pass read it.
+            if (const void* eof = std::memchr(fresh, 0x1A, static_cast<std::size_t>(n))) {
+                m_nEnd = static_cast<std::size_t>(static_cast<const char*>(eof) - m_buffer.data());
+                m_bEof = true;
+            }
+            if (n == 0)
+                m_bEof = true;
+            m_nReadSize = std::min(kLastRead, 2 * m_nReadSize);
+        }
+    }
+
+private:
+    static constexpr std::size_t kFirstRead = 4096;
+    static constexpr std::size_t kLastRead = 1024 * 1024;
+    // Longer than any intact record's line (255 bytes, CR LF).
+    static constexpr std::size_t kLongestLine = 1024;
+
+    CStdioFile m_file;  // opened as the first pass opened it; read by offset
+    CString m_strPath;
+    std::vector<char> m_buffer;
+    FileOffset m_nStart = 0;  // the file offset of m_buffer[0]
+    std::size_t m_nEnd = 0;
+    std::size_t m_nReadSize = kFirstRead;
+    bool m_bEof = false;
+};
+
+// One file's bytes in address order: its runs one after the other, each
+// read line by line from where it starts.
+class CImageReader {
+public:
+    CImageReader(const CString& path, bool bIntelHex, const CImageRuns& image)
+        : m_reader(path), m_bIntelHex(bIntelHex), m_runs(image.runs)
+    {
+        StartRun();
+    }
+
+    bool AtEnd() const { return m_bAtEnd; }
+    // The address of the next byte, and the bytes from there on that lie in
+    // one line and one run (at least one).
+    LoadAddress GetAddress() const { return m_nAddress; }
+    std::size_t GetSpan() const
+    {
+        return static_cast<std::size_t>(std::min<LoadAddress>(m_nBytes - m_nAt, m_nRunLast - m_nAddress + 1));
+    }
+    const std::uint8_t* GetData() const { return m_data + m_nAt; }
+    // The line (from 0) that holds the next byte.
+    LineIndex GetLine() const { return m_nLine; }
+
+    // Moves count bytes on, at most GetSpan().
+    void Advance(std::size_t count)
+    {
+        m_nAt += count;
+        m_nAddress += count;
+        if (m_nAddress > m_nRunLast)
+            StartRun();
+        else if (m_nAt == m_nBytes)
+            NextDataLine();
+    }
+
+private:
+    void StartRun()
+    {
+        if (m_nNextRun == m_runs.size()) {
+            m_bAtEnd = true;
+            return;
+        }
+        const CRun& run = m_runs[m_nNextRun++];
+        m_nLine = run.nLine;
+        if (!ReadDataLine(run.nOffset) || m_nBytes <= run.nSkip)
+            throw CFileChangedUnderUs();
+        m_nAt = run.nSkip;
+        m_nAddress = run.nFirst;
+        m_nRunLast = run.nLast;
+    }
+
+    // The next line that writes bytes.
+    void NextDataLine()
+    {
+        do {
+            ++m_nLine;
+            if (!ReadDataLine(m_nNextOffset))
+                throw CFileChangedUnderUs();
+        } while (m_nBytes == 0);
+        m_nAt = 0;
+    }
+
+    // Reads the line at offset and its data bytes (none for a record that
+    // writes nothing); false at the end of the file. The first pass found
+    // every line of a run intact; a line that is not is a changed file.
+    bool ReadDataLine(FileOffset offset)
+    {
+        const char* line = nullptr;
+        std::size_t length = 0;
+        if (!m_reader.ReadLine(offset, &line, &length, &m_nNextOffset))
+            return false;
+        m_nBytes = 0;
+        std::size_t dataDigit = 0;
+        std::size_t count = 0;
+        if (m_bIntelHex) {
+            if (length < 11 || line[0] != ':')
+                throw CFileChangedUnderUs();
+            const int byteCount = HexByte(line + 1);
+            const int type = HexByte(line + 7);
+            if (byteCount < 0 || type < 0)
+                throw CFileChangedUnderUs();
+            if (type != 0)
+                return true;
+            dataDigit = 9;
+            count = static_cast<std::size_t>(byteCount);
+            if (length != 11 + 2 * count)
+                throw CFileChangedUnderUs();
+        } else {
+            if (length < 4 || line[0] != 'S')
+                throw CFileChangedUnderUs();
+            if (line[1] < '1' || line[1] > '3')
+                return true;
+            const std::size_t addressBytes = static_cast<std::size_t>(line[1] - '0') + 1;
+            const int byteCount = HexByte(line + 2);
+            if (byteCount < 0 || static_cast<std::size_t>(byteCount) < addressBytes + 1
+                || length != 4 + 2 * static_cast<std::size_t>(byteCount))
+                throw CFileChangedUnderUs();
+            dataDigit = 4 + 2 * addressBytes;
+            count = static_cast<std::size_t>(byteCount) - addressBytes - 1;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const int b = HexByte(line + dataDigit + 2 * i);
+            if (b < 0)
+                throw CFileChangedUnderUs();
+            m_data[i] = static_cast<std::uint8_t>(b);
+        }
+        m_nBytes = count;
+        return true;
+    }
+
+    CLineReader m_reader;
+    bool m_bIntelHex;
+    const std::deque<CRun>& m_runs;
+    std::size_t m_nNextRun = 0;
+    bool m_bAtEnd = false;
+    LoadAddress m_nAddress = 0;
+    LoadAddress m_nRunLast = 0;
+    LineIndex m_nLine = 0;
+    FileOffset m_nNextOffset = 0;
+    std::uint8_t m_data[256];
+    std::size_t m_nBytes = 0;
+    std::size_t m_nAt = 0;
+};
+
+// Gathers lines as spans while they come (mostly in order), and sorts and
+// merges them at the end.
+class CLineSpans {
+public:
+    explicit CLineSpans(bool bWanted) : m_bWanted(bWanted) {}
+    void Add(LineIndex line)
+    {
+        if (!m_bWanted)
+            return;
+        if (!m_spans.empty()) {
+            CLineSpan& last = m_spans.back();
+            if (last.nFirst <= line && line <= last.nLast + 1) {
+                last.nLast = std::max(last.nLast, line);
+                return;
+            }
+        }
+        m_spans.push_back({line, line});
+    }
+    std::vector<CLineSpan> Take()
+    {
+        std::sort(m_spans.begin(), m_spans.end(), [](const CLineSpan& a, const CLineSpan& b) { return a.nFirst < b.nFirst; });
+        std::vector<CLineSpan> merged;
+        for (const CLineSpan& s : m_spans) {
+            if (!merged.empty() && s.nFirst <= merged.back().nLast + 1)
+                merged.back().nLast = std::max(merged.back().nLast, s.nLast);
+            else
+                merged.push_back(s);
+        }
+        m_spans.clear();
+        m_spans.shrink_to_fit();
+        return merged;
+    }
+
+private:
+    bool m_bWanted;
+    std::vector<CLineSpan> m_spans;
+};
+
+// Joins differing bytes into maximal runs of addresses and hands each on.
+class CDifferenceJoiner {
+public:
+    CDifferenceJoiner(const std::function<bool(const CImageDifference&)>& onDifference, CImageCompareResult* pResult,
+                      bool bLinesA, bool bLinesB)
+        : m_onDifference(onDifference), m_pResult(pResult), m_linesA(bLinesA), m_linesB(bLinesB)
+    {
+    }
+
+    // count bytes from first differ; lineA and lineB hold them (-1: that
+    // side does not hold them). False once the receiver wants no more.
+    bool Add(LoadAddress first, std::size_t count, LineIndex lineA, LineIndex lineB)
+    {
+        if (m_bOpen && first != m_open.nLast + 1 && !Flush())
+            return false;
+        if (!m_bOpen) {
+            m_open = CImageDifference();
+            m_open.nFirst = first;
+            m_open.nLineA = lineA;
+            m_open.nLineB = lineB;
+            m_bOpen = true;
+        }
+        m_open.nLast = first + count - 1;
+        if (lineB < 0)
+            m_open.nOnlyA += count;
+        if (lineA < 0)
+            m_open.nOnlyB += count;
+        if (lineA >= 0)
+            m_linesA.Add(lineA);
+        if (lineB >= 0)
+            m_linesB.Add(lineB);
+        return true;
+    }
+    bool Flush()
+    {
+        if (!m_bOpen)
+            return true;
+        m_bOpen = false;
+        ++m_pResult->nDifferences;
+        return !m_onDifference || m_onDifference(m_open);
+    }
+    void Finish()
+    {
+        m_pResult->linesA = m_linesA.Take();
+        m_pResult->linesB = m_linesB.Take();
+    }
+
+private:
+    const std::function<bool(const CImageDifference&)>& m_onDifference;
+    CImageCompareResult* m_pResult;
+    CImageDifference m_open;
+    bool m_bOpen = false;
+    CLineSpans m_linesA;
+    CLineSpans m_linesB;
+};
+
+// Walks both images in address order; false when cancelled (*pCancelled)
+// or when the receiver of the differences wants no more.
+bool WalkImages(CImageReader& a, CImageReader& b, CDifferenceJoiner& joiner, LoadAddress totalBytes,
+                IProgressIndicator* pProgress, bool* pCancelled)
+{
+    constexpr LoadAddress kNone = ~LoadAddress(0);
+    LoadAddress walked = 0;
+    unsigned steps = 0;
+    while (!a.AtEnd() || !b.AtEnd()) {
+        if (pProgress && (++steps & 0xFFF) == 0
+            && !pProgress->Update(static_cast<FileOffset>(walked), static_cast<FileOffset>(totalBytes))) {
+            *pCancelled = true;
+            return false;
+        }
+        const LoadAddress atA = a.AtEnd() ? kNone : a.GetAddress();
+        const LoadAddress atB = b.AtEnd() ? kNone : b.GetAddress();
+        if (atA == atB) {
+            const std::size_t n = std::min(a.GetSpan(), b.GetSpan());
+            const std::uint8_t* pa = a.GetData();
+            const std::uint8_t* pb = b.GetData();
+            if (std::memcmp(pa, pb, n) != 0) {
+                for (std::size_t i = 0; i < n;) {
+                    if (pa[i] == pb[i]) {
+                        ++i;
+                        continue;
+                    }
+                    std::size_t j = i + 1;
+                    while (j < n && pa[j] != pb[j])
+                        ++j;
+                    if (!joiner.Add(atA + i, j - i, a.GetLine(), b.GetLine()))
+                        return false;
+                    i = j;
+                }
+            }
+            a.Advance(n);
+            b.Advance(n);
+            walked += 2 * n;
+        } else if (atA < atB) {
+            const std::size_t n = static_cast<std::size_t>(std::min<LoadAddress>(a.GetSpan(), atB - atA));
+            if (!joiner.Add(atA, n, a.GetLine(), -1))
+                return false;
+            a.Advance(n);
+            walked += n;
+        } else {
+            const std::size_t n = static_cast<std::size_t>(std::min<LoadAddress>(b.GetSpan(), atA - atB));
+            if (!joiner.Add(atB, n, -1, b.GetLine()))
+                return false;
+            b.Advance(n);
+            walked += n;
+        }
+    }
+    return joiner.Flush();
+}
+
+} // namespace
+
+CImageCompareResult CompareImages(const CString& pathA, bool bIntelHexA, const CString& pathB, bool bIntelHexB,
+                                  const std::function<bool(const CImageDifference&)>& onDifference,
+                                  const CImageCompareOptions& options)
+{
+    CImageCompareResult result;
+    CImageRuns imageA;
+    CImageRuns imageB;
+    CStepProgress progressA(options.pProgress, 0, 3);
+    CStepProgress progressB(options.pProgress, 1, 3);
+    CStepProgress progressWalk(options.pProgress, 2, 3);
+    IProgressIndicator* const none = nullptr;
+    if (!CollectRuns(pathA, bIntelHexA, options.pProgress ? &progressA : none, &imageA)
+        || !CollectRuns(pathB, bIntelHexB, options.pProgress ? &progressB : none, &imageB)) {
+        result.bCancelled = true;
+        return result;
+    }
+    result.nFaultsA = imageA.nFaults;
+    result.nFaultsB = imageB.nFaults;
+    result.bHasEntryA = imageA.bHasEntry;
+    result.bHasEntryB = imageB.bHasEntry;
+    result.nEntryA = imageA.nEntry;
+    result.nEntryB = imageB.nEntry;
+    result.nRunsA = imageA.runs.size();
+    result.nRunsB = imageB.runs.size();
+    CDifferenceJoiner joiner(onDifference, &result, options.bCollectLinesA, options.bCollectLinesB);
+    try {
+        CImageReader readerA(pathA, bIntelHexA, imageA);
+        CImageReader readerB(pathB, bIntelHexB, imageB);
+        WalkImages(readerA, readerB, joiner, imageA.nBytes + imageB.nBytes, options.pProgress ? &progressWalk : none,
+                   &result.bCancelled);
+    } catch (const CFileChangedUnderUs&) {
+        result.bFileChanged = true;
+    }
+    joiner.Finish();
+    return result;
+}

@@ -1,0 +1,355 @@
+// Two download files compared by address: the engine and zem_dump --diff,
+// held against an independent reading of both images on random pairs.
+#include "document/image_diff.h"
+#include "base/strings.h"
+#include "support/dump_process.h"
+#include "support/image_files.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+std::ostream& operator<<(std::ostream& out, const CLineSpan& s)
+{
+    return out << s.nFirst << "-" << s.nLast;
+}
+
+namespace {
+
+struct Difference {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::uint64_t onlyA;
+    std::uint64_t onlyB;
+    int lineA;
+    int lineB;
+    bool operator==(const Difference& o) const
+    {
+        return first == o.first && last == o.last && onlyA == o.onlyA && onlyB == o.onlyB && lineA == o.lineA
+               && lineB == o.lineB;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Difference& d)
+{
+    return out << std::hex << d.first << "-" << d.last << std::dec << " onlyA " << d.onlyA << " onlyB " << d.onlyB
+               << " lines " << d.lineA << " " << d.lineB;
+}
+
+// The differences byte by byte from the two reference readings.
+std::vector<Difference> ReferenceDifferences(const ReferenceImage& a, const ReferenceImage& b,
+                                             std::vector<CLineSpan>* pLinesA, std::vector<CLineSpan>* pLinesB)
+{
+    std::set<std::uint32_t> addresses;
+    for (const auto& [x, v] : a.bytes)
+        addresses.insert(x);
+    for (const auto& [x, v] : b.bytes)
+        addresses.insert(x);
+    std::vector<Difference> diffs;
+    std::set<int> linesA;
+    std::set<int> linesB;
+    for (std::uint32_t x : addresses) {
+        const bool inA = a.bytes.count(x) > 0;
+        const bool inB = b.bytes.count(x) > 0;
+        if (inA && inB && a.bytes.at(x) == b.bytes.at(x))
+            continue;
+        if (inA)
+            linesA.insert(a.lineOf.at(x));
+        if (inB)
+            linesB.insert(b.lineOf.at(x));
+        if (!diffs.empty() && diffs.back().last + 1 == x) {
+            diffs.back().last = x;
+        } else {
+            diffs.push_back({x, x, 0, 0, inA ? a.lineOf.at(x) : -1, inB ? b.lineOf.at(x) : -1});
+        }
+        diffs.back().onlyA += inA && !inB;
+        diffs.back().onlyB += inB && !inA;
+    }
+    auto spans = [](const std::set<int>& lines) {
+        std::vector<CLineSpan> out;
+        for (int line : lines) {
+            if (!out.empty() && out.back().nLast + 1 == line)
+                out.back().nLast = line;
+            else
+                out.push_back({line, line});
+        }
+        return out;
+    };
+    *pLinesA = spans(linesA);
+    *pLinesB = spans(linesB);
+    return diffs;
+}
+
+ImageBytes RandomBlocks(std::mt19937& random, std::uint32_t space, int blocks, unsigned longest)
+{
+    ImageBytes image;
+    for (int i = 0; i < blocks; ++i) {
+        const std::uint32_t size = 1 + random() % longest;
+        const std::uint32_t start = random() % (space - size);
+        for (std::uint32_t a = start; a < start + size; ++a)
+            image[a] = static_cast<std::uint8_t>(random());
+    }
+    return image;
+}
+
+// A changed build: bytes changed, a block left out, a block added, each
+// with some chance; sometimes nothing.
+ImageBytes Changed(const ImageBytes& image, std::mt19937& random, std::uint32_t space)
+{
+    ImageBytes changed = image;
+    const unsigned what = random() % 16;
+    if (what == 0 || changed.empty())
+        return changed;
+    std::vector<std::uint32_t> keys;
+    for (const auto& [x, v] : changed)
+        keys.push_back(x);
+    if (what & 1) {
+        for (unsigned n = 1 + random() % 5; n > 0; --n) {
+            const std::uint32_t x = keys[random() % keys.size()];
+            changed[x] = static_cast<std::uint8_t>(changed[x] + 1 + random() % 255);
+        }
+    }
+    if (what & 2) {
+        const std::uint32_t from = keys[random() % keys.size()];
+        const std::uint32_t size = 1 + random() % 200;
+        for (std::uint32_t x = from; x < from + size; ++x)
+            changed.erase(x);
+    }
+    if (what & 4) {
+        const ImageBytes added = RandomBlocks(random, space, 1, 300);
+        for (const auto& [x, v] : added)
+            changed[x] = v;
+    }
+    if (what & 8) {
+        // Bytes appended right after a block: only B holds them, next to bytes both hold.
+        const std::uint32_t end = image.rbegin()->first + 1;
+        if (end + 40 < space)
+            for (std::uint32_t x = end; x < end + 40; ++x)
+                changed[x] = 0x5A;
+    }
+    return changed;
+}
+
+ImageLayout RandomLayout(std::mt19937& random, ImageFormat format)
+{
+    ImageLayout layout;
+    layout.format = format;
+    // 250: the longest an S3 record holds; Intel HEX records hold 255.
+    static const unsigned kLengths[] = {1, 7, 16, 32, 64, 250};
+    layout.recordLength = kLengths[random() % 6] + (format != ImageFormat::sRecord && random() % 2 ? 5 : 0);
+    layout.order = static_cast<RecordOrder>(random() % 3);
+    return layout;
+}
+
+std::string Extension(ImageFormat format)
+{
+    return format == ImageFormat::sRecord ? ".mot" : ".hex";
+}
+
+// The engine's differences, and the lines it gathers, are the reference's
+// on random pairs: bytes changed, blocks left out and added, other record
+// lengths and orders, both formats, S-records against Intel HEX. A faulty
+// record in either file writes nothing.
+TEST(ImageDiff, AgreesWithAReferenceReadingOnRandomPairs)
+{
+    CTempDir dir;
+    std::mt19937 random(2024);
+    for (int round = 0; round < 150; ++round) {
+        const ImageFormat formatA = static_cast<ImageFormat>(random() % 3);
+        ImageFormat formatB = static_cast<ImageFormat>(random() % 3);
+        // Segment bases reach 1 MiB only: both in that space when either has them.
+        const bool small = formatA == ImageFormat::intelSegment || formatB == ImageFormat::intelSegment;
+        const std::uint32_t space = small ? 0x100000 : round % 2 ? 0x30000 : 0xFFFFFFF0;
+        const ImageBytes imageA = RandomBlocks(random, space, 1 + random() % 8, 2000);
+        const ImageBytes imageB = Changed(imageA, random, space);
+        std::string textA = WriteImage(imageA, RandomLayout(random, formatA), random);
+        std::string textB = WriteImage(imageB, RandomLayout(random, formatB), random);
+        if (round % 5 == 0) {
+            // The first data record of A again: it writes written bytes, a fault.
+            const std::size_t second = textA.find('\n') + 1;
+            const std::size_t third = textA.find('\n', second) + 1;
+            textA.insert(third, textA.substr(second, third - second));
+        }
+        if (round % 7 == 0) {
+            // CR LF line ends in B.
+            std::string crlf;
+            for (char c : textB)
+                crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            textB = crlf;
+        }
+        const std::string pathA = dir.Write("a" + std::to_string(round) + Extension(formatA), textA);
+        const std::string pathB = dir.Write("b" + std::to_string(round) + Extension(formatB), textB);
+        const ReferenceImage refA = ReadReference(textA);
+        const ReferenceImage refB = ReadReference(textB);
+        ASSERT_EQ(refA.bytes, imageA);
+        ASSERT_EQ(refB.bytes, imageB);
+        std::vector<CLineSpan> linesA;
+        std::vector<CLineSpan> linesB;
+        const std::vector<Difference> expected = ReferenceDifferences(refA, refB, &linesA, &linesB);
+
+        std::vector<Difference> found;
+        CImageCompareOptions options;
+        options.bCollectLinesA = options.bCollectLinesB = true;
+        const CImageCompareResult result = CompareImages(
+            pathA, formatA != ImageFormat::sRecord, pathB, formatB != ImageFormat::sRecord,
+            [&](const CImageDifference& d) {
+                found.push_back({d.nFirst, d.nLast, d.nOnlyA, d.nOnlyB, d.nLineA, d.nLineB});
+                return true;
+            },
+            options);
+        ASSERT_EQ(found, expected) << "round " << round;
+        EXPECT_EQ(result.nDifferences, static_cast<long long>(expected.size()));
+        EXPECT_EQ(result.linesA, linesA) << "round " << round;
+        EXPECT_EQ(result.linesB, linesB) << "round " << round;
+        EXPECT_EQ(result.nFaultsA, refA.faulty);
+        EXPECT_EQ(result.nFaultsB, refB.faulty);
+        // An S9 record gives entry address 0; these Intel HEX files have none.
+        const bool entryDiffers = refA.hasEntry != refB.hasEntry || refA.entry != refB.entry;
+        EXPECT_EQ(result.EntryDiffers(), entryDiffers);
+        EXPECT_EQ(result.Same(), expected.empty() && !entryDiffers);
+        EXPECT_FALSE(result.bFileChanged);
+    }
+}
+
+// 64 bytes at 1000 in 16-byte S-records, entry 1000.
+std::string SixtyFourBytes()
+{
+    std::string text = SRec('0', {0, 0}, {}) + "\n";
+    for (unsigned a = 0x1000; a < 0x1040; a += 16)
+        text += S1(a, Bytes(16, a)) + "\n";
+    return text + SRec('9', {0x10, 0x00}, {}) + "\n";
+}
+
+TEST(ZemDumpDiff, TheSameImageInOtherRecordsOrderAndFormatIsTheSame)
+{
+    CTempDir dir;
+    std::mt19937 random(3);
+    ImageBytes image;
+    for (std::uint32_t a = 0; a < 0x3000; ++a)
+        image[0x8000 + a] = static_cast<std::uint8_t>(random());
+    for (std::uint32_t a = 0; a < 0x500; ++a)
+        image[0x20000 + a] = static_cast<std::uint8_t>(random());
+    ImageLayout s16;
+    s16.recordLength = 16;
+    s16.hasEntry = true;
+    s16.entry = 0x8000;
+    ImageLayout hex32 = s16;
+    hex32.format = ImageFormat::intelLinear;
+    hex32.recordLength = 32;
+    hex32.order = RecordOrder::shuffled;
+    const std::string a = dir.Write("a.mot", WriteImage(image, s16, random));
+    const std::string b = dir.Write("b.hex", WriteImage(image, hex32, random));
+    const DumpRun run = RunDump({"--diff", a, b});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    // The same file against itself, and the files swapped.
+    EXPECT_EQ(RunDump({"--diff", a, a}).exitCode, 0);
+    EXPECT_EQ(RunDump({"--diff", b, a}).exitCode, 0);
+}
+
+TEST(ZemDumpDiff, OneLinePerRunOfDifferingAddressesWithTheLinesHoldingItsFirstByte)
+{
+    CTempDir dir;
+    const std::string a = dir.Write("a.mot", SixtyFourBytes());
+    // B: 1000-101F in one record with 1011 changed, 1020-102F, no 1030-103F,
+    // and 2000-2007 besides; its entry 1000 too.
+    std::vector<unsigned> first32 = Bytes(16, 0x1000);
+    for (unsigned b : Bytes(16, 0x1010))
+        first32.push_back(b);
+    first32[0x11] ^= 0xFF;
+    const std::string b = dir.Write("b.hex", IHex(4, 0, {0, 0}) + "\n" + IHex(0, 0x1000, first32) + "\n"
+                                                 + IHex(0, 0x1020, Bytes(16, 0x1020)) + "\n"
+                                                 + IHex(0, 0x2000, Bytes(8)) + "\n"
+                                                 + IHex(5, 0, {0, 0, 0x10, 0}) + "\n" + IHex(1, 0, {}) + "\n");
+    const DumpRun run = RunDump({"--diff", a, b});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_EQ(run.out, "00001011-00001011 1 バイト  相違  A 3 行目  B 2 行目\n"
+                       "00001030-0000103F 16 バイト  A のみ  A 5 行目\n"
+                       "00002000-00002007 8 バイト  B のみ  B 4 行目\n");
+    EXPECT_EQ(run.err, "");
+    // The other way round.
+    const DumpRun swapped = RunDump({"--diff", b, a});
+    EXPECT_EQ(swapped.exitCode, 3);
+    EXPECT_EQ(swapped.out, "00001011-00001011 1 バイト  相違  A 2 行目  B 3 行目\n"
+                           "00001030-0000103F 16 バイト  B のみ  B 5 行目\n"
+                           "00002000-00002007 8 バイト  A のみ  A 4 行目\n");
+}
+
+// Bytes only one file holds, right after bytes that differ, make one run.
+TEST(ZemDumpDiff, ARunCanBeBothDifferingAndHeldByOneOnly)
+{
+    CTempDir dir;
+    const std::string a = dir.Write("a.mot", S1(0x100, Bytes(8)) + "\n");
+    const std::string b = dir.Write("b.mot", S1(0x100, {0, 1, 2, 3, 4, 5, 0xFF, 0xFF}) + "\n" + S1(0x108, Bytes(4)) + "\n");
+    const DumpRun run = RunDump({"--diff", a, b});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, "00000106-0000010B 6 バイト  相違  A 1 行目  B 1 行目\n");
+}
+
+TEST(ZemDumpDiff, ADifferentEntryAddressHasALineOfItsOwnHeadersAreNotCompared)
+{
+    CTempDir dir;
+    const std::string body = S1(0x1000, Bytes(16)) + "\n";
+    const std::string a = dir.Write("a.mot", SRec('0', {0, 0}, {'v', '1'}) + "\n" + body + SRec('9', {0x10, 0}, {}) + "\n");
+    const std::string b = dir.Write("b.mot", SRec('0', {0, 0}, {'v', '2'}) + "\n" + body + SRec('9', {0x10, 0x04}, {}) + "\n");
+    const std::string c = dir.Write("c.mot", body);
+    const std::string d = dir.Write("d.mot", SRec('0', {0, 0}, {'x'}) + "\n" + body);
+    const DumpRun run = RunDump({"--diff", a, b});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, "開始アドレス A 00001000  B 00001004\n");
+    const DumpRun none = RunDump({"--diff", a, c});
+    EXPECT_EQ(none.exitCode, 3);
+    EXPECT_EQ(none.out, "開始アドレス A 00001000  B なし\n");
+    // Only the header differs: the same.
+    const DumpRun header = RunDump({"--diff", c, d});
+    EXPECT_EQ(header.exitCode, 0);
+    EXPECT_EQ(header.out, "");
+}
+
+TEST(ZemDumpDiff, FaultyRecordsWriteNothingAndAreCounted)
+{
+    CTempDir dir;
+    std::string text = SixtyFourBytes();
+    const std::string a = dir.Write("a.mot", text);
+    // Line 3's checksum broken: 1010-101F left out of B.
+    const std::size_t line3 = text.find('\n', text.find('\n') + 1) + 1;
+    const std::size_t end3 = text.find('\n', line3);
+    text[end3 - 1] = text[end3 - 1] == '0' ? '1' : '0';
+    // And a record of a wrong length after the end.
+    const std::string b = dir.Write("b.mot", text + "S1FF\n");
+    const DumpRun faulty = RunDump({"--diff", a, b});
+    EXPECT_EQ(faulty.exitCode, 3) << faulty.err;
+    EXPECT_EQ(faulty.out, "00001010-0000101F 16 バイト  A のみ  A 3 行目\n");
+    EXPECT_EQ(faulty.err, "B: 誤りのある 2 行のﾚｺｰﾄﾞは含まれていません\n");
+}
+
+TEST(ZemDumpDiff, RefusedUnreadableAndMisusedGiveTheirStatus)
+{
+    CTempDir dir;
+    const std::string a = dir.Write("a.mot", SixtyFourBytes());
+    const std::string text = dir.Write("notes.txt", "hello\n");
+    const DumpRun refused = RunDump({"--diff", a, text});
+    EXPECT_EQ(refused.exitCode, 1);
+    // The file refused is named before the viewer's message.
+    EXPECT_EQ(refused.err.rfind(text + "\n", 0), 0u) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(RunDump({"--diff", text, a}).exitCode, 1);
+    EXPECT_EQ(RunDump({"--diff", a, dir.Path("missing.hex")}).exitCode, 2);
+    const std::string mixed = dir.Write("mixed.mot", S1(0, Bytes(2)) + "\n" + IHex(1, 0, {}) + "\n");
+    EXPECT_EQ(RunDump({"--diff", mixed, a}).exitCode, 1);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--diff", a}, {"--diff", a, a, a}, {"--diff", "--map", a, a}, {"--utf8", "--diff", a, a}, {a, a}}) {
+        const DumpRun misuse = RunDump(args);
+        EXPECT_EQ(misuse.exitCode, 2) << args.size();
+        EXPECT_NE(misuse.err.find("usage:"), std::string::npos);
+    }
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// zem_dump --diff A B: the two download files compared by address.
+#include "zem_dump_diff.h"
+
+#include "document/headless_doc.h"
+#include "document/image_diff.h"
+#include "base/file.h"
+#include "base/messages.h"
+#include "base/strings.h"
+#include "zem_dump_held.h"
+#include "zem_dump_modes.h"
+#include "zem_dump_text.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Opens path as the viewer opens it, only to learn its format: the index the
+// open builds goes again at once, so that the two files' indexes are never
+// held together. 0 with *pIntelHex set, or the exit status of a refusal
+// (its message is on standard error).
+int OpenForFormat(const char* path, bool* pIntelHex)
+{
+    // The viewer's messages do not name the file; of two, the user is told
+    // which, on a line before the message.
+    class CNamingUserInterface : public IUserInterface {
+    public:
+        explicit CNamingUserInterface(const char* path) : m_pszPath(path) {}
+        int MessageBox(const CString& text, UINT) override
+        {
+            std::fprintf(stderr, "%s\n", m_pszPath);
+            PrintErrorSjis(text);
+            return IDOK;
+        }
+        bool PromptForSaveName(const CString&, CString*) override { return false; }
+        void SetWaitCursor(bool) override {}
+        void AddToRecentFileList(const CString&) override {}
+
+    private:
+        const char* m_pszPath;
+    };
+    CNamingUserInterface ui(path);
+    IUserInterface* const previous = AfxGetUserInterface();
+    AfxSetUserInterface(&ui);
+    CHeadlessZemDoc doc;
+    const BOOL opened = doc.Open(path);
+    AfxSetUserInterface(previous);
+    if (!opened) {
+        switch (doc.GetLastRefusal()) {
+        case CZemDoc::refusedFileError:
+            return 2;
+        case CZemDoc::refusedMixedFormat:
+            std::fprintf(stderr, "%s\n", path);
+            PrintError(MessageUtf8(MessageId::mixedFormats));
+            return 1;
+        default:
+            return 1;
+        }
+    }
+    *pIntelHex = doc.IsIntelHex();
+    return 0;
+}
+
+std::string Hex8(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%08" PRIX64, value);
+    return text;
+}
+
+bool Put(const std::string& line)
+{
+    if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size())
+        return true;
+    NoteOutputError(errno);
+    return false;
+}
+
+} // namespace
+
+int RunDiff(const char* pathA, const char* pathB)
+{
+    // The comparison writes nothing but standard output, which must then not
+    // be either download file.
+    if (IsSameFile(pathA, 1) || IsSameFile(pathB, 1)) {
+        PrintError(MessageUtf8(MessageId::sameFile));
+        return 1;
+    }
+    // Both files are held open: every pass reads the file that was opened,
+    // whatever is renamed over a name meanwhile.
+    CHeldFile heldA(pathA);
+    CHeldFile heldB(pathB);
+    bool intelA = false;
+    bool intelB = false;
+    int status = OpenForFormat(pathA, &intelA);
+    if (status == 0)
+        status = OpenForFormat(pathB, &intelB);
+    if (status != 0)
+        return status;
+
+    // The words are converted once: a comparison of millions of runs is
+    // written at the speed of formatting its numbers.
+    const std::string bytesWord = TerminalText(MessageUtf8(MessageId::mapByteUnit));
+    const std::string lineWord = TerminalText(MessageUtf8(MessageId::mapLineUnit));
+    const std::string kinds[] = {TerminalText(MessageUtf8(MessageId::diffOnlyA)),
+                                 TerminalText(MessageUtf8(MessageId::diffOnlyB)),
+                                 TerminalText(MessageUtf8(MessageId::diffDiffers))};
+    bool written = true;
+    CImageCompareResult result;
+    try {
+        result = CompareImages(pathA, intelA, pathB, intelB, [&](const CImageDifference& d) {
+            std::string line = Hex8(d.nFirst) + "-" + Hex8(d.nLast) + " " + std::to_string(d.GetSize()) + " "
+                               + bytesWord + "  " + kinds[d.GetKind()];
+            if (d.nLineA >= 0)
+                line += "  A " + std::to_string(d.nLineA + 1) + " " + lineWord;
+            if (d.nLineB >= 0)
+                line += "  B " + std::to_string(d.nLineB + 1) + " " + lineWord;
+            line += '\n';
+            written = Put(line);
+            return written;
+        });
+    } catch (const CFileException& e) {
+        PrintErrorSjis(e.GetErrorMessage());
+        return 2;
+    }
+    if (written && result.EntryDiffers()) {
+        const std::string none = TerminalText(MessageUtf8(MessageId::diffNoEntry));
+        written = Put(TerminalText(MessageUtf8(MessageId::mapEntryAddress)) + " A "
+                      + (result.bHasEntryA ? Hex8(result.nEntryA) : none) + "  B "
+                      + (result.bHasEntryB ? Hex8(result.nEntryB) : none) + "\n");
+    }
+    if (!written)
+        return FinishOutput(2);
+    // The images hold only what intact records write; say how many faulty
+    // records each file left out.
+    const std::pair<const char*, long long> faults[] = {{"A", result.nFaultsA}, {"B", result.nFaultsB}};
+    for (const auto& [side, count] : faults) {
+        if (count == 0)
+            continue;
+        std::string note = MessageUtf8(MessageId::diffFaultyLinesLeftOut);
+        note.replace(note.find("%1"), 2, side);
+        note.replace(note.find("%2"), 2, std::to_string(count));
+        PrintError(note);
+    }
+    // A file written to while it was read gave lines of two versions: the
+    // comparison cannot be trusted.
+    const bool changedA = heldA.Changed();
+    const bool changedB = heldB.Changed();
+    if (changedA || changedB || result.bFileChanged) {
+        std::fflush(stdout);
+        if (changedA)
+            std::fprintf(stderr, "%s\n", pathA);
+        if (changedB)
+            std::fprintf(stderr, "%s\n", pathB);
+        PrintError(MessageUtf8(MessageId::fileChangedWhileRead));
+        return 2;
+    }
+    return FinishOutput(result.Same() ? 0 : 3);
+}

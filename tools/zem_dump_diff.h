@@ -1,0 +1,9 @@
+// zem_dump --diff A B: one line per maximal run of addresses where the
+// images of two download files differ, "FIRST-LAST", the byte count, which
+// file holds the run ("A のみ", "B のみ") or that both do with other bytes,
+// and the lines of A and B holding its first byte; a line for a different
+// entry address. Exit status: 0 the same, 3 different, 1 a file refused,
+// 2 a file unreadable.
+#pragma once
+
+int RunDiff(const char* pathA, const char* pathB);
