@@ -3,25 +3,29 @@
 #   1. the normal build and its tests (window tests on Qt's offscreen platform,
 #      and the real program on X servers of their own, Xvfb)
 #   2. one clang tree with AddressSanitizer and UndefinedBehaviorSanitizer: the
-#      same tests again, and the fuzzers, each run briefly (scripts/fuzz_long.sh
-#      runs them long)
+#      same tests again but those of the real program on an X server (what they
+#      look at is start-up, focus and closing, not memory), and the fuzzers,
+#      each run briefly (scripts/fuzz_long.sh runs them long)
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure_packages.sh
 ensure_packages "${ZEM_BUILD_PACKAGES[@]}" "${ZEM_X11_TEST_PACKAGES[@]}" poppler-utils clang libclang-rt-14-dev lld
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+# Many tests wait on a child process, a timer or an X server more than they
+# compute, so twice as many run at once as there are processors.
+test_jobs=$((jobs * 2))
 
 echo "== build and test"
 # No debug information in these trees: it costs build time and the tests do not need it.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$test_jobs"
 
 echo "== sanitizers and fuzzers"
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_FUZZ=ON -DZEM_X11_TESTS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-fuzz -j"$jobs"
 # Qt and fontconfig keep caches alive until exit; leaks are not what this run looks for.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-fuzz --output-on-failure -j"$jobs"
+    ctest --test-dir build-fuzz --output-on-failure -j"$test_jobs"
 scripts/fuzz_long.sh 20

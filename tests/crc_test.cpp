@@ -54,19 +54,6 @@ TEST(Crc32, UpdateAndCombineAgreeWithZlib)
               static_cast<std::uint32_t>(crc32_combine64(0x12345678, 0x9ABCDEF0, 0x123456789LL)));
 }
 
-// Blocks at random addresses, with random bytes.
-ImageBytes RandomImage(std::mt19937& random, std::uint32_t space, int blocks, unsigned longest)
-{
-    ImageBytes image;
-    for (int i = 0; i < blocks; ++i) {
-        const std::uint32_t size = 1 + random() % longest;
-        const std::uint32_t start = random() % (space - size);
-        for (std::uint32_t a = start; a < start + size; ++a)
-            image[a] = static_cast<std::uint8_t>(random());
-    }
-    return image;
-}
-
 // Every range's CRC and the whole image's are zlib's over the bytes the
 // reference reading finds, whatever the order the records come in: records
 // written out of order are joined from their CRCs.
@@ -80,7 +67,7 @@ TEST(MapCrc, AgreesWithZlibInEveryFormatAndOrder)
         layout.order = static_cast<RecordOrder>((round / 3) % 3);
         layout.recordLength = 1 + random() % 40;
         const std::uint32_t space = layout.format == ImageFormat::intelSegment ? 0x100000 : round % 2 ? 0x40000 : 0xFFFFFFFF;
-        const ImageBytes image = RandomImage(random, space, 1 + random() % 12, 3000);
+        const ImageBytes image = RandomBlocks(random, space, 1 + random() % 12, 3000);
         std::string text = WriteImage(image, layout, random);
         // The first data record again, which writes bytes already written,
         // and again with a wrong checksum: both faulty, both write nothing.

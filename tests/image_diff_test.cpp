@@ -86,18 +86,6 @@ std::vector<Difference> ReferenceDifferences(const ReferenceImage& a, const Refe
     return diffs;
 }
 
-ImageBytes RandomBlocks(std::mt19937& random, std::uint32_t space, int blocks, unsigned longest)
-{
-    ImageBytes image;
-    for (int i = 0; i < blocks; ++i) {
-        const std::uint32_t size = 1 + random() % longest;
-        const std::uint32_t start = random() % (space - size);
-        for (std::uint32_t a = start; a < start + size; ++a)
-            image[a] = static_cast<std::uint8_t>(random());
-    }
-    return image;
-}
-
 // A changed build: bytes changed, a block left out, a block added, each
 // with some chance; sometimes nothing.
 ImageBytes Changed(const ImageBytes& image, std::mt19937& random, std::uint32_t space)

@@ -3,6 +3,8 @@
 // x^(8n) modulo the polynomial, with the powers x^(2^k) tabled.
 #include "document/crc32.h"
 
+#include "base/hex_digits.h"
+
 #include <array>
 #include <cstring>
 
@@ -52,21 +54,6 @@ inline std::uint32_t UpdateRegister(std::uint32_t c, const unsigned char* p, std
     return c;
 }
 
-constexpr std::array<std::int8_t, 256> MakeHexTable()
-{
-    std::array<std::int8_t, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = -1;
-    for (int c = '0'; c <= '9'; ++c)
-        t[c] = static_cast<std::int8_t>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c) {
-        t[c] = static_cast<std::int8_t>(c - 'A' + 10);
-        t[c + 'a' - 'A'] = static_cast<std::int8_t>(c - 'A' + 10);
-    }
-    return t;
-}
-constexpr std::array<std::int8_t, 256> kHex = MakeHexTable();
-
 // a times b modulo the polynomial, both as reflected polynomials.
 std::uint32_t MultiplyModP(std::uint32_t a, std::uint32_t b)
 {
@@ -109,8 +96,8 @@ std::uint32_t Crc32UpdateHex(std::uint32_t crc, const char* digits, std::size_t 
     while (byteCount > 0) {
         const std::size_t n = byteCount < sizeof bytes ? byteCount : sizeof bytes;
         for (std::size_t i = 0; i < n; ++i)
-            bytes[i] = static_cast<unsigned char>(kHex[static_cast<unsigned char>(digits[2 * i])] * 16
-                                                  + kHex[static_cast<unsigned char>(digits[2 * i + 1])]);
+            bytes[i] = static_cast<unsigned char>(HexValue(digits[2 * i]) * 16
+                                                  + HexValue(digits[2 * i + 1]));
         c = UpdateRegister(c, bytes, n);
         digits += 2 * n;
         byteCount -= n;

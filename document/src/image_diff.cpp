@@ -2,6 +2,7 @@
 // find its runs, then again run by run in address order.
 #include "document/image_diff.h"
 
+#include "base/hex_digits.h"
 #include "download_file.h"
 
 #include <algorithm>
@@ -92,29 +93,6 @@ bool CollectRuns(const CString& path, bool bIntelHex, IProgressIndicator* pProgr
     if (!std::is_sorted(pImage->runs.begin(), pImage->runs.end(), byAddress))
         std::sort(pImage->runs.begin(), pImage->runs.end(), byAddress);
     return true;
-}
-
-constexpr std::array<std::int8_t, 256> MakeHexTable()
-{
-    std::array<std::int8_t, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = -1;
-    for (int c = '0'; c <= '9'; ++c)
-        t[c] = static_cast<std::int8_t>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c) {
-        t[c] = static_cast<std::int8_t>(c - 'A' + 10);
-        t[c + 'a' - 'A'] = static_cast<std::int8_t>(c - 'A' + 10);
-    }
-    return t;
-}
-constexpr std::array<std::int8_t, 256> kHex = MakeHexTable();
-
-// The byte that two hex digits spell, or -1.
-inline int HexByte(const char* p)
-{
-    const int hi = kHex[static_cast<unsigned char>(p[0])];
-    const int lo = kHex[static_cast<unsigned char>(p[1])];
-    return (hi | lo) < 0 ? -1 : hi * 16 + lo;
 }
 
 // Reads the lines of a file at any offset through a window that starts small

@@ -2,6 +2,7 @@
 #include "document/record_check.h"
 
 #include "base/file.h"
+#include "base/hex_digits.h"
 #include "base/messages.h"
 #include "base/strings.h"
 #include "download_file.h"
@@ -18,27 +19,6 @@
 namespace {
 
 constexpr std::size_t kCheckBufferSize = 1024 * 1024;
-
-// Digit values, -1 for a character that is no hex digit (either case counts).
-constexpr std::array<std::int8_t, 256> MakeHexTable()
-{
-    std::array<std::int8_t, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = -1;
-    for (int c = '0'; c <= '9'; ++c)
-        t[c] = static_cast<std::int8_t>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c) {
-        t[c] = static_cast<std::int8_t>(c - 'A' + 10);
-        t[c + 'a' - 'A'] = static_cast<std::int8_t>(c - 'A' + 10);
-    }
-    return t;
-}
-constexpr std::array<std::int8_t, 256> kHex = MakeHexTable();
-
-inline int HexValue(char c)
-{
-    return kHex[static_cast<unsigned char>(c)];
-}
 
 } // namespace
 

@@ -19,6 +19,19 @@ using ImageBytes = std::map<std::uint32_t, std::uint8_t>;
 enum class ImageFormat { sRecord, intelLinear, intelSegment };
 enum class RecordOrder { ascending, descending, shuffled };
 
+// Blocks of random bytes at random addresses below space.
+inline ImageBytes RandomBlocks(std::mt19937& random, std::uint32_t space, int blocks, unsigned longest)
+{
+    ImageBytes image;
+    for (int i = 0; i < blocks; ++i) {
+        const std::uint32_t size = 1 + random() % longest;
+        const std::uint32_t start = random() % (space - size);
+        for (std::uint32_t a = start; a < start + size; ++a)
+            image[a] = static_cast<std::uint8_t>(random());
+    }
+    return image;
+}
+
 struct ImageLayout {
     ImageFormat format = ImageFormat::sRecord;
     unsigned recordLength = 16;  // data bytes a record at most
