@@ -2,6 +2,8 @@
 # Generates large download files and measures opening, line access, decoding,
 # search, export and memory against the tools a user would compare with.
 #   bench/run_bench.sh [SIZE_MIB]        (default 1024)
+#   BENCH_ROUNDS=N      rounds of the whole-process table (default 9)
+#   BENCH_NO_BUILD=1    use the programs already built in build/ as they are
 # Needs: srecord (srec_cat) for the decoding comparison; installs it if missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,8 +12,10 @@ ensure_packages "${ZEM_BUILD_PACKAGES[@]}" srecord time bc
 size_mib=${1:-1024}
 work=${BENCH_DIR:-/tmp/zem_bench}
 mkdir -p "$work"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target zem_dump zem_gen line_access_bench search_bench check_bench >/dev/null
+if [ -z "${BENCH_NO_BUILD:-}" ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j"$(nproc)" --target zem_dump zem_gen line_access_bench search_bench check_bench >/dev/null
+fi
 
 big="$work/big_${size_mib}m.mot"
 small="$work/small_10m.mot"
@@ -34,10 +38,51 @@ best() {
     printf '%.3f' "$best"
 }
 
+# Wall-clock seconds of one run of a command, output discarded.
+once() {
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" > /dev/null || true
+    t1=$(date +%s%N)
+    echo "scale=4; ($t1 - $t0) / 1000000000" | bc -l
+}
+
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# One row of the table: the peer and zem_dump run as whole processes, one
+# right after the other, BENCH_ROUNDS times; the medians of both and the
+# median of the rounds' ratios. "--" separates the peer's command from ours.
+alternate() {
+    local name=$1; shift
+    local peer=() ours=()
+    while [ "$1" != "--" ]; do peer+=("$1"); shift; done
+    shift
+    ours=("$@")
+    local rounds=${BENCH_ROUNDS:-9} tp to peers="" ourss="" ratios=""
+    for _ in $(seq "$rounds"); do
+        tp=$(once "${peer[@]}")
+        to=$(once "${ours[@]}")
+        peers+="$tp"$'\n'; ourss+="$to"$'\n'
+        ratios+="$(echo "scale=4; $to / $tp" | bc -l)"$'\n'
+    done
+    printf '| %s | %.3f s | %s %.3f s | %.2f |\n' "$name" "$(printf '%s' "$ourss" | median)" "${peer[0]}" \
+        "$(printf '%s' "$peers" | median)" "$(printf '%s' "$ratios" | median)"
+}
+
 echo "file: $big ($(stat -c %s "$big") bytes, $(wc -l < "$big") lines)"
-wc=$(best 3 wc -l "$big")
-info=$(best 3 build/tools/zem_dump --info "$big")
-echo "open:   wc -l ${wc}s, zem_dump --info ${info}s, ratio $(echo "$info / $wc" | bc -l | cut -c1-5)"
+echo "whole processes, each round the peer then zem_dump, median of ${BENCH_ROUNDS:-9} rounds; load now: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "| pass | zem_dump | peer | ratio (median of rounds) |"
+echo "|---|---|---|---|"
+alternate "open (--info)" wc -l "$big" -- build/tools/zem_dump --info "$big"
+alternate "--check" wc -l "$big" -- build/tools/zem_dump --check "$big"
+alternate "--find, left pane, not present" grep -c "no such text" "$big" -- \
+    build/tools/zem_dump --find "no such text" --pane left "$big"
+alternate "listing to /dev/null" wc -l "$big" -- build/tools/zem_dump "$big"
+alternate "--find, right pane, not present" wc -l "$big" -- \
+    build/tools/zem_dump --find "no such text" --pane right "$big"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 build/bench/line_access_bench "$big" 2000 | sed 's/^/access: /'
 
@@ -56,13 +101,9 @@ for f in "$big" "$small"; do
     echo "memory: zem_dump --info $(basename "$f"): peak RSS ${rss} KiB"
 done
 
-# The record check and the address map. zem_dump --check and --map open the
-# file first, as a script gets them; check_bench times the pass alone, as the
-# window's command runs it on a file already open.
-wc=$(best 3 wc -l "$big")
-chk=$(best 3 build/tools/zem_dump --check "$big")
-map=$(best 3 build/tools/zem_dump --map "$big")
-echo "check:  wc -l ${wc}s, zem_dump --check ${chk}s (ratio $(echo "$chk / $wc" | bc -l | cut -c1-5)), --map ${map}s (ratio $(echo "$map / $wc" | bc -l | cut -c1-5))"
+# The address map as a script gets it; check_bench times the check pass
+# alone, as the window's command runs it on a file already open.
+alternate "--map" wc -l "$big" -- build/tools/zem_dump --map "$big"
 build/bench/check_bench "$big" | sed 's/^/        /'
 for f in "$big" "$small"; do
     for mode in --info --check --map; do

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,78 @@ TEST_P(LineIndexTest, EntriesSeeksAndLineNumbersAgreeWithTheLines)
     }
 }
 
+// The same index when the lines that start with S are taken many at a time,
+// over buffers too small for that, just large enough, and large: the same
+// entries, the same count, and the longest and the last line as the lines
+// have them.
+TEST_P(LineIndexTest, BulkScanGivesTheSameIndex)
+{
+    const IndexCase& c = GetParam();
+    const std::vector<ReferenceLine> lines = ReferenceLines(c.bytes);
+    const std::string path = dir.Write("f.mot", c.bytes);
+    CLineIndex plain;
+    Build(path, 1024 * 1024, plain);
+    FileOffset longest = 0;
+    for (const ReferenceLine& line : lines)
+        longest = std::max(longest, static_cast<FileOffset>(line.text.size()));
+
+    for (std::size_t buffer : {16, 64, 65, 130, 1000, 1024 * 1024}) {
+        SCOPED_TRACE(testing::Message() << "buffer " << buffer);
+        CStdioFile file(buffer);
+        ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
+        CLineIndex index;
+        const int mark = 'S';
+        FileOffset seenLongest = 0;
+        FileOffset lastStart = 0;
+        FileOffset lastLength = 0;
+        FileOffset lastNext = 0;
+        index.ScanInBulk(
+            file, mark, 1 << 30,
+            [&](int, FileOffset length, int, FileOffset next) {
+                seenLongest = std::max(seenLongest, length);
+                lastStart = lastNext;
+                lastLength = length;
+                lastNext = next;
+                return true;
+            },
+            [&](const CLineIndex::MarkedRun& run) {
+                seenLongest = std::max(seenLongest, run.nLongest);
+                lastStart = run.lastStart;
+                lastLength = run.lastLength;
+                lastNext = run.lastNext;
+            });
+        ASSERT_EQ(index.GetLineCount(), plain.GetLineCount());
+        ASSERT_EQ(index.GetEntryCount(), plain.GetEntryCount());
+        for (int k = 0; k < index.GetEntryCount(); ++k)
+            EXPECT_EQ(index.GetEntry(k), plain.GetEntry(k)) << k;
+        EXPECT_EQ(seenLongest, longest);
+        if (!lines.empty()) {
+            EXPECT_EQ(lastStart, lines.back().start);
+            EXPECT_EQ(lastLength, static_cast<FileOffset>(lines.back().text.size()));
+            EXPECT_EQ(lastNext, lines.back().next);
+        }
+    }
+}
+
+// Lines of many lengths, mostly S lines, with the lines the bulk scan leaves
+// to the line-by-line one among them.
+std::string MixedLines()
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = "S3" + std::string(static_cast<std::size_t>((i * 37) % 150), 'A' + i % 6);
+        switch (i % 97) {
+        case 5: line.clear(); break;           // an empty line
+        case 11: line = ":00000001FF"; break;  // another mark
+        case 17: line = "\r"; break;           // CR LF alone
+        case 23: line += "\rS"; break;         // a lone CR inside
+        default: break;
+        }
+        text += line + (i % 3 == 0 ? "\r\n" : "\n");
+    }
+    return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, LineIndexTest,
     ::testing::Values(
@@ -129,7 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"CtrlZEndsTheFile", Lines(205, "\n") + "\x1A" + Lines(50, "\n"), 205},
         // Lines of 200 bytes and more, past the smaller read buffers.
         IndexCase{"LinesLongerThanTheBuffer", Lines(230, "\r\n", true, 200), 230},
-        IndexCase{"OneLineLongerThanTheBuffer", std::string(5000, 'S'), 1}),
+        IndexCase{"OneLineLongerThanTheBuffer", std::string(5000, 'S'), 1},
+        IndexCase{"MixedLinesAndMarks", MixedLines(), 3000},
+        IndexCase{"MixedLinesWithoutLastLineEnd", MixedLines() + "S3AB", 3001},
+        IndexCase{"MixedLinesThenCtrlZ", MixedLines() + "S3AB\x1AS3CD\n", 3001}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineIndexScan, StopsAtTheLineTheVisitorRefusesWithoutCountingIt)

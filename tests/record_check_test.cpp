@@ -767,3 +767,72 @@ TEST(RecordCheckFile, FindsTheFirstLineHoldingAnAddress)
 }
 
 } // namespace
+
+namespace {
+
+// The check fed with a file's bytes in pieces, as the opening scan hands them
+// over, against the check that reads the file itself: the same faults, lines,
+// map and entry, whatever the pieces' sizes; long lines, CR LF split between
+// pieces and a last line without a line end included.
+TEST(RecordCheckFeed, PiecesOfAnySizeGiveWhatReadingTheFileGives)
+{
+    std::mt19937 random(99u);
+    std::vector<std::string> files;
+    for (const bool intel : {false, true}) {
+        std::string text;
+        for (int i = 0; i < 400; ++i) {
+            std::string line = intel ? IHex(0, static_cast<unsigned>(i * 16), Bytes(16, static_cast<unsigned>(i)))
+                                     : S1(static_cast<unsigned>(0x1000 + i * 16), Bytes(16, static_cast<unsigned>(i)));
+            if (i % 37 == 3)
+                line.back() = line.back() == '0' ? '1' : '0';  // a wrong checksum
+            if (i % 53 == 7)
+                line += "x";
+            if (i == 200)
+                line += std::string(70 * 1024 + 1, '0');  // longer than the carry
+            text += line + (i % 3 == 0 ? "\r\n" : "\n");
+        }
+        files.push_back(text + (intel ? IHex(1, 0, {}) : "S9030000FC"));
+        files.push_back(text + (intel ? IHex(1, 0, {}) : "S9030000FC") + "\r");
+        files.push_back(text);
+    }
+    files.push_back(S1(0x10, Bytes(4)) + "\r\n" + std::string(100 * 1024, 'F') + "\r\r\n" + S1(0x20, Bytes(4)));
+    CTempDir dir;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const std::string& bytes = files[k];
+        const std::string path = dir.Write("f" + std::to_string(k), bytes);
+        std::vector<std::tuple<int, RecordFault, unsigned>> expected;
+        const CRecordCheckResult want = CheckRecordFile(path, bytes[0] != 'S', 0, [&](const CRecordFault& f) {
+            expected.emplace_back(f.nLine, f.kind, f.nFound);
+        });
+        ASSERT_FALSE(expected.empty());
+        for (const std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(7), std::size_t(64),
+                                        std::size_t(4097), std::size_t(0)}) {
+            SCOPED_TRACE(testing::Message() << "file " << k << " pieces of " << piece);
+            std::vector<std::tuple<int, RecordFault, unsigned>> got;
+            CRecordCheckFeed feed([&](const CRecordFault& f) { got.emplace_back(f.nLine, f.kind, f.nFound); });
+            for (std::size_t at = 0; at < bytes.size();) {
+                // 0: pieces of random sizes.
+                const std::size_t n = std::min(bytes.size() - at, piece ? piece : 1 + random() % 9000);
+                feed.Add(bytes.data() + at, n);
+                at += n;
+            }
+            const CRecordCheckResult r = feed.Finish();
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(r.nFaults, want.nFaults);
+            EXPECT_EQ(r.nLines, want.nLines);
+            EXPECT_EQ(RangesOf(r.ranges), RangesOf(want.ranges));
+            std::vector<std::uint32_t> crcs;
+            std::vector<std::uint32_t> wantCrcs;
+            for (const CAddressRange range : r.ranges)
+                crcs.push_back(range.nCrc);
+            for (const CAddressRange range : want.ranges)
+                wantCrcs.push_back(range.nCrc);
+            EXPECT_EQ(crcs, wantCrcs);
+            EXPECT_EQ(r.ranges.GetImageCrc(), want.ranges.GetImageCrc());
+            EXPECT_EQ(r.bHasEntry, want.bHasEntry);
+            EXPECT_EQ(r.nEntry, want.nEntry);
+        }
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // the download file left as it was whatever its standard output is and
 // whatever limits the system sets.
 #include "document/record_check.h"
+#include "base/messages.h"
 #include "base/strings.h"
 #include "support/child_process.h"
 #include "support/dump_process.h"
@@ -391,6 +392,49 @@ TEST(ZemDumpCheck, ListsEveryFaultyLineOfFilesWithFaultsPutIn)
     while (std::getline(in, line))
         lines.push_back(std::stoi(line));
     EXPECT_EQ(lines, (std::vector<int>{5, 7, 9, 11, 13, 15, 29, 31}));
+}
+
+// --check and --map check the records in the opening's read: a line that is
+// no record near the end of a large file is found after faults before it
+// were printed. They stay whole, the refusal's message follows them, and the
+// exit status is the refusal's; --map prints nothing of its map.
+TEST(ZemDumpCheck, ARefusalFoundLateFollowsThePrintedFaults)
+{
+    CTempDir dir;
+    std::string text;
+    const int nLines = 60000;  // more than one read of the file
+    for (int i = 0; i < nLines; ++i) {
+        const unsigned a = static_cast<unsigned>(i) * 16;
+        std::string line = SRec('3', {a >> 24, a >> 16 & 0xFF, a >> 8 & 0xFF, a & 0xFF}, Bytes(16, a));
+        if (i % 1000 == 10)
+            line.back() = line.back() == '0' ? '1' : '0';
+        text += line + "\n";
+    }
+    const std::string file = dir.Write("late.mot", text + "no record\n" + S1(0x10, Bytes(4)) + "\n");
+    const std::string message = MessageUtf8(MessageId::lineFormatError);
+    const std::string refusal = StrFormat(message.c_str(), nLines + 1) + "\n";
+
+    const DumpRun check = RunDumpWords("--utf8 --check " + file);
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.err, refusal);
+    ASSERT_FALSE(check.out.empty());
+    // Whole lines, the faulty ones in order, none past the refused line.
+    EXPECT_EQ(check.out.back(), '\n');
+    std::istringstream in(check.out);
+    int expectedLine = 11;
+    for (std::string line; std::getline(in, line); expectedLine += 1000)
+        EXPECT_EQ(std::stoi(line), expectedLine) << line;
+
+    const DumpRun map = RunDumpWords("--map " + file);
+    EXPECT_EQ(map.exitCode, 1);
+    EXPECT_EQ(map.out, "");
+    EXPECT_EQ(map.err, refusal);
+
+    // A refusal on the first line prints nothing before it.
+    const std::string first = dir.Write("first.mot", "no record\n" + text);
+    const DumpRun early = RunDumpWords("--check " + first);
+    EXPECT_EQ(early.exitCode, 1);
+    EXPECT_EQ(early.out, "");
 }
 
 // Whole --map lines, byte counts and lines included, of intact files whose

@@ -18,6 +18,7 @@
 // file could not be read or written, or memory ran out, 3 the check found
 // faulty records, a search found nothing or the files compared differ.
 #include "document/headless_doc.h"
+#include "document/record_check.h"
 #include "framework/archive.h"
 #include "framework/commands.h"
 #include "base/file.h"
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -78,7 +80,12 @@ const char kUsage[] =
     "exit status: 0 done (--check: every record intact), 1 not a download file or\n"
     "             the output is the file itself, 2 a file could not be read or\n"
     "             written, 3 --check found faulty records, --find found nothing or\n"
-    "             the files --diff compares differ\n";
+    "             the files --diff compares differ\n"
+    "\n"
+    "--check and --map check the records in the same read of the file that checks\n"
+    "it is a download file: a file refused late (a line that is no record near its\n"
+    "end) may have had faults printed by --check before the refusal's message; the\n"
+    "exit status is then 1.\n";
 
 void Usage()
 {
@@ -112,11 +119,14 @@ struct DumpRequest {
     const char* output = nullptr;  // -o: the file to export to
 };
 
-// Message boxes of the document on standard error.
+// Message boxes of the document on standard error, after what standard
+// output holds so far: a refusal found late follows the faults --check
+// printed while the file was opened.
 class CTerminalUserInterface : public IUserInterface {
 public:
     int MessageBox(const CString& text, UINT) override
     {
+        std::fflush(stdout);
         PrintErrorSjis(text);
         return IDOK;
     }
@@ -159,8 +169,9 @@ int ExportTo(CZemDoc& doc, const char* output)
     return saved ? 0 : 2;
 }
 
-// The mode asked for, over the opened document.
-int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& findText)
+// The mode asked for, over the opened document; pCheck is the record check
+// that rode on the opening (--check, --map).
+int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& findText, CRecordCheckFeed* pCheck)
 {
     try {
         if (request.info) {
@@ -170,9 +181,9 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& fin
             return FinishOutput(0);
         }
         if (request.check)
-            return RunCheck(doc);
+            return RunCheck(*pCheck);
         if (request.map)
-            return RunMap(doc);
+            return RunMap(*pCheck);
         if (request.find) {
             const PaneSide side = request.rightPane ? PaneSide::decoded : PaneSide::source;
             const bool found = doc.SearchAll(side, findText, [](int line, int column) {
@@ -221,7 +232,12 @@ int Dump(const DumpRequest& request)
 
     CHeadlessZemDoc doc;
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
+    std::unique_ptr<CRecordCheckFeed> check;
+    if (request.check || request.map)
+        check = CheckWhileOpening(doc, request.check);
     if (!doc.Open(request.path)) {
+        // A refusal found late comes after the faults already printed.
+        std::fflush(stdout);
         switch (doc.GetLastRefusal()) {
         case CZemDoc::refusedFileError:
             return 2;
@@ -233,7 +249,7 @@ int Dump(const DumpRequest& request)
             return 1;
         }
     }
-    const int status = RunMode(doc, request, findText);
+    const int status = RunMode(doc, request, findText, check.get());
     // A file written to while it was read gave lines of two versions, or
     // lines at offsets it no longer has: nothing of it can be trusted.
     if (held.Changed()) {

@@ -14,6 +14,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -97,33 +98,28 @@ int FinishOutput(int status)
     return ReportFileError(CFileException::FromErrno(g_outputError, "<stdout>"));
 }
 
-int RunCheck(CZemDoc& doc)
+std::unique_ptr<CRecordCheckFeed> CheckWhileOpening(CZemDoc& doc, bool bPrintFaults)
 {
-    bool written = true;
-    CRecordCheckResult result;
-    try {
-        result = CheckRecordFile(doc.GetPathName(), doc.IsIntelHex(), 0,
-                                 [&](const CRecordFault& fault) {
-                                     if (written)
-                                         written = PutLine(StrFormat("%d: ", fault.nLine + 1)
-                                                           + ForOutput(DescribeFault(fault)));
-                                 });
-    } catch (const CFileException& e) {
-        return ReportFileError(e);
-    }
-    if (!written)
+    auto feed = std::make_unique<CRecordCheckFeed>([bPrintFaults](const CRecordFault& fault) {
+        if (bPrintFaults && g_outputError == 0)
+            PutLine(StrFormat("%d: ", fault.nLine + 1) + ForOutput(DescribeFault(fault)));
+    });
+    CRecordCheckFeed* pFeed = feed.get();
+    doc.SetOpeningTap([pFeed](const char* data, std::size_t length) { pFeed->Add(data, length); });
+    return feed;
+}
+
+int RunCheck(CRecordCheckFeed& feed)
+{
+    const CRecordCheckResult result = feed.Finish();
+    if (g_outputError != 0)
         return FinishOutput(2);
     return Finish(result.nFaults > 0 ? 3 : 0);
 }
 
-int RunMap(CZemDoc& doc)
+int RunMap(CRecordCheckFeed& feed)
 {
-    CRecordCheckResult result;
-    try {
-        result = CheckRecordFile(doc.GetPathName(), doc.IsIntelHex(), 0);
-    } catch (const CFileException& e) {
-        return ReportFileError(e);
-    }
+    const CRecordCheckResult result = feed.Finish();
     // Only the two words need converting, once: a map of millions of ranges
     // is written at the speed of formatting its numbers.
     const std::string bytesWord = ForOutput(MessageText(MessageId::mapByteUnit));

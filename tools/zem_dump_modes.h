@@ -3,14 +3,21 @@
 // and for the check 3 when any record is faulty.
 #pragma once
 
-class CZemDoc;
+#include <memory>
 
-// One line per faulty record, in line order: "LINE: what is wrong".
-int RunCheck(CZemDoc& doc);
-// One line per address range, "FIRST-LAST" in 8 hex digits, then the byte
-// count, the lines that fill it and the range's CRC-32; the entry address,
-// then the whole image's CRC-32.
-int RunMap(CZemDoc& doc);
+class CZemDoc;
+class CRecordCheckFeed;
+
+// The record check of --check and --map riding on doc's opening scan: set up
+// before the open, it reads nothing itself. With bPrintFaults each fault is
+// printed as it is found: "LINE: what is wrong", in line order.
+std::unique_ptr<CRecordCheckFeed> CheckWhileOpening(CZemDoc& doc, bool bPrintFaults);
+// --check, after the open took the file: the exit status.
+int RunCheck(CRecordCheckFeed& feed);
+// --map, after the open took the file: one line per address range,
+// "FIRST-LAST" in 8 hex digits, then the byte count, the lines that fill it
+// and the range's CRC-32; the entry address, then the whole image's CRC-32.
+int RunMap(CRecordCheckFeed& feed);
 // The decoded listing converted to UTF-8 for reading on a terminal.
 int RunUtf8Listing(CZemDoc& doc);
 

@@ -18,6 +18,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 int CFileException::CauseFromErrno(int error)
 {
@@ -207,8 +210,20 @@ void CStdioFile::AdviseSequential()
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+void CStdioFile::TapConsumed()
+{
+    if (!m_tap)
+        return;
+    const FileOffset from = std::max(m_tapFrom, m_bufferStart);
+    const FileOffset to = GetPosition();
+    if (to > from)
+        m_tap(m_buffer.data() + (from - m_bufferStart), static_cast<std::size_t>(to - from));
+    m_tapFrom = std::max(m_tapFrom, to);
+}
+
 bool CStdioFile::Fill()
 {
+    TapConsumed();
     if (m_bEof || m_fd < 0)
         return false;
     m_bufferStart += static_cast<FileOffset>(m_end);
@@ -1063,4 +1078,93 @@ void CFile::Remove(const CString& path)
 {
     if (::unlink(path.c_str()) != 0)
         throw CFileException::FromErrno(errno, path);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+#if defined(__SSE2__)
+inline std::uint64_t Bits16(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a)))
+           | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16
+           | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32
+           | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+}
+
+void FindLineEndsSse2(const char* data, std::size_t nBlocks, char mark, std::uint64_t* pLineEnds,
+                      std::uint64_t* pMarked)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i m = _mm_set1_epi8(mark);
+    auto at = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (std::size_t i = 0; i < nBlocks; ++i) {
+        const char* p = data + 64 * i;
+        pLineEnds[i] = Bits16(_mm_cmpeq_epi8(at(p), lf), _mm_cmpeq_epi8(at(p + 16), lf),
+                              _mm_cmpeq_epi8(at(p + 32), lf), _mm_cmpeq_epi8(at(p + 48), lf));
+        pMarked[i] = Bits16(_mm_cmpeq_epi8(at(p + 1), m), _mm_cmpeq_epi8(at(p + 17), m),
+                            _mm_cmpeq_epi8(at(p + 33), m), _mm_cmpeq_epi8(at(p + 49), m));
+    }
+}
+#else
+void FindLineEndsSse2(const char* data, std::size_t nBlocks, char mark, std::uint64_t* pLineEnds,
+                      std::uint64_t* pMarked)
+{
+    // Without SSE2: the same masks a byte at a time.
+    for (std::size_t i = 0; i < nBlocks; ++i) {
+        std::uint64_t ends = 0;
+        std::uint64_t marked = 0;
+        for (int b = 0; b < 64; ++b) {
+            ends |= static_cast<std::uint64_t>(data[64 * i + b] == '\n') << b;
+            marked |= static_cast<std::uint64_t>(data[64 * i + b + 1] == mark) << b;
+        }
+        pLineEnds[i] = ends;
+        pMarked[i] = marked;
+    }
+}
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZEM_LINE_ENDS_AVX2 1
+__attribute__((target("avx2"))) inline std::uint64_t Bits32(__m256i low, __m256i high)
+{
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low)))
+           | static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high))) << 32;
+}
+
+__attribute__((target("avx2"))) void FindLineEndsAvx2(const char* data, std::size_t nBlocks, char mark,
+                                                       std::uint64_t* pLineEnds, std::uint64_t* pMarked)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i m = _mm256_set1_epi8(mark);
+    for (std::size_t i = 0; i < nBlocks; ++i) {
+        const char* p = data + 64 * i;
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+        pLineEnds[i] = Bits32(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(b, lf));
+        pMarked[i] = Bits32(_mm256_cmpeq_epi8(c, m), _mm256_cmpeq_epi8(d, m));
+    }
+}
+
+const bool g_bLineEndsAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+} // namespace
+
+void FindLineEnds(const char* data, std::size_t nBlocks, char mark, std::uint64_t* pLineEnds,
+                  std::uint64_t* pMarked)
+{
+#if defined(ZEM_LINE_ENDS_AVX2)
+    if (g_bLineEndsAvx2) {
+        FindLineEndsAvx2(data, nBlocks, mark, pLineEnds, pMarked);
+        return;
+    }
+#endif
+    FindLineEndsSse2(data, nBlocks, mark, pLineEnds, pMarked);
 }

@@ -3,10 +3,19 @@
 #include "base/strings.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ZEM_DECODER_SSE2 1
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZEM_DECODER_SSSE3 1
+#endif
 
 namespace {
 
@@ -182,6 +191,163 @@ size_t ColumnText(size_t n, Value d, Column column, char* text)
     return out;
 }
 
+bool g_bVectorPaths = true;
+
+#if defined(ZEM_DECODER_SSE2)
+// Digit values of 16 ASCII bytes: 0 to 15, or -1 for a byte that is no digit
+// once a to z are upper-cased. Signed compares are right for bytes below 0x80.
+inline __m128i DigitValues16(__m128i c)
+{
+    const __m128i lower =
+        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('z' + 1)));
+    const __m128i u = _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    const __m128i dec =
+        _mm_and_si128(_mm_cmpgt_epi8(u, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(u, _mm_set1_epi8('9' + 1)));
+    const __m128i hex =
+        _mm_and_si128(_mm_cmpgt_epi8(u, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(u, _mm_set1_epi8('F' + 1)));
+    const __m128i value = _mm_or_si128(_mm_and_si128(dec, _mm_sub_epi8(u, _mm_set1_epi8('0'))),
+                                       _mm_and_si128(hex, _mm_sub_epi8(u, _mm_set1_epi8('A' - 10))));
+    return _mm_or_si128(value, _mm_andnot_si128(_mm_or_si128(dec, hex), _mm_set1_epi8(-1)));
+}
+
+// The 8 pair values 16 * d(first) + d(second) of 16 digit values, as 16-bit
+// lanes from -17 to 255.
+inline __m128i PairValues8(__m128i d)
+{
+    const __m128i first = _mm_srai_epi16(_mm_slli_epi16(d, 8), 8);
+    const __m128i second = _mm_srai_epi16(d, 8);
+    return _mm_add_epi16(_mm_slli_epi16(first, 4), second);
+}
+
+inline __m128i Within(__m128i v, short lowest, short highest)
+{
+    return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(static_cast<short>(lowest - 1))),
+                         _mm_cmplt_epi16(v, _mm_set1_epi16(static_cast<short>(highest + 1))));
+}
+
+// The column byte of each pair value, as kColumnBytes has it; a lead byte
+// gives "." here, put right afterwards when a trail byte follows.
+inline __m128i ColumnBytes8(__m128i v)
+{
+    const __m128i shown = _mm_or_si128(Within(v, 32, 126), Within(v, 161, 223));
+    const __m128i negative = _mm_cmplt_epi16(v, _mm_setzero_si128());
+    const __m128i other = _mm_or_si128(_mm_and_si128(negative, _mm_set1_epi16(' ')),
+                                       _mm_andnot_si128(negative, _mm_set1_epi16('.')));
+    return _mm_or_si128(_mm_and_si128(shown, v), _mm_andnot_si128(shown, other));
+}
+
+inline unsigned LaneMask(__m128i a, __m128i b)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+}
+
+// Lead bytes, in order: each takes a valid trail byte in the next pair with
+// it, that pair then being no lead byte of its own. Bit k of lead and trail
+// tells whether the value of pair k is one; value holds the 16 pair values.
+inline void ResolveLeadBytes(unsigned lead, unsigned trail, const unsigned char* value, char* text)
+{
+    while (lead != 0) {
+        const int at = __builtin_ctz(lead);
+        if (at < 15 && ((trail >> (at + 1)) & 1u) != 0) {
+            text[at] = static_cast<char>(value[at]);
+            text[at + 1] = static_cast<char>(value[at + 1]);
+            lead &= ~((2u << (at + 1)) - 1u);
+        } else {
+            lead &= lead - 1;
+        }
+    }
+}
+
+// The column text of 32 ASCII digits, 16 pairs at a time: false, and nothing
+// written, when a byte is 0x80 or more (a double-byte character is then
+// copied through unchanged by the plain path).
+bool ColumnText32(const char* hex, char* text)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
+        return false;
+    const __m128i va = PairValues8(DigitValues16(a));
+    const __m128i vb = PairValues8(DigitValues16(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm_packus_epi16(ColumnBytes8(va), ColumnBytes8(vb)));
+    unsigned lead = LaneMask(_mm_or_si128(Within(va, 129, 159), Within(va, 224, 239)),
+                             _mm_or_si128(Within(vb, 129, 159), Within(vb, 224, 239)));
+    if (lead == 0)
+        return true;
+    const unsigned trail = LaneMask(_mm_or_si128(Within(va, 64, 126), Within(va, 128, 252)),
+                                    _mm_or_si128(Within(vb, 64, 126), Within(vb, 128, 252)));
+    alignas(16) unsigned char value[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(value), _mm_packus_epi16(va, vb));
+    ResolveLeadBytes(lead, trail, value, text);
+    return true;
+}
+#endif
+
+#if defined(ZEM_DECODER_SSSE3)
+const bool g_bHasSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+inline __m128i WithinBytes(__m128i v, char lowest, char highest)
+{
+    return _mm_cmpeq_epi8(v, _mm_min_epu8(_mm_max_epu8(v, _mm_set1_epi8(lowest)), _mm_set1_epi8(highest)));
+}
+
+// The same as ColumnText32 with one multiply-add a pair where the processor
+// has it, for 32 digits that are all digits (every record of a sound file);
+// others go the way of ColumnText32.
+__attribute__((target("ssse3"))) bool ColumnText32Ssse3(const char* hex, char* text)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
+        return false;
+    const __m128i da = DigitValues16(a);
+    const __m128i db = DigitValues16(b);
+    if (_mm_movemask_epi8(_mm_or_si128(da, db)) != 0)
+        return ColumnText32(hex, text);
+    // 16 * first + second, 0 to 255 in each 16-bit lane, then as bytes.
+    const __m128i weights = _mm_set1_epi16(0x0110);
+    const __m128i v = _mm_packus_epi16(_mm_maddubs_epi16(weights, da), _mm_maddubs_epi16(weights, db));
+    const __m128i shown = _mm_or_si128(WithinBytes(v, 32, 126), WithinBytes(v, char(161), char(223)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text),
+                     _mm_or_si128(_mm_and_si128(shown, v), _mm_andnot_si128(shown, _mm_set1_epi8('.'))));
+    unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(WithinBytes(v, char(129), char(159)), WithinBytes(v, char(224), char(239)))));
+    if (lead == 0)
+        return true;
+    const unsigned trail = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(WithinBytes(v, 64, 126), WithinBytes(v, char(128), char(252)))));
+    alignas(16) unsigned char value[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(value), v);
+    ResolveLeadBytes(lead, trail, value, text);
+    return true;
+}
+
+// Each 16-byte piece of a data line after its address: three shuffles, of
+// the first 16 digits, the last 16 and the column, the literal text laid
+// over them.
+__attribute__((target("ssse3"))) void ShufflePieces(int nPieces, const int* anStart,
+                                                    const unsigned char (*abyShuffle)[3][16],
+                                                    const unsigned char (*abyLiteral)[16], const char* digits,
+                                                    const char* column, char* dest)
+{
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16));
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
+    auto mask = [](const unsigned char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); };
+    for (int i = 0; i < nPieces; ++i) {
+        const __m128i piece = _mm_or_si128(
+            _mm_or_si128(_mm_shuffle_epi8(first, mask(abyShuffle[i][0])), _mm_shuffle_epi8(second, mask(abyShuffle[i][1]))),
+            _mm_or_si128(_mm_shuffle_epi8(text, mask(abyShuffle[i][2])), mask(abyLiteral[i])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + anStart[i]), piece);
+    }
+}
+#else
+const bool g_bHasSsse3 = false;
+#endif
+
 } // namespace
 
 // The digit and column tables depend only on the digit alphabet, so every
@@ -230,6 +396,11 @@ CRecordDecoder::CRecordDecoder()
 }
 
 CRecordDecoder::~CRecordDecoder() = default;
+
+void CRecordDecoder::UseVectorPaths(bool bUse)
+{
+    g_bVectorPaths = bUse;
+}
 
 void CRecordDecoder::SelectLayout()
 {
@@ -306,6 +477,76 @@ bool CRecordDecoder::PrepareLayout(const char* pszFormat, PreparedLayout& layout
         k += n;
     }
     layout.pszSource = pszFormat;
+    PrepareShuffle(layout);
+    return true;
+}
+
+void CRecordDecoder::PrepareShuffle(PreparedLayout& layout)
+{
+    layout.nPieces = 0;
+    layout.nAfterAddress = 0;
+    // The column of 32 digits is always 16 bytes: a wider field pads it.
+    if (layout.column.nWidth > kDigits / 2)
+        return;
+    // Where each byte after the address comes from: a digit (0 to 31), a
+    // column byte (32 to 47), or the literal text (-1).
+    std::vector<int> source;
+    CString literal;
+    for (const char c : layout.strMiddle) {
+        source.push_back(-1);
+        literal.push_back(c);
+    }
+    for (int k = 0; k < kDigits; ++k) {
+        source[static_cast<size_t>(layout.anSlot[k])] = k;
+        literal[static_cast<size_t>(layout.anSlot[k])] = '\0';
+    }
+    for (int j = 0; j < kDigits / 2; ++j) {
+        source.push_back(kDigits + j);
+        literal.push_back('\0');
+    }
+    for (const char c : layout.strTail) {
+        source.push_back(-1);
+        literal.push_back(c);
+    }
+    const int total = static_cast<int>(source.size());
+    const int nPieces = (total + 15) / 16;
+    if (nPieces > PreparedLayout::kMaxPieces)
+        return;
+    for (int i = 0; i < nPieces; ++i) {
+        // The last piece ends where the line ends, over the one before it
+        // where the length is no multiple of 16: no byte is written past
+        // the line.
+        const int start = std::min(16 * i, total - 16);
+        layout.anStart[i] = start;
+        for (int q = 0; q < 16; ++q) {
+            const int at = start + q;
+            const int from = source[static_cast<size_t>(at)];
+            for (int r = 0; r < 3; ++r)
+                layout.abyShuffle[i][r][q] = from >= 0 && from / 16 == r ? static_cast<unsigned char>(from % 16) : 0x80;
+            layout.abyLiteral[i][q] = static_cast<unsigned char>(literal[static_cast<size_t>(at)]);
+        }
+    }
+    layout.nPieces = nPieces;
+    layout.nAfterAddress = total;
+}
+
+bool CRecordDecoder::ShuffleDataLine(std::string_view address, const char* digits, const char* column,
+                                     CString& out) const
+{
+    if (!g_bHasSsse3 || !g_bVectorPaths || m_layout.nPieces == 0)
+        return false;
+    const std::string_view addressText = AsCString(address);
+    const size_t nAddressField = FieldLength(addressText, m_layout.address);
+    const size_t nHead = m_layout.strHead.size() + nAddressField;
+    out.resize(nHead + static_cast<size_t>(m_layout.nAfterAddress));
+    char* p = PutText(out.data(), m_layout.strHead);
+    p = PutField(p, addressText, nAddressField, m_layout.address.bLeft);
+#if defined(ZEM_DECODER_SSSE3)
+    ShufflePieces(m_layout.nPieces, m_layout.anStart, m_layout.abyShuffle, m_layout.abyLiteral, digits, column, p);
+#else
+    (void)digits;
+    (void)column;
+#endif
     return true;
 }
 
@@ -417,16 +658,24 @@ FileOffset CRecordDecoder::DecodeLineHead(std::string_view line, FileOffset leng
 void CRecordDecoder::FormatDataLine(std::string_view address, std::string_view data, CString& out) const
 {
     // Only the first 16 bytes are shown; a short record is filled with blanks.
+    // A whole record is copied in one piece of a fixed size, which the vector
+    // loads of the column and the shuffles then read back at once.
     char digits[kDigits];
-    const size_t nData = std::min(data.size(), static_cast<size_t>(kDigits));
-    std::copy_n(data.data(), nData, digits);
-    std::memcpy(digits + nData, kBlankDigits, kDigits - nData);
-
+    if (data.size() >= kDigits) {
+        std::memcpy(digits, data.data(), kDigits);
+    } else {
+        std::copy_n(data.data(), data.size(), digits);
+        std::memcpy(digits + data.size(), kBlankDigits, kDigits - data.size());
+    }
     char column[kDigits / 2];
+
     const size_t nColumn = HexToText(digits, kDigits, column);
     const std::string_view columnText(column, nColumn);
 
-    if (m_layout.pszSource == nullptr || m_layout.pszSource != m_pszFormat) {
+    const bool bPrepared = m_layout.pszSource != nullptr && m_layout.pszSource == m_pszFormat;
+    if (bPrepared && ShuffleDataLine(address, digits, column, out))
+        return;
+    if (!bPrepared) {
         // The format was not one SelectLayout prepared.
         FormatWithPrintf(address, digits, columnText, out);
         return;
@@ -492,6 +741,18 @@ CString CRecordDecoder::HexToText(const CString& hex) const
 
 size_t CRecordDecoder::HexToText(const char* hex, size_t n, char* text) const
 {
+#if defined(ZEM_DECODER_SSE2)
+    // The 32 digits of every data line.
+    if (n == kDigits && g_bVectorPaths) {
+#if defined(ZEM_DECODER_SSSE3)
+        if (g_bHasSsse3 ? ColumnText32Ssse3(hex, text) : ColumnText32(hex, text))
+            return kDigits / 2;
+#else
+        if (ColumnText32(hex, text))
+            return kDigits / 2;
+#endif
+    }
+#endif
     if (IsPlainAscii(hex, n)) {
         // No byte of 0x80 or more, so no double-byte character to copy
         // through unchanged: each pair is valued straight from the text.

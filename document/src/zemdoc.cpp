@@ -178,6 +178,8 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     // A line that is refused anyway is not read to its end: a large file that
     // is no download file is refused at once, not after reading it through.
     file.SetFirstByteFilter([](int first) { return first == 'S' || first == ':'; });
+    if (m_openingTap)
+        file.SetTap(m_openingTap);
 
     // Owned here until the open succeeds: any way out, running out of
     // memory included, discards it.
@@ -218,7 +220,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             formatChar = first;
             return true;
         };
-        index->Scan(file, [&](int number, FileOffset nLength, int first, FileOffset nextLine) {
+        auto visit = [&](int number, FileOffset nLength, int first, FileOffset nextLine) {
             if (((number - 1) & 0xFFFF) == 0)
                 progress.Step(nextLine, fileLength);
             if (nLength > nLongest)
@@ -227,6 +229,15 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             lastNext = nextLine;
             lastLength = nLength;
             return (first == formatChar && number <= kMaxLineCount) || unusualLine(number, first);
+        };
+        // Once the first line has told the mark every line starts with, the
+        // lines are taken many at a time; visit sees the others.
+        index->ScanInBulk(file, formatChar, kMaxLineCount, visit, [&](const CLineIndex::MarkedRun& run) {
+            nLongest = std::max(nLongest, run.nLongest);
+            lastStart = run.lastStart;
+            lastLength = run.lastLength;
+            lastNext = run.lastNext;
+            progress.Step(lastNext, fileLength);
         });
     } catch (const CFileException& e) {
         ReportSaveLoadException(path, &e, FALSE);
@@ -237,6 +248,10 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     }
     if (refusal != refusedNone)
         return refuse(refusal);
+    // The whole file was read and taken: the rest of it to the tap, which
+    // rides on this scan and ends here.
+    file.TapConsumed();
+    file.SetTap(nullptr);
     // A file read again while a build writes it may end in a record cut off;
     // opening takes a file as it is.
     const bool bIntelHex = formatChar == ':';

@@ -1,7 +1,9 @@
 // Any bytes as the lines of a download file of either format: the record
 // check over whole blocks, and line by line with each line handed over in
 // pieces (as a line longer than the read buffer is), must find exactly what
-// it finds line by line, and none may read outside the bytes.
+// it finds line by line, and none may read outside the bytes. The check fed
+// with the bytes in pieces, as the opening scan hands them over, finds the
+// same too.
 #include "document/record_check.h"
 #include "base/file.h"
 
@@ -72,6 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::abort();
         }
         if (!(byLine == byPieces))
+            std::abort();
+    }
+    // The feed takes the format the first byte names; fed in pieces, lines
+    // longer than a small carry go to the checker in pieces of their own.
+    if (bytes.empty() || (bytes[0] != 'S') == intel) {
+        const std::size_t piece = 1 + (data[0] >> 2);
+        std::vector<Seen> byFeed;
+        CRecordCheckFeed feed([&](const CRecordFault& f) { byFeed.push_back({f.nLine, f.kind, f.nFound}); },
+                              data[0] >> 4);
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            feed.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+        feed.Finish();
+        if (!(byLine == byFeed))
             std::abort();
     }
     return 0;

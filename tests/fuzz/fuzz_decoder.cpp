@@ -1,7 +1,9 @@
 // Decodes arbitrary bytes as a source line in every layout; the first byte
 // chooses the layout, the rest is the line. Checks what must hold for any
-// line: a data line is as long as its layout says whenever the address fits.
+// line: the decoded line and the column are what the record syntax worked
+// out step by step gives, through the vector paths and the plain ones alike.
 #include "decoder/record_decoder.h"
+#include "../support/reference_decoder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,13 +17,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.m_nBoundary = (data[0] >> 1) & 7;  // 4 to 7 select the none layout too
     decoder.SelectLayout();
     const CString line(reinterpret_cast<const char*>(data + 1), size - 1);
-    const CString decoded = decoder.DecodeLine(line);
-    CString reused = "left over";
-    decoder.DecodeLine(line, reused);
-    if (reused != decoded)
-        std::abort();
-    const CString text = decoder.HexToText(line);
-    if (text.size() != (line.size() + 1) / 2)
-        std::abort();
+    const std::string expected = reference::DecodeLine(decoder, line);
+    const std::string expectedText = reference::HexToText(line);
+    for (const bool bVector : {true, false}) {
+        CRecordDecoder::UseVectorPaths(bVector);
+        const CString decoded = decoder.DecodeLine(line);
+        if (decoded != expected)
+            std::abort();
+        CString reused = "left over";
+        decoder.DecodeLine(line, reused);
+        if (reused != decoded)
+            std::abort();
+        if (decoder.HexToText(line) != expectedText)
+            std::abort();
+        // The column of a data line's 32 digits, which the vector path takes.
+        if (line.size() >= 32 && decoder.HexToText(line.substr(0, 32)) != reference::HexToText(line.substr(0, 32)))
+            std::abort();
+    }
+    CRecordDecoder::UseVectorPaths(true);
     return 0;
 }

@@ -1,15 +1,69 @@
 // Opens arbitrary bytes as a download file, then reads lines of both sides,
-// moves the cache window about and writes the decoded listing.
+// moves the cache window about and writes the decoded listing. The same bytes
+// opened again with read buffers large enough for the lines to be taken in
+// bulk give the same document.
 #include "framework/archive.h"
 #include "base/file.h"
 #include "fuzz_support.h"
+#include "../support/reference_lines.h"
+#include "../support/zemdoc_peer.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct OpenedAs {
+    bool bOpened = false;
+    int refusal = 0;
+    int nLines = 0;
+    FileOffset nLongest = 0;
+    std::vector<FileOffset> entries;
+    bool operator==(const OpenedAs& o) const
+    {
+        return bOpened == o.bOpened && refusal == o.refusal && nLines == o.nLines && nLongest == o.nLongest
+               && entries == o.entries;
+    }
+};
+
+OpenedAs Describe(CFuzzDocument& doc, bool bOpened)
+{
+    OpenedAs a;
+    a.bOpened = bOpened;
+    a.refusal = static_cast<int>(doc.GetLastRefusal());
+    if (bOpened) {
+        a.nLines = doc.GetLineCount();
+        a.nLongest = doc.GetLongestLineLength();
+        const CLineIndex& index = CZemDocTestPeer(doc).LineIndex();
+        for (int k = 0; k < index.GetEntryCount(); ++k)
+            a.entries.push_back(index.GetEntry(k));
+    }
+    return a;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     CFuzzDocument doc(data, size);
-    if (doc.Open()) {
+    const bool bOpened = doc.Open();
+    const OpenedAs small = Describe(doc, bOpened);
+    if (bOpened) {
+        // The lines as they are: the count, the longest and the index.
+        const std::vector<ReferenceLine> lines = ReferenceLines(std::string(reinterpret_cast<const char*>(data), size));
+        if (small.nLines != static_cast<int>(lines.size()))
+            __builtin_trap();
+        FileOffset longest = 0;
+        for (const ReferenceLine& line : lines)
+            longest = std::max(longest, static_cast<FileOffset>(line.text.size()));
+        if (small.nLongest != longest)
+            __builtin_trap();
+        for (std::size_t k = 1; k < small.entries.size(); ++k)
+            if (small.entries[k] != lines[k * CLineIndex::kStep - 1].next)
+                __builtin_trap();
+
         const int count = doc.GetLineCount();
         for (int n : {0, count / 2, count - 1, count, 120, 49, 50, 100, -1})
             for (const PaneSide side : {PaneSide::source, PaneSide::decoded}) {
@@ -32,5 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ar.Close();
         }
     }
+
+    // 64-byte reads leave every line to the line-by-line scan; with 1000
+    // bytes a read the lines are taken in bulk, refills included.
+    CStdioFile::SetBufferCeiling(1000);
+    CFuzzDocument again(data, size);
+    const bool bAgain = again.Open();
+    const OpenedAs large = Describe(again, bAgain);
+    CStdioFile::SetBufferCeiling(64);
+    if (!(large == small))
+        __builtin_trap();
     return 0;
 }

@@ -4,7 +4,9 @@
 
 #include "base/types.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -116,6 +118,17 @@ public:
     // so far and leaving the rest unread: a caller that refuses such a line
     // then need not read a huge file to its first line end.
     void SetFirstByteFilter(bool (*accept)(int firstByte)) { m_pfnAcceptFirstByte = accept; }
+    // Hands every byte read and passed over to tap, once and in file order,
+    // as each buffer is done with, so that a second pass (a record check, say)
+    // rides on a scan from the start without reading the file again. Only for
+    // a reader that moves forward: no Seek while a tap is set. TapConsumed
+    // hands over what was passed over of the current buffer (at the scan's end).
+    void SetTap(std::function<void(const char*, std::size_t)> tap)
+    {
+        m_tap = std::move(tap);
+        m_tapFrom = GetPosition();
+    }
+    void TapConsumed();
 
     // Visits every remaining line with its length, its first byte (-1 for an
     // empty line) and the position of the line after it, without keeping any
@@ -133,6 +146,15 @@ public:
     // ReadStringPieces.
     // FALSE at the end.
     bool ReadLineBlock(const char** pData, std::size_t* pLength, bool bGrow = true);
+
+    // The bytes read and not yet handed out, without reading more, and a way
+    // past some of them: for a scan that takes whole lines of them in bulk.
+    const char* PeekBuffered(std::size_t* pLength) const
+    {
+        *pLength = m_end - m_pos;
+        return m_buffer.data() + m_pos;
+    }
+    void SkipBuffered(std::size_t n) { m_pos += std::min(n, m_end - m_pos); }
 
     FileOffset GetPosition() const { return m_bufferStart + static_cast<FileOffset>(m_pos); }
     // The file's length now, for telling how far a pass through it has come.
@@ -169,6 +191,8 @@ private:
     FileOffset m_bufferStart = 0;  // file offset of m_buffer[0]
     bool m_bEof = false;
     bool (*m_pfnAcceptFirstByte)(int) = nullptr;
+    std::function<void(const char*, std::size_t)> m_tap;
+    FileOffset m_tapFrom = 0;  // bytes before this were handed to the tap
 };
 
 template <typename Visitor>
@@ -221,6 +245,14 @@ void CStdioFile::ScanLines(Visitor&& visit)
             return;
     }
 }
+
+// Line ends and line starts of nBlocks blocks of 64 bytes, for a scan of
+// many lines at a time: bit b of pLineEnds[i] tells whether data[64 i + b] is
+// an LF, bit b of pMarked[i] whether data[64 i + b + 1] is mark, so that
+// data must hold 64 nBlocks + 1 bytes. 32 bytes a step where the processor
+// has AVX2, 16 where it has not.
+void FindLineEnds(const char* data, std::size_t nBlocks, char mark, std::uint64_t* pLineEnds,
+                  std::uint64_t* pMarked);
 
 // Takes the next line off a run of whole lines from ReadLineBlock: its text
 // without the line end (LF or CR LF); p moves past the line end.

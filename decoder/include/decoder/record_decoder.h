@@ -39,6 +39,12 @@ public:
 
     CString HexToText(const CString& hex) const;
 
+    // Whether DecodeLine may take the vector paths (the column 16 pairs at a
+    // time, the data line built by byte shuffles where the processor has
+    // SSSE3). On by default; tests and fuzzers turn it off to compare the
+    // plain paths with them. Every result is the same either way.
+    static void UseVectorPaths(bool bUse);
+
 private:
     // A data line is always 34 printf values: address, 32 digits, column.
     enum { kDigits = 32 };
@@ -65,9 +71,27 @@ private:
         int anRunOffset[kDigits] = {};
         StringField column;
         CString strTail;                 // literal text after the column
+        // What follows the address (the middle, a 16-byte column and the
+        // tail) as 16-byte pieces, each put together by three byte shuffles,
+        // of the first 16 digits, the last 16 and the column, with the
+        // literal text laid over the places none of them fills; the last
+        // piece ends with the line. nPieces 0:
+        // not possible for this format (a wider column, say), which is then
+        // copied as above.
+        enum { kMaxPieces = 8 };
+        int nPieces = 0;
+        int nAfterAddress = 0;                            // bytes the pieces make, 16 or more
+        int anStart[kMaxPieces] = {};                     // where each piece goes
+        unsigned char abyShuffle[kMaxPieces][3][16] = {}; // index in the source, or 0x80
+        unsigned char abyLiteral[kMaxPieces][16] = {};    // literal byte, or 0
     };
 
     static bool PrepareLayout(const char* pszFormat, PreparedLayout& layout);
+    static void PrepareShuffle(PreparedLayout& layout);
+    // The data line from the 32 digits and their 16-byte column, by the
+    // shuffle pieces. False when the layout has none or the processor no
+    // byte shuffle.
+    bool ShuffleDataLine(std::string_view address, const char* digits, const char* column, CString& out) const;
     void FormatDataLine(std::string_view address, std::string_view data, CString& out) const;
     void FormatWithPrintf(std::string_view address, const char* digits, std::string_view column,
                           CString& out) const;

@@ -24,6 +24,32 @@ public:
     // offset after its line end) and answers whether it belongs to the file:
     // the scan stops at the first that does not, leaving it uncounted.
     template <typename Visit> void Scan(CStdioFile& file, Visit&& visit);
+    // The same, pausing after the first line counted for which pause()
+    // answers true; answers whether it paused (the scan then goes on from
+    // the next line when called again).
+    template <typename Visit, typename Pause> bool Scan(CStdioFile& file, Visit&& visit, Pause&& pause);
+
+    // What ScanMarked leaves of the lines it took: the longest so far (kept
+    // across calls), and the last line's start, length and end.
+    struct MarkedRun {
+        FileOffset nLongest = 0;
+        FileOffset lastStart = 0;
+        FileOffset lastLength = 0;
+        FileOffset lastNext = 0;
+    };
+    // Takes the whole lines among the bytes file has read and not handed out,
+    // 64 bytes at a time, counting and indexing them as Scan does, as long as
+    // every line starts with mark (so is no empty line) and the count stays
+    // within nMaxLines. Stops short of a block where a line starts otherwise
+    // and short of the end of the bytes read: Scan then goes on line by line,
+    // from the first line not taken. Answers the number of lines taken.
+    int ScanMarked(CStdioFile& file, char mark, int nMaxLines, MarkedRun& run);
+    // Scan with the lines taken by ScanMarked wherever it can: mark is the
+    // caller's, the byte every line starts with once its visit has learnt it
+    // (below 0 until then). visit sees only the lines not taken in bulk,
+    // afterRun(run) each run that was.
+    template <typename Visit, typename AfterRun>
+    void ScanInBulk(CStdioFile& file, const int& mark, int nMaxLines, Visit&& visit, AfterRun&& afterRun);
 
     int GetLineCount() const { return m_nLineCount; }
     // Entry k is the offset where line k * kStep begins; the last entry of a
@@ -51,6 +77,12 @@ private:
 template <typename Visit>
 void CLineIndex::Scan(CStdioFile& file, Visit&& visit)
 {
+    Scan(file, visit, [] { return false; });
+}
+
+template <typename Visit, typename Pause>
+bool CLineIndex::Scan(CStdioFile& file, Visit&& visit, Pause&& pause)
+{
     // Counted in a local, which the compiler keeps in a register across the
     // visits, and stored however the scan ends (a visit may throw).
     struct CountKeeper {
@@ -58,11 +90,32 @@ void CLineIndex::Scan(CStdioFile& file, Visit&& visit)
         int count;
         ~CountKeeper() { stored = count; }
     } lines{m_nLineCount, m_nLineCount};
+    bool paused = false;
     file.ScanLines([&](FileOffset length, int first, FileOffset nextLine) {
         if (!visit(lines.count + 1, length, first, nextLine))
             return false;
         if (++lines.count % kStep == 0)
             m_entries.push_back(nextLine);
-        return true;
+        paused = pause();
+        return !paused;
     });
+    return paused;
+}
+
+template <typename Visit, typename AfterRun>
+void CLineIndex::ScanInBulk(CStdioFile& file, const int& mark, int nMaxLines, Visit&& visit, AfterRun&& afterRun)
+{
+    // Line by line go only the lines where the bulk scan stops (a line that
+    // starts otherwise, the end of what is read), a few at a time, and then
+    // the bulk scan again.
+    MarkedRun run;
+    int nLineByLine = 0;
+    auto backToBulk = [&] { return mark >= 0 && ++nLineByLine >= 64; };
+    for (;;) {
+        if (mark >= 0 && ScanMarked(file, static_cast<char>(mark), nMaxLines, run) > 0)
+            afterRun(static_cast<const MarkedRun&>(run));
+        nLineByLine = 0;
+        if (!Scan(file, visit, backToBulk))
+            return;
+    }
 }

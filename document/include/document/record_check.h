@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -355,6 +356,43 @@ struct CRecordCheckResult {
 CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::size_t maxKept,
                                    const std::function<void(const CRecordFault&)>& onFault = nullptr,
                                    IProgressIndicator* pProgress = nullptr);
+
+// The same check fed with the bytes of a download file as another pass reads
+// them (the opening scan's tap), in pieces of any size: the same lines as
+// CheckRecordFile reads, checked the same way, without a read of its own.
+// The record format is the one the file's first byte names, as the opening
+// takes it.
+class CRecordCheckFeed {
+public:
+    // A line start carried from one piece to the next is held whole up to
+    // carryLimit bytes; a longer line goes to the checker in pieces (the same
+    // outcome either way).
+    explicit CRecordCheckFeed(std::function<void(const CRecordFault&)> onFault = nullptr,
+                              std::size_t carryLimit = 64 * 1024);
+    ~CRecordCheckFeed();
+    CRecordCheckFeed(const CRecordCheckFeed&) = delete;
+    CRecordCheckFeed& operator=(const CRecordCheckFeed&) = delete;
+
+    // The next bytes of the file.
+    void Add(const char* data, std::size_t length);
+    // The end of the file (the last line needs no line end): the outcome,
+    // faults not kept.
+    CRecordCheckResult Finish();
+
+private:
+    void EndLine(const char* data, std::size_t length);
+    void AddPartial(const char* data, std::size_t length);
+    bool OnLine(bool faulty, const CRecordFault& fault);
+
+    std::function<void(const CRecordFault&)> m_onFault;
+    std::function<bool(bool, const CRecordFault&)> m_onLine;
+    std::unique_ptr<CRecordChecker> m_pChecker;
+    CRecordCheckResult m_result;
+    std::size_t m_nCarryLimit;
+    CString m_carry;          // the start of a line not ended yet
+    bool m_bLong = false;     // that line went to the checker in pieces
+    bool m_bPendingCr = false;  // a CR held back from the last piece
+};
 
 // The first line whose data record holds address (Intel HEX bases applied),
 // or -1. *pCancelled tells a cancelled search from one that found nothing.

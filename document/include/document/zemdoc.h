@@ -131,6 +131,8 @@ public:
     void WriteDecodedListing(CArchive& ar);
 
     OpenRefusal GetLastRefusal() const { return m_lastRefusal; }
+    // For what has no window: see m_openingTap.
+    void SetOpeningTap(std::function<void(const char*, std::size_t)> tap) { m_openingTap = std::move(tap); }
     // The longest line's real length; m_nMaxLineLength is capped for the
     // panes' int arithmetic.
     FileOffset GetLongestLineLength() const { return m_nLongestLine; }
@@ -249,6 +251,10 @@ private:
     bool m_bQuietLoad = false;
     // Set while Reload takes a last record being written as it is.
     bool m_bAcceptPartial = false;
+    // Given every byte the opening scan reads, in order: a pass of the
+    // command-line tool that rides on the opening instead of reading the
+    // file again. The last bytes come only when the file is accepted.
+    std::function<void(const char*, std::size_t)> m_openingTap;
     // The file the line index was built from, held open: lines are read
     // through it, so a file deleted or replaced under its name stays whole.
     int m_nShownFd = -1;

@@ -1,0 +1,231 @@
+// The decoder's vector paths (the column 16 pairs at a time, the data line
+// put together by byte shuffles) and its plain paths give, line for line,
+// what the record syntax worked out step by step gives: on every line of the
+// sample files and the fuzz corpora, and on random records of every type in
+// every layout, sound and broken.
+#include "decoder/record_decoder.h"
+#include "support/record_lines.h"
+#include "support/reference_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Turns the vector paths on or off for one scope.
+class VectorPaths {
+public:
+    explicit VectorPaths(bool bUse) { CRecordDecoder::UseVectorPaths(bUse); }
+    ~VectorPaths() { CRecordDecoder::UseVectorPaths(true); }
+    VectorPaths(const VectorPaths&) = delete;
+    VectorPaths& operator=(const VectorPaths&) = delete;
+};
+
+std::string Printable(const std::string& line)
+{
+    std::string shown;
+    for (const char c : line) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            shown += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+// Decodes every line in both syntaxes and all four boundaries (and 7, which
+// also selects the none layout), through both paths, against the reference.
+// Answers how many lines differed; the first few are reported.
+int CountDifferences(const std::vector<std::string>& lines)
+{
+    int nDiffering = 0;
+    CRecordDecoder decoder;
+    CString out = "left over from an earlier line";
+    for (const bool bVector : {true, false}) {
+        const VectorPaths paths(bVector);
+        for (const BOOL bIntelHex : {FALSE, TRUE}) {
+            for (const int nBoundary : {0, 1, 2, 3, 7}) {
+                decoder.m_bIntelHex = bIntelHex;
+                decoder.m_nBoundary = nBoundary;
+                decoder.SelectLayout();
+                for (const std::string& line : lines) {
+                    decoder.DecodeLine(line, out);
+                    const std::string expected = reference::DecodeLine(decoder, line);
+                    if (out != expected && ++nDiffering <= 5)
+                        ADD_FAILURE() << (bVector ? "vector" : "plain") << " intel " << bIntelHex << " boundary "
+                                      << nBoundary << "\n  line     " << Printable(line) << "\n  decoded  "
+                                      << Printable(out) << "\n  expected " << Printable(expected);
+                }
+            }
+        }
+    }
+    return nDiffering;
+}
+
+// The lines of a file, split at LF and at CR alike.
+void AddLinesOf(const std::string& path, std::vector<std::string>* pLines)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string line;
+    for (const char c : content) {
+        if (c == '\n' || c == '\r') {
+            pLines->push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    pLines->push_back(line);
+}
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> files;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = folder + "/" + name;
+            if (entry->d_type == DT_DIR) {
+                for (const std::string& inner : FilesIn(path))
+                    files.push_back(inner);
+            } else {
+                files.push_back(path);
+            }
+        }
+        ::closedir(dir);
+    }
+    return files;
+}
+
+TEST(DecoderPaths, SampleAndCorpusLinesDecodeAsTheReference)
+{
+    std::vector<std::string> lines;
+    const std::vector<std::string> samples = FilesIn(ZEM_SAMPLES_DIR);
+    const std::vector<std::string> corpus = FilesIn(ZEM_FUZZ_CORPUS_DIR);
+    ASSERT_FALSE(samples.empty());
+    ASSERT_FALSE(corpus.empty());
+    for (const std::string& path : samples)
+        AddLinesOf(path, &lines);
+    for (const std::string& path : corpus)
+        AddLinesOf(path, &lines);
+    ASSERT_GT(lines.size(), 20u);
+    EXPECT_EQ(CountDifferences(lines), 0);
+}
+
+// Data bytes weighted toward what the column treats apart: lead bytes, trail
+// bytes, the edges of the shown ranges.
+unsigned RandomDataByte(std::mt19937& random)
+{
+    static const unsigned kEdges[] = {0x00, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0x81, 0x9F, 0xA0, 0xA1, 0xDF,
+                                      0xE0, 0xEF, 0xF0, 0xFC, 0xFD, 0xFF, 0x3F, 0x40, 0x41};
+    switch (random() % 4) {
+    case 0:
+        return kEdges[random() % (sizeof kEdges / sizeof kEdges[0])];
+    case 1:
+        return 0x81 + random() % 0x1F;  // lead bytes, then more leads or trails
+    default:
+        return random() % 256;
+    }
+}
+
+// A record of the type given (S0-S9 as '0'-'9', Intel HEX 00-05 as 0-5), sound,
+// then in one of the ways a build or an editor breaks one.
+std::string RandomRecord(std::mt19937& random, bool bIntelHex, unsigned type)
+{
+    std::vector<unsigned> data;
+    const unsigned nData = random() % 3 == 0 ? random() % 40 : 16;
+    for (unsigned k = 0; k < nData; ++k)
+        data.push_back(RandomDataByte(random));
+    std::string line;
+    if (bIntelHex) {
+        line = IHex(type, random() % 0x10000, data);
+    } else {
+        const unsigned nAddress = type == 2 || type == 8 ? 3 : type == 3 || type == 7 ? 4 : 2;
+        std::vector<unsigned> address;
+        for (unsigned k = 0; k < nAddress; ++k)
+            address.push_back(random() % 256);
+        line = SRec(static_cast<char>('0' + type), address, data);
+    }
+    static const char kStrange[] = "abcdefGgz :\x81\x82\x9F\xE0\xEF\xFC\xFF\x7F";
+    switch (random() % 9) {
+    case 0: // lower-case digits
+        for (char& c : line)
+            if (c >= 'A' && c <= 'F' && random() % 2 == 0)
+                c = static_cast<char>(c - 'A' + 'a');
+        break;
+    case 1: // a wrong checksum
+        line.back() = line.back() == '0' ? '1' : '0';
+        break;
+    case 2: // an odd length: one digit dropped somewhere
+        if (line.size() > 2)
+            line.erase(1 + random() % (line.size() - 1), 1);
+        break;
+    case 3: // bytes that are no digits, NUL among them
+        for (int k = 0; k < 3 && line.size() > 1; ++k)
+            line[1 + random() % (line.size() - 1)] =
+                random() % 7 == 0 ? '\0' : kStrange[random() % (sizeof kStrange - 1)];
+        break;
+    case 4: // cut short
+        line.resize(random() % (line.size() + 1));
+        break;
+    case 5: // a long line
+        for (int k = 0; k < 60; ++k)
+            line += "0123456789ABCDEF"[random() % 16];
+        break;
+    default: // sound
+        break;
+    }
+    return line;
+}
+
+TEST(DecoderPaths, RandomRecordsOfEveryTypeDecodeAsTheReference)
+{
+    std::mt19937 random(20261216u);
+    std::vector<std::string> lines;
+    for (int round = 0; round < 400; ++round) {
+        for (unsigned type = 0; type <= 9; ++type)
+            lines.push_back(RandomRecord(random, false, type));
+        for (unsigned type = 0; type <= 5; ++type)
+            lines.push_back(RandomRecord(random, true, type));
+    }
+    EXPECT_EQ(CountDifferences(lines), 0);
+}
+
+// The column alone, at every length (odd ones pair the last digit with the
+// end of the text) and from any bytes, raw Shift-JIS included.
+TEST(DecoderPaths, ColumnTextIsTheReferenceAtEveryLength)
+{
+    std::mt19937 random(7u);
+    static const char kAlphabet[] = "0123456789ABCDEFabcdef0123456789ABCDEF8899EE G\x81\x82\xE0\xFC\xB1";
+    const CRecordDecoder decoder;
+    int nDiffering = 0;
+    for (const bool bVector : {true, false}) {
+        const VectorPaths paths(bVector);
+        for (int k = 0; k < 20000; ++k) {
+            const size_t n = k % 3 == 0 ? 32 : random() % 70;
+            std::string hex;
+            for (size_t i = 0; i < n; ++i)
+                hex += random() % 50 == 0 ? '\0' : kAlphabet[random() % (sizeof kAlphabet - 1)];
+            const std::string expected = reference::HexToText(hex);
+            if (decoder.HexToText(hex) != expected && ++nDiffering <= 5)
+                ADD_FAILURE() << (bVector ? "vector " : "plain ") << Printable(hex);
+        }
+    }
+    EXPECT_EQ(nDiffering, 0);
+}
+
+} // namespace
