@@ -139,7 +139,9 @@ void CDiffListDialog::SetComparison(std::shared_ptr<const CFileComparison> compa
 {
     QString summary;
     if (comparison) {
-        const QString other = QFile::decodeName(QByteArray::fromStdString(comparison->strOtherPath));
+        const QString other = comparison->bPrevious
+                                  ? AfxLoadMessage(MessageId::previousContentName)
+                                  : QFile::decodeName(QByteArray::fromStdString(comparison->strOtherPath));
         summary = AfxLoadMessage(MessageId::diffListSummary).arg(comparison->result.nDifferences).arg(other);
         if (static_cast<long long>(comparison->differences.size()) < comparison->result.nDifferences)
             summary += AfxLoadMessage(MessageId::diffListHead).arg(comparison->differences.size());

@@ -19,6 +19,9 @@ class CDiffListModel;
 // What a comparison found, kept while its marks are shown.
 struct CFileComparison {
     CString strOtherPath;  // in the file system's encoding
+    // The other side is the content shown before the file was read again,
+    // which has no name of its own.
+    bool bPrevious = false;
     CImageCompareResult result;
     // The runs listed, at most the tools' limit; result.nDifferences counts
     // them all.

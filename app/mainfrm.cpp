@@ -37,6 +37,8 @@ CMainFrame::CMainFrame()
         ::OnCommand(ID_RECORD_DIFF_LIST, [tools] { tools->OnDiffList(); }),
         ::OnCommand(ID_RECORD_NEXT_DIFF, [tools] { tools->OnNextDiff(true); }),
         ::OnCommand(ID_RECORD_PREV_DIFF, [tools] { tools->OnNextDiff(false); }),
+        ::OnCommand(ID_RECORD_COMPARE_PREVIOUS, [tools] { tools->OnComparePrevious(); }),
+        ::OnUpdate(ID_RECORD_COMPARE_PREVIOUS, [tools](CCmdUI* ui) { tools->OnUpdateComparePrevious(ui); }),
         ::OnUpdate(ID_RECORD_COMPARE, [tools](CCmdUI* ui) { tools->OnUpdateLoaded(ui); }),
         ::OnUpdateRange(ID_RECORD_DIFF_LIST, ID_RECORD_PREV_DIFF, [tools](CCmdUI* ui) { tools->OnUpdateDiffs(ui); }),
         ::OnUpdate(ID_RECORD_CHECK, [tools](CCmdUI* ui) { tools->OnUpdateLoaded(ui); }),

@@ -444,18 +444,75 @@ void CRecordTools::CompareWith(const CString& path)
             return;
         bOtherIntelHex = other.IsIntelHex();
     }
+    CImageSource shown;
+    shown.strPath = ShownFileName(*doc);
+    shown.bIntelHex = doc->IsIntelHex();
+    CImageSource other;
+    other.strPath = path;
+    other.bIntelHex = bOtherIntelHex;
     auto comparison = std::make_shared<CFileComparison>();
     comparison->strOtherPath = path;
+    if (!RunComparison(shown, other, comparison.get()))
+        return;
+    const CString name = SjisFromUtf8(QFile::decodeName(QByteArray::fromStdString(path)).toStdString());
+    ShowComparison(std::move(comparison), StrFormat(MessageText(MessageId::compareNoDifferences).c_str(), name.c_str()));
+}
+
+void CRecordTools::OnComparePrevious()
+{
+    CZemDoc* doc = Doc();
+    if (!IsLoaded() || doc->GetPreviousDescriptor() < 0)
+        return;
+    // The marks must be those of the lines the panes show; a file changed
+    // again is read first, and what was shown until then is the previous.
+    if (!doc->EnsureCurrentForCommand() || doc->GetPreviousDescriptor() < 0)
+        return;
+    if (!doc->IsPreviousIntact()) {
+        AfxMessageBox(MessageText(MessageId::previousContentGone));
+        return;
+    }
+    // Both sides through the descriptors held open: the previous content
+    // has no name any more, or its name leads to the new one.
+    CImageSource shown;
+    shown.strPath = doc->GetPathName();
+    shown.nDescriptor = doc->GetShownDescriptor();
+    shown.bIntelHex = doc->IsIntelHex();
+    CImageSource previous;
+    previous.strPath = doc->GetPathName();
+    previous.nDescriptor = doc->GetPreviousDescriptor();
+    previous.bIntelHex = doc->IsPreviousIntelHex();
+    auto comparison = std::make_shared<CFileComparison>();
+    comparison->strOtherPath = doc->GetPathName();
+    comparison->bPrevious = true;
+    if (!RunComparison(shown, previous, comparison.get()))
+        return;
+    // Written over in place while it was read: what was read may be a mix.
+    if (!doc->IsPreviousIntact()) {
+        AfxMessageBox(MessageText(MessageId::previousContentGone));
+        return;
+    }
+    ShowComparison(std::move(comparison), MessageText(MessageId::previousNoDifferences));
+}
+
+void CRecordTools::OnUpdateComparePrevious(CCmdUI* pCmdUI)
+{
+    const CZemDoc* doc = Doc();
+    pCmdUI->Enable(IsLoaded() && doc->GetPreviousDescriptor() >= 0);
+}
+
+bool CRecordTools::RunComparison(const CImageSource& shown, const CImageSource& other, CFileComparison* pComparison)
+{
+    CZemDoc* doc = Doc();
     {
         CProgress progress(MessageText(MessageId::comparingFiles));
         CWaitCursor wait;
         CImageCompareOptions options;
         options.bCollectLinesA = true;
         options.pProgress = &progress;
-        std::vector<CImageDifference>& listed = comparison->differences;
+        std::vector<CImageDifference>& listed = pComparison->differences;
         try {
-            comparison->result = CompareImages(
-                ShownFileName(*doc), doc->IsIntelHex(), path, bOtherIntelHex,
+            pComparison->result = CompareImages(
+                shown, other,
                 [&listed](const CImageDifference& d) {
                     // The count stays exact beyond what the list holds.
                     if (listed.size() < kMaxListedFaults)
@@ -467,33 +524,37 @@ void CRecordTools::CompareWith(const CString& path)
             if (e.m_strFileName == ShownFileName(*doc))
                 e.m_strFileName = doc->GetPathName();
             AfxMessageBox(e.GetErrorMessage());
-            return;
+            return false;
         }
     }
-    const CImageCompareResult& result = comparison->result;
+    const CImageCompareResult& result = pComparison->result;
     if (result.bCancelled) {
         ShowNote(AfxLoadMessage(MessageId::compareCancelled));
-        return;
+        return false;
     }
     if (result.bFileChanged) {
         AfxMessageBox(MessageText(MessageId::compareFileChanged));
-        return;
+        return false;
     }
+    return true;
+}
+
+void CRecordTools::ShowComparison(std::shared_ptr<CFileComparison> comparison, CString sameText)
+{
     RetireDiff();
+    const CImageCompareResult& result = comparison->result;
     if (result.nDifferences == 0) {
-        const CString name = SjisFromUtf8(QFile::decodeName(QByteArray::fromStdString(path)).toStdString());
-        CString text = StrFormat(MessageText(MessageId::compareNoDifferences).c_str(), name.c_str());
         if (result.EntryDiffers()) {
             auto entry = [](bool has, std::uint32_t value) {
                 return has ? QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper()
                            : AfxLoadMessage(MessageId::diffNoEntry);
             };
-            text += "\n" + SjisFromUtf8(AfxLoadMessage(MessageId::diffEntry)
-                                            .arg(entry(result.bHasEntryA, result.nEntryA),
-                                                 entry(result.bHasEntryB, result.nEntryB))
-                                            .toStdString());
+            sameText += "\n" + SjisFromUtf8(AfxLoadMessage(MessageId::diffEntry)
+                                                 .arg(entry(result.bHasEntryA, result.nEntryA),
+                                                      entry(result.bHasEntryB, result.nEntryB))
+                                                 .toStdString());
         }
-        AfxMessageBox(text, MB_ICONASTERISK);
+        AfxMessageBox(sameText, MB_ICONASTERISK);
         return;
     }
     auto spans = std::make_shared<std::vector<CLineSpan>>(std::move(comparison->result.linesA));

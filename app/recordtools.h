@@ -61,6 +61,11 @@ public:
     void OnDiffList();
     void OnNextDiff(bool bNext);
     void OnUpdateDiffs(CCmdUI* pCmdUI);
+    // The same against the content shown before the file was read again,
+    // which the document keeps open: a file deleted or renamed over still
+    // holds it; one written over in place does not, and a box says so.
+    void OnComparePrevious();
+    void OnUpdateComparePrevious(CCmdUI* pCmdUI);
 
     // Scrolls both panes so that line (from 0) is their top line.
     void GoToLine(int line);
@@ -108,6 +113,12 @@ private:
     void ShowNote(const QString& text);
     // Whether the comparison still belongs to the content on show.
     bool IsDiffCurrent();
+    // Compares the shown content (A) with other into *pComparison; false,
+    // after a box or a note saying why, when nothing came of it.
+    bool RunComparison(const CImageSource& shown, const CImageSource& other, CFileComparison* pComparison);
+    // Marks and lists what a comparison found, or says sameText (with the
+    // entry addresses when they differ) in a box when nothing differs.
+    void ShowComparison(std::shared_ptr<CFileComparison> comparison, CString sameText);
     void RetireDiff();
 
     CFrameWnd* m_pWindow;

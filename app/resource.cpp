@@ -37,6 +37,8 @@ const CCommandInfo kCommandTable[] = {
     {ID_RECORD_DIFF_LIST, "違いの一覧(&I)...", nullptr, -1, "比較で見つかった違いを一覧表示\n違いの一覧"},
     {ID_RECORD_NEXT_DIFF, "次の違い(&X)\tCtrl+F8", "Ctrl+F8", -1, "次の違いのある行へ移動\n次の違い"},
     {ID_RECORD_PREV_DIFF, "前の違い(&V)\tCtrl+Shift+F8", "Ctrl+Shift+F8", -1, "前の違いのある行へ移動\n前の違い"},
+    {ID_RECORD_COMPARE_PREVIOUS, "前回との違い", nullptr, -1,
+     "再読み込み前に表示していた内容とﾃﾞｰﾀをｱﾄﾞﾚｽごとに比較\n前回との違い"},
     {ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報(zem_view) (&A)...", nullptr, 7,
      "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示\nﾊﾞｰｼﾞｮﾝ情報"},
     // Keys only.
@@ -63,7 +65,7 @@ const CMenuInfo kMainMenu[] = {
     {"ﾚｺｰﾄﾞ(&R)",
      {ID_RECORD_CHECK, ID_RECORD_FAULT_LIST, ID_RECORD_NEXT_FAULT, ID_RECORD_PREV_FAULT, ID_SEPARATOR, ID_RECORD_MAP,
       ID_SEPARATOR, ID_RECORD_GOTO, ID_SEPARATOR, ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST, ID_RECORD_NEXT_DIFF,
-      ID_RECORD_PREV_DIFF}},
+      ID_RECORD_PREV_DIFF, ID_RECORD_COMPARE_PREVIOUS}},
     {"ﾍﾙﾌﾟ(&H)", {ID_APP_ABOUT}},
 };
 const size_t kMainMenuCount = sizeof(kMainMenu) / sizeof(kMainMenu[0]);

@@ -1,6 +1,7 @@
 // Two download files compared by address: the engine and zem_dump --diff,
 // held against an independent reading of both images on random pairs.
 #include "document/image_diff.h"
+#include "base/file.h"
 #include "base/strings.h"
 #include "support/dump_process.h"
 #include "support/image_files.h"
@@ -14,6 +15,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 std::ostream& operator<<(std::ostream& out, const CLineSpan& s)
 {
@@ -202,6 +206,96 @@ TEST(ImageDiff, AgreesWithAReferenceReadingOnRandomPairs)
         EXPECT_EQ(result.EntryDiffers(), entryDiffers);
         EXPECT_EQ(result.Same(), expected.empty() && !entryDiffers);
         EXPECT_FALSE(result.bFileChanged);
+    }
+}
+
+// A side held open is read through its descriptor, at offsets: what its
+// path names now (another file renamed over it, or nothing) does not count,
+// and the descriptor's offset stays where its owner left it. The result is
+// that of the same comparison by path of a copy of the content held open.
+TEST(ImageDiff, ASideHeldOpenIsReadThroughItsDescriptor)
+{
+    CTempDir dir;
+    std::mt19937 random(77);
+    int differing = 0;
+    for (int round = 0; round < 24; ++round) {
+        const ImageFormat formatHeld = static_cast<ImageFormat>(random() % 3);
+        const ImageFormat formatOther = static_cast<ImageFormat>(random() % 3);
+        const bool small = formatHeld == ImageFormat::intelSegment || formatOther == ImageFormat::intelSegment;
+        const std::uint32_t space = small ? 0x100000 : 0x30000;
+        const ImageBytes heldImage = RandomBlocks(random, space, 1 + random() % 4, 1500);
+        const std::string heldText = WriteImage(heldImage, RandomLayout(random, formatHeld), random);
+        const std::string otherText =
+            WriteImage(Changed(heldImage, random, space), RandomLayout(random, formatOther), random);
+        const std::string name = "held" + std::to_string(round) + Extension(formatHeld);
+        const std::string heldPath = dir.Write(name, heldText);
+        const std::string copyPath = dir.Write("copy" + std::to_string(round) + Extension(formatHeld), heldText);
+        const std::string otherPath = dir.Write("other" + std::to_string(round) + Extension(formatOther), otherText);
+        const int fd = ::open(heldPath.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
+        // Another file renamed over the name, or the name deleted.
+        if (round % 2 == 0)
+            ASSERT_EQ(std::rename(dir.Write(name + ".new", otherText).c_str(), heldPath.c_str()), 0);
+        else
+            ASSERT_EQ(std::remove(heldPath.c_str()), 0);
+
+        const bool bHeldIntelHex = formatHeld != ImageFormat::sRecord;
+        const bool bOtherIntelHex = formatOther != ImageFormat::sRecord;
+        CImageCompareOptions options;
+        options.bCollectLinesA = options.bCollectLinesB = true;
+        auto collect = [](std::vector<Difference>* out) {
+            return [out](const CImageDifference& d) {
+                out->push_back({d.nFirst, d.nLast, d.nOnlyA, d.nOnlyB, d.nLineA, d.nLineB});
+                return true;
+            };
+        };
+        std::vector<Difference> expected;
+        const CImageCompareResult byPath =
+            CompareImages(copyPath, bHeldIntelHex, otherPath, bOtherIntelHex, collect(&expected), options);
+        CImageSource heldSide;
+        heldSide.strPath = heldPath;
+        heldSide.nDescriptor = fd;
+        heldSide.bIntelHex = bHeldIntelHex;
+        CImageSource otherSide;
+        otherSide.strPath = otherPath;
+        otherSide.bIntelHex = bOtherIntelHex;
+        std::vector<Difference> found;
+        const CImageCompareResult held = CompareImages(heldSide, otherSide, collect(&found), options);
+        EXPECT_EQ(found, expected) << "round " << round;
+        EXPECT_EQ(held.linesA, byPath.linesA) << "round " << round;
+        EXPECT_EQ(held.linesB, byPath.linesB) << "round " << round;
+        EXPECT_EQ(held.nFaultsA, byPath.nFaultsA);
+        EXPECT_FALSE(held.bFileChanged);
+        // The held side second: the same runs seen from the other side.
+        std::vector<Difference> swapped;
+        const CImageCompareResult back = CompareImages(otherSide, heldSide, collect(&swapped), options);
+        ASSERT_EQ(swapped.size(), expected.size()) << "round " << round;
+        for (std::size_t i = 0; i < swapped.size(); ++i) {
+            EXPECT_EQ(swapped[i].first, expected[i].first);
+            EXPECT_EQ(swapped[i].onlyA, expected[i].onlyB);
+            EXPECT_EQ(swapped[i].lineB, expected[i].lineA);
+        }
+        EXPECT_EQ(back.linesB, byPath.linesA);
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 5) << "round " << round;
+        differing += !expected.empty();
+        ::close(fd);
+    }
+    EXPECT_GT(differing, 12);
+
+    // A descriptor that is not open is a file error naming the side's path.
+    CImageSource closed;
+    closed.strPath = dir.Write("gone.mot", SRec('0', {0, 0}, {}) + "\n");
+    closed.nDescriptor = ::open(closed.strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(closed.nDescriptor, 0);
+    ::close(closed.nDescriptor);
+    CImageSource other;
+    other.strPath = dir.Write("any.mot", SRec('0', {0, 0}, {}) + "\n");
+    try {
+        CompareImages(closed, other, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName, closed.strPath);
     }
 }
 

@@ -184,6 +184,9 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::diffEntry, "開始ｱﾄﾞﾚｽ: %1 / 比較先 %2"},
     {MessageId::noLaterDifference, "これより後に違いはありません"},
     {MessageId::noEarlierDifference, "これより前に違いはありません"},
+    {MessageId::previousNoDifferences, "前回の内容とﾃﾞｰﾀの違いはありません。"},
+    {MessageId::previousContentGone, "ﾌｧｲﾙがその場で書き換えられたため、前回の内容は残っていません。"},
+    {MessageId::previousContentName, "前回の内容"},
 };
 
 constexpr std::size_t kCount = static_cast<std::size_t>(MessageId::count);

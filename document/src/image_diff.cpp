@@ -15,6 +15,9 @@
 
 namespace {
 
+// The first pass's read buffer, the record check's.
+constexpr std::size_t kCollectBufferSize = 1024 * 1024;
+
 // Consecutive lines writing consecutive addresses: [nFirst, nLast], from the
 // line at nOffset (line number nLine), whose first nSkip data bytes belong
 // to an earlier run (a record that wraps round the address space ends one
@@ -60,9 +63,23 @@ private:
     int m_nSteps;
 };
 
-bool CollectRuns(const CString& path, bool bIntelHex, IProgressIndicator* pProgress, CImageRuns* pImage)
+// Opens a side for reading, from its start; throws the CFileException that
+// says why when it cannot.
+void OpenSource(CStdioFile& file, const CImageSource& source)
 {
-    CRecordChecker checker(bIntelHex);
+    if (source.nDescriptor < 0) {
+        OpenDownloadFile(file, source.strPath);
+        return;
+    }
+    // A duplicate of the caller's descriptor, read by offset only.
+    CFileException error;
+    if (!file.OpenDescriptor(source.nDescriptor, source.strPath, &error))
+        throw error;
+}
+
+bool CollectRuns(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage)
+{
+    CRecordChecker checker(source.bIntelHex);
     bool open = false;  // whether the last run can still grow
     const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
         if (faulty) {
@@ -85,7 +102,10 @@ bool CollectRuns(const CString& path, bool bIntelHex, IProgressIndicator* pProgr
         }
         return true;
     };
-    if (!CheckFileLines(path, checker, onLine, pProgress))
+    CStdioFile file(kCollectBufferSize);
+    OpenSource(file, source);
+    file.AdviseSequential();
+    if (!CheckFileLines(file, checker, onLine, pProgress))
         return false;
     pImage->bHasEntry = checker.HasEntry();
     pImage->nEntry = checker.GetEntry();
@@ -103,10 +123,10 @@ bool CollectRuns(const CString& path, bool bIntelHex, IProgressIndicator* pProgr
 // before it are read with it.
 class CLineReader {
 public:
-    explicit CLineReader(const CString& path) : m_file(4096)
+    explicit CLineReader(const CImageSource& source) : m_file(4096)
     {
-        OpenDownloadFile(m_file, path);
-        m_strPath = path;
+        OpenSource(m_file, source);
+        m_strPath = source.strPath;
     }
 
     // The line at offset, without its line end, and the offset of the next
@@ -194,8 +214,8 @@ private:
 // read line by line from where it starts.
 class CImageReader {
 public:
-    CImageReader(const CString& path, bool bIntelHex, const CImageRuns& image)
-        : m_reader(path), m_bIntelHex(bIntelHex), m_runs(image.runs)
+    CImageReader(const CImageSource& source, const CImageRuns& image)
+        : m_reader(source), m_bIntelHex(source.bIntelHex), m_runs(image.runs)
     {
         StartRun();
     }
@@ -466,6 +486,19 @@ CImageCompareResult CompareImages(const CString& pathA, bool bIntelHexA, const C
                                   const std::function<bool(const CImageDifference&)>& onDifference,
                                   const CImageCompareOptions& options)
 {
+    CImageSource a;
+    a.strPath = pathA;
+    a.bIntelHex = bIntelHexA;
+    CImageSource b;
+    b.strPath = pathB;
+    b.bIntelHex = bIntelHexB;
+    return CompareImages(a, b, onDifference, options);
+}
+
+CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
+                                  const std::function<bool(const CImageDifference&)>& onDifference,
+                                  const CImageCompareOptions& options)
+{
     CImageCompareResult result;
     CImageRuns imageA;
     CImageRuns imageB;
@@ -473,8 +506,8 @@ CImageCompareResult CompareImages(const CString& pathA, bool bIntelHexA, const C
     CStepProgress progressB(options.pProgress, 1, 3);
     CStepProgress progressWalk(options.pProgress, 2, 3);
     IProgressIndicator* const none = nullptr;
-    if (!CollectRuns(pathA, bIntelHexA, options.pProgress ? &progressA : none, &imageA)
-        || !CollectRuns(pathB, bIntelHexB, options.pProgress ? &progressB : none, &imageB)) {
+    if (!CollectRuns(a, options.pProgress ? &progressA : none, &imageA)
+        || !CollectRuns(b, options.pProgress ? &progressB : none, &imageB)) {
         result.bCancelled = true;
         return result;
     }
@@ -488,8 +521,8 @@ CImageCompareResult CompareImages(const CString& pathA, bool bIntelHexA, const C
     result.nRunsB = imageB.runs.size();
     CDifferenceJoiner joiner(onDifference, &result, options.bCollectLinesA, options.bCollectLinesB);
     try {
-        CImageReader readerA(pathA, bIntelHexA, imageA);
-        CImageReader readerB(pathB, bIntelHexB, imageB);
+        CImageReader readerA(a, imageA);
+        CImageReader readerB(b, imageB);
         WalkImages(readerA, readerB, joiner, imageA.nBytes + imageB.nBytes, options.pProgress ? &progressWalk : none,
                    &result.bCancelled);
     } catch (const CFileChangedUnderUs&) {

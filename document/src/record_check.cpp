@@ -11,7 +11,6 @@
 #include <array>
 #include <cstring>
 #include <iterator>
-#include <sys/stat.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -781,10 +780,13 @@ bool CheckFileLines(const CString& path, CRecordChecker& checker,
     CStdioFile file(kCheckBufferSize);
     OpenDownloadFile(file, path);
     file.AdviseSequential();
-    FileOffset total = 0;
-    struct stat st;
-    if (pProgress && ::stat(path.c_str(), &st) == 0)
-        total = static_cast<FileOffset>(st.st_size);
+    return CheckFileLines(file, checker, onLine, pProgress);
+}
+
+bool CheckFileLines(CStdioFile& file, CRecordChecker& checker,
+                    const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress)
+{
+    const FileOffset total = pProgress ? file.GetLength() : 0;
     const char* data = nullptr;
     std::size_t length = 0;
     while (file.ReadLineBlock(&data, &length, false)) {

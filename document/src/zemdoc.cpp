@@ -79,6 +79,7 @@ bool IsUnfinishedRecord(CString line, FileOffset length, bool bIntelHex)
 CZemDoc::~CZemDoc()
 {
     SetShownDescriptor(-1);
+    SetPreviousContent(-1, CFileIdentity(), false);
 }
 
 void CZemDoc::SetShownDescriptor(int fd)
@@ -109,6 +110,25 @@ bool CZemDoc::IsShownFileIntact() const
     return intact;
 }
 
+void CZemDoc::SetPreviousContent(int fd, const CFileIdentity& identity, bool bIntelHex)
+{
+    if (m_nPreviousFd >= 0)
+        ::close(m_nPreviousFd);
+    m_nPreviousFd = fd;
+    m_previousIdentity = identity;
+    m_bPreviousIntelHex = bIntelHex;
+}
+
+bool CZemDoc::IsPreviousIntact() const
+{
+    if (m_nPreviousFd < 0)
+        return false;
+    const CFileIdentity now = CFileIdentity::OfDescriptor(m_nPreviousFd);
+    const CFileIdentity named = CFileIdentity::Of(m_strPathName);
+    const bool stillNamed = named.bExists && named.nDevice == now.nDevice && named.nInode == now.nInode;
+    return m_previousIdentity.HoldsSameBytesAs(now, stillNamed);
+}
+
 bool CZemDoc::IsLineUnavailable(int n) const
 {
     return m_bBytesGone && n >= 0 && n < m_nLineCount && (n < m_nCacheFirst || n > m_nCacheLast);
@@ -137,6 +157,7 @@ BOOL CZemDoc::OnNewDocument()
         return FALSE;
     m_fileIdentity = CFileIdentity();
     SetShownDescriptor(-1);
+    SetPreviousContent(-1, CFileIdentity(), false);
     TellFileListener(fileOpened);
     return TRUE;
 }
@@ -274,6 +295,14 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
         return FALSE;
     }
 
+    if (m_bQuietLoad && m_nShownFd >= 0) {
+        // Read again: what was shown stays open for a comparison with the
+        // new content, whole when the build deleted it or renamed over it.
+        SetPreviousContent(m_nShownFd, m_fileIdentity, IsIntelHex());
+        m_nShownFd = -1;
+    } else {
+        SetPreviousContent(-1, CFileIdentity(), false);
+    }
     m_decoder.m_bIntelHex = formatChar != 'S';
     SetShownDescriptor(shownFd);
     m_decoder.SelectLayout();

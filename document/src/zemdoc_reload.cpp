@@ -4,7 +4,9 @@
 // again the way opening does; what it holds is replaced only by a read that
 // succeeded, so a file caught half written leaves the last good content. The
 // file read stays open: deleted or renamed over, it stays whole until a new
-// content is taken; written over in place, its old bytes are gone.
+// content is taken, and after that as the previous content (to compare the
+// new one with) until the next is; written over in place, its old bytes are
+// gone.
 #include "document/zemdoc.h"
 
 #include "base/messages.h"

@@ -103,7 +103,7 @@ TEST_F(CompareTest, TheCommandsFollowTheRecordMenuAndNeedAFile)
     // What was there stays first and as it was; the new commands follow.
     const std::vector<UINT> expected{ID_RECORD_CHECK, ID_RECORD_FAULT_LIST, ID_RECORD_NEXT_FAULT, ID_RECORD_PREV_FAULT,
                                      0, ID_RECORD_MAP, 0, ID_RECORD_GOTO, 0, ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST,
-                                     ID_RECORD_NEXT_DIFF, ID_RECORD_PREV_DIFF};
+                                     ID_RECORD_NEXT_DIFF, ID_RECORD_PREV_DIFF, ID_RECORD_COMPARE_PREVIOUS};
     ASSERT_EQ(items.size(), static_cast<int>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] == 0)
@@ -112,11 +112,14 @@ TEST_F(CompareTest, TheCommandsFollowTheRecordMenuAndNeedAFile)
             EXPECT_EQ(items[static_cast<int>(i)], Action(expected[i])) << i;
     }
     EXPECT_TRUE(Action(ID_RECORD_COMPARE)->text().startsWith(QStringLiteral("ﾌｧｲﾙと比較...")));
+    EXPECT_EQ(Action(ID_RECORD_COMPARE_PREVIOUS)->text(), QStringLiteral("前回との違い"));
+    EXPECT_TRUE(Action(ID_RECORD_COMPARE_PREVIOUS)->shortcut().isEmpty());
     EXPECT_EQ(Action(ID_RECORD_NEXT_FAULT)->shortcut(), QKeySequence(Qt::Key_F8));
     EXPECT_EQ(Action(ID_RECORD_PREV_FAULT)->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
     EXPECT_EQ(Action(ID_RECORD_NEXT_DIFF)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F8));
     EXPECT_EQ(Action(ID_RECORD_PREV_DIFF)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8));
-    for (UINT id : {ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST, ID_RECORD_NEXT_DIFF, ID_RECORD_PREV_DIFF})
+    for (UINT id : {ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST, ID_RECORD_NEXT_DIFF, ID_RECORD_PREV_DIFF,
+                    ID_RECORD_COMPARE_PREVIOUS})
         EXPECT_FALSE(Action(id)->isEnabled()) << id;
 
     const std::string shown = Write("shown.mot", Motorola(10));
@@ -124,6 +127,7 @@ TEST_F(CompareTest, TheCommandsFollowTheRecordMenuAndNeedAFile)
     OpenMenu(4);
     EXPECT_TRUE(Action(ID_RECORD_COMPARE)->isEnabled());
     EXPECT_FALSE(Action(ID_RECORD_NEXT_DIFF)->isEnabled());
+    EXPECT_FALSE(Action(ID_RECORD_COMPARE_PREVIOUS)->isEnabled());  // nothing read again yet
 }
 
 TEST_F(CompareTest, DifferingLinesAreMarkedListedAndGoneTo)

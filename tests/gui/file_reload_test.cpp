@@ -552,6 +552,159 @@ INSTANTIATE_TEST_SUITE_P(Ways, ComparedFileRewritten,
                              }
                          });
 
+// "前回との違い": the content read again against the one shown before it,
+// which the document keeps open. The build's new content changes record 30,
+// drops record 60 and adds two records at 9000.
+std::string NextBuild()
+{
+    std::string text;
+    for (int i = 1; i <= 100; ++i) {
+        if (i == 60)
+            continue;
+        const unsigned first = i == 30 ? 200 : static_cast<unsigned>(i);
+        text += S1(0x1000 + 16 * static_cast<unsigned>(i - 1), Bytes(16, first)) + "\n";
+    }
+    return text + Records(2, 0x9000);
+}
+
+// The descriptors of this process that lead to the file once named path and
+// since deleted or renamed over.
+int DescriptorsOfGoneFile(const std::string& path)
+{
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path + " (deleted)")
+            ++count;
+    }
+    return count;
+}
+
+class PreviousContent : public FileReloadTest {
+protected:
+    CRecordTools* Tools() const { return Frame()->GetRecordTools(); }
+    bool Enabled()
+    {
+        Frame()->OnIdleUpdateCmdUI();
+        return Frame()->GetAction(ID_RECORD_COMPARE_PREVIOUS)->isEnabled();
+    }
+    void ComparePrevious()
+    {
+        ASSERT_TRUE(Frame()->SendCommand(ID_RECORD_COMPARE_PREVIOUS));
+        ProcessAppEvents();
+    }
+    std::vector<int> DiffLines(CZemView* pane) const
+    {
+        std::vector<int> lines;
+        for (int line = 0; line < app->Doc()->GetLineCount(); ++line)
+            if (pane->IsDiffLine(line))
+                lines.push_back(line);
+        return lines;
+    }
+    void Reload(Rewrite how, const std::string& bytes, int reloadsSoFar)
+    {
+        RewriteFile(how, bytes);
+        ASSERT_TRUE(WaitForReloads(reloadsSoFar + 1));
+        ASSERT_EQ(app->Doc()->GetLastReload(), CZemDoc::reloadDone);
+        ProcessAppEvents();
+    }
+};
+
+class PreviousContentReplaced : public PreviousContent, public ::testing::WithParamInterface<Rewrite> {};
+
+TEST_P(PreviousContentReplaced, TheDifferingLinesAreMarkedListedAndSteppedTo)
+{
+    StartOn(Records(100, 0x1000));
+    EXPECT_FALSE(Enabled());
+    Reload(GetParam(), NextBuild(), 0);
+    ASSERT_TRUE(Enabled());
+    ComparePrevious();
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+    const std::vector<int> expected{29, 99, 100};
+    EXPECT_EQ(DiffLines(left), expected);
+    EXPECT_EQ(DiffLines(right), expected);
+
+    CDiffListDialog* list = Tools()->GetDiffListDialog();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(list->GetSummary().contains(QStringLiteral("前回の内容"))) << list->GetSummary().toStdString();
+    const QAbstractItemModel* model = list->GetTable()->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    struct Row {
+        const char* first;
+        const char* last;
+        const char* kind;
+        QVariant line;
+        QVariant previousLine;
+    };
+    const Row rows[] = {{"000011D0", "000011DF", "相違", 30, 30},
+                        {"000013B0", "000013BF", "比較先のみ", QString(), 60},
+                        {"00009000", "0000901F", "このﾌｧｲﾙのみ", 100, QString()}};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(model->index(r, 0).data().toString(), QString::fromUtf8(rows[r].first)) << r;
+        EXPECT_EQ(model->index(r, 1).data().toString(), QString::fromUtf8(rows[r].last)) << r;
+        EXPECT_EQ(model->index(r, 3).data().toString(), QString::fromUtf8(rows[r].kind)) << r;
+        EXPECT_EQ(model->index(r, 4).data().toString(), rows[r].line.toString()) << r;
+        EXPECT_EQ(model->index(r, 5).data().toString(), rows[r].previousLine.toString()) << r;
+    }
+    list->close();
+    ASSERT_TRUE(Frame()->SendCommand(ID_RECORD_NEXT_DIFF));
+    EXPECT_EQ(left->GetTopLine(), 29);
+    EXPECT_EQ(right->GetTopLine(), 29);
+
+    // The next build drops the marks; the one before it is the previous now,
+    // and only it is held open.
+    std::string third = NextBuild();
+    third.replace(third.find(S1(0x1000, Bytes(16, 1))), S1(0x1000, Bytes(16, 1)).size(), S1(0x1000, Bytes(16, 9)));
+    Reload(GetParam(), third, 1);
+    EXPECT_EQ(left->GetDiffLines(), nullptr);
+    EXPECT_EQ(DescriptorsOfGoneFile(path), 1);
+    ComparePrevious();
+    EXPECT_EQ(DiffLines(left), std::vector<int>{0});
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PreviousContentReplaced,
+                         ::testing::Values(Rewrite::renameOver, Rewrite::deleteAndRecreate),
+                         [](const auto& info) {
+                             return std::string(info.param == Rewrite::renameOver ? "RenameOver" : "DeleteAndRecreate");
+                         });
+
+TEST_F(PreviousContent, AfterAWriteInPlaceItSaysTheOldBytesAreGoneAndMarksNothing)
+{
+    StartOn(Records(100, 0x1000));
+    Reload(Rewrite::inPlace, NextBuild(), 0);
+    ASSERT_TRUE(Enabled());
+    ComparePrevious();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "ﾌｧｲﾙがその場で書き換えられたため、前回の内容は残っていません。");
+    EXPECT_TRUE(DiffLines(left).empty());
+    EXPECT_EQ(Tools()->GetDiffListDialog(), nullptr);
+    Frame()->OnIdleUpdateCmdUI();
+    EXPECT_FALSE(Frame()->GetAction(ID_RECORD_NEXT_DIFF)->isEnabled());
+}
+
+TEST_F(PreviousContent, AnotherFileOpenedDisablesItAndClosesThePreviousContent)
+{
+    StartOn(Records(100, 0x1000));
+    Reload(Rewrite::renameOver, NextBuild(), 0);
+    ASSERT_TRUE(Enabled());
+    ASSERT_EQ(DescriptorsOfGoneFile(path), 1);
+    const std::string other = Write("other.mot", Records(10, 0x2000));
+    ASSERT_NE(app->OpenDocumentFile(&other), nullptr);
+    ProcessAppEvents();
+    EXPECT_FALSE(Enabled());
+    EXPECT_EQ(DescriptorsOfGoneFile(path), 0);
+    // Nothing happens when it is asked for anyway.
+    EXPECT_FALSE(Frame()->SendCommand(ID_RECORD_COMPARE_PREVIOUS));
+    Tools()->OnComparePrevious();
+    ProcessAppEvents();
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+    EXPECT_EQ(Tools()->GetDiffListDialog(), nullptr);
+}
+
 // While the file is short, what the user does either moves the place the
 // view comes back to (a key, a search, "go to") or leaves it (a resize, a
 // font, a boundary).

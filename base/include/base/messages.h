@@ -199,6 +199,11 @@ enum class MessageId {
     noLaterDifference,
     noEarlierDifference,
 
+    // Comparing the shown content with the one shown before the reload.
+    previousNoDifferences,
+    previousContentGone,
+    previousContentName,     // stands for the other file in the list
+
     count
 };
 

@@ -90,3 +90,19 @@ struct CImageCompareResult {
 CImageCompareResult CompareImages(const CString& pathA, bool bIntelHexA, const CString& pathB, bool bIntelHexB,
                                   const std::function<bool(const CImageDifference&)>& onDifference,
                                   const CImageCompareOptions& options = CImageCompareOptions());
+
+// One side of a comparison: the download file at strPath, or, with
+// nDescriptor set, the file behind that open descriptor, which the caller
+// keeps. Such a file is read at offsets (its descriptor's offset does not
+// move), whatever became of its names: one deleted or renamed over stays
+// readable this way. strPath then names it in messages only.
+struct CImageSource {
+    CString strPath;
+    int nDescriptor = -1;
+    bool bIntelHex = false;
+};
+
+// The same for two sides given either way.
+CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
+                                  const std::function<bool(const CImageDifference&)>& onDifference,
+                                  const CImageCompareOptions& options = CImageCompareOptions());

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+class CStdioFile;
+
 // Load addresses are 32-bit; they are held in 64 bits so that the address
 // after the last one of a range never wraps.
 using LoadAddress = std::uint64_t;
@@ -324,7 +326,7 @@ private:
     CLongLine m_long;
     // The block being checked, where it starts in the file, and the line in
     // it now checked.
-    friend bool CheckFileLines(const CString&, CRecordChecker&, const std::function<bool(bool, const CRecordFault&)>&,
+    friend bool CheckFileLines(CStdioFile&, CRecordChecker&, const std::function<bool(bool, const CRecordFault&)>&,
                                IProgressIndicator*);
     const char* m_pBlock = nullptr;
     const char* m_pLineStart = nullptr;
@@ -336,6 +338,10 @@ private:
 // goes. Memory stays at the read buffer's size however long a line is.
 // False when cancelled; file errors throw CFileException.
 bool CheckFileLines(const CString& path, CRecordChecker& checker,
+                    const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress);
+// The same from where file stands, a file opened for reading (one held open
+// by descriptor reads whatever became of its names).
+bool CheckFileLines(CStdioFile& file, CRecordChecker& checker,
                     const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress);
 
 struct CRecordCheckResult {

@@ -166,6 +166,16 @@ public:
     // leads to that file whatever became of its own, for a same-file check.
     int GetShownDescriptor() const { return m_nShownFd; }
     CString GetShownFileName() const;
+    // The content shown before the last reload, kept open so that the new
+    // one can be compared with it: -1 when there is none (no reload since
+    // the file was opened). Only the last is kept: another file opened, or
+    // the next reload, closes it.
+    int GetPreviousDescriptor() const { return m_nPreviousFd; }
+    bool IsPreviousIntelHex() const { return m_bPreviousIntelHex; }
+    // Whether that file still holds the bytes that were shown: it does when
+    // it was deleted or had another renamed over its name, not when it was
+    // written over in place.
+    bool IsPreviousIntact() const;
     ReloadResult GetLastReload() const { return m_lastReload; }
     const CFileIdentity& GetFileIdentity() const { return m_fileIdentity; }
     void SetFileListener(std::function<void(FileEvent)> listener) { m_fileListener = std::move(listener); }
@@ -206,6 +216,8 @@ private:
     // says why when there is none.
     void OpenShownFile(CStdioFile& file) const;
     void SetShownDescriptor(int fd);
+    // Keeps fd (or none, -1) as the previous content's, closing the one kept.
+    void SetPreviousContent(int fd, const CFileIdentity& identity, bool bIntelHex);
     // Bytes [from, to) of a line of the window, from the file.
     CString ReadLineBytes(const LineExtent& extent, FileOffset from, FileOffset to) const;
     // Bytes [from, to) of cached line i: from its head where it holds them.
@@ -258,6 +270,11 @@ private:
     // The file the line index was built from, held open: lines are read
     // through it, so a file deleted or replaced under its name stays whole.
     int m_nShownFd = -1;
+    // The file shown before the last reload, held open; what it was when
+    // read, and its format.
+    int m_nPreviousFd = -1;
+    CFileIdentity m_previousIdentity;
+    bool m_bPreviousIntelHex = false;
     // A read found the file on show written over in place.
     mutable bool m_bBytesGone = false;
     std::function<void(FileEvent)> m_fileListener;

@@ -26,6 +26,8 @@ enum : UINT {
     ID_RECORD_DIFF_LIST = 32807,
     ID_RECORD_NEXT_DIFF = 32808,
     ID_RECORD_PREV_DIFF = 32809,
+    // The content shown against the one shown before the file was read again.
+    ID_RECORD_COMPARE_PREVIOUS = 32810,
 
     // The framework's commands.
     ID_FILE_NEW = 57600,
