@@ -4,11 +4,13 @@
 // colour.
 #include "x11_harness.h"
 
+#include "support/rewrite_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -133,6 +135,49 @@ TEST_F(CompareTest, TheMenuCommandMarksTheLinesThatDiffer)
     EXPECT_NE(first, marked);
     EXPECT_NE(second, first);
     EXPECT_EQ(DiffRows(second), rows / 3);
+}
+
+// A build renames a new file over the one shown; once it shows, the
+// "前回との違い" of the ﾚｺｰﾄﾞ menu marks the lines it changed.
+TEST_F(CompareTest, ThePreviousContentCommandMarksWhatTheRebuildChanged)
+{
+    const std::string path = dir.Write("f.mot", Records(200));
+    CViewerProcess viewer(server, {path}, dir.Path("profile.ini"));
+    const XWindowId window = viewer.WaitForMainWindow("f.mot - zem_view");
+    ASSERT_NE(window, 0UL);
+    ASSERT_TRUE(viewer.WaitForFocus(window));
+    const CWindowImage before = viewer.GrabSettled(window);
+    ASSERT_NO_FATAL_FAILURE(RewriteFile(dir, "f.mot", Rewrite::renameOver, Records(200, {3, 4, 9})));
+    // Polled with a deadline: the program says nothing when it has read it.
+    CWindowImage reloaded;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        reloaded = viewer.GrabSettled(window);
+    } while (reloaded == before && std::chrono::steady_clock::now() < deadline);
+    ASSERT_NE(reloaded, before) << "the new content never showed";
+    ASSERT_EQ(DiffRows(reloaded), 0);
+
+    // The command is the menu's last, the eleventh item.
+    viewer.Keys({"alt+r"});
+    viewer.GrabSettled(window);
+    for (int i = 0; i < 10; ++i) {
+        viewer.Keys({"Down"});
+        viewer.GrabSettled(window);
+    }
+    viewer.Keys({"Return"});
+    const XWindowId list = viewer.WaitForWindow("違いの一覧", window);
+    ASSERT_NE(list, 0UL) << "no list of the differences";
+    ASSERT_TRUE(viewer.WaitForFocus(list));
+    viewer.Keys({"Escape"});
+    ASSERT_TRUE(viewer.WaitForFocus(window));
+    const CWindowImage marked = viewer.GrabSettled(window);
+    const int rows = DiffRows(marked);
+    EXPECT_GT(rows, 0);
+    EXPECT_EQ(rows % 3, 0) << rows;
+    viewer.Keys({"ctrl+F8"});
+    viewer.GrabSettled(window);
+    viewer.Keys({"ctrl+F8"});
+    EXPECT_EQ(DiffRows(viewer.GrabSettled(window)), rows / 3);
 }
 
 } // namespace
