@@ -264,40 +264,43 @@ void CRecordTools::OnNextFault(bool bNext)
 {
     if (!IsCurrent() || m_pLines->empty())
         return;
+    const std::vector<int>& lines = *m_pLines;
+    Step(bNext, &m_nLastFaultLine, MessageId::noLaterFault, MessageId::noEarlierFault, [&](int anchor) {
+        if (bNext) {
+            auto it = std::upper_bound(lines.begin(), lines.end(), anchor);
+            return it != lines.end() ? *it : -1;
+        }
+        auto it = std::lower_bound(lines.begin(), lines.end(), anchor);
+        return it != lines.begin() ? *std::prev(it) : -1;
+    });
+}
+
+void CRecordTools::Step(bool bNext, int* pLastLine, MessageId noLater, MessageId noEarlier,
+                        const std::function<int(int anchor)>& target)
+{
     CZemView* pane = CZemView::FromView(m_pWindow->GetActiveView());
     if (!pane)
         pane = m_paneAt(0);
     if (!pane)
         return;
     const int top = pane->GetTopLine();
-    // Step from the fault last gone to while it is still in sight (near the
+    // Step from the line last gone to while it is still in sight (near the
     // end the panes cannot put it at the top); otherwise from the top line.
-    const bool inSight = m_nLastFaultLine >= top && m_nLastFaultLine < top + std::max(1, pane->GetVisibleLines());
-    const int anchor = inSight ? m_nLastFaultLine : top;
-    const std::vector<int>& lines = *m_pLines;
-    int target = -1;
-    if (bNext) {
-        auto it = std::upper_bound(lines.begin(), lines.end(), anchor);
-        if (it != lines.end())
-            target = *it;
-    } else {
-        auto it = std::lower_bound(lines.begin(), lines.end(), anchor);
-        if (it != lines.begin())
-            target = *std::prev(it);
-    }
-    if (target < 0) {
+    const bool inSight = *pLastLine >= top && *pLastLine < top + std::max(1, pane->GetVisibleLines());
+    const int line = target(inSight ? *pLastLine : top);
+    if (line < 0) {
         QApplication::beep();
-        ShowNote(AfxLoadMessage(bNext ? MessageId::noLaterFault : MessageId::noEarlierFault));
+        ShowNote(AfxLoadMessage(bNext ? noLater : noEarlier));
         return;
     }
     // A step that moves takes back the note of one that could not.
     if (CStatusBar* bar = m_pWindow->GetStatusBar()) {
         const QString shown = bar->currentMessage();
-        if (shown == AfxLoadMessage(MessageId::noLaterFault) || shown == AfxLoadMessage(MessageId::noEarlierFault))
+        if (shown == AfxLoadMessage(noLater) || shown == AfxLoadMessage(noEarlier))
             bar->clearMessage();
     }
-    m_nLastFaultLine = target;
-    GoToLine(target);
+    *pLastLine = line;
+    GoToLine(line);
 }
 
 void CRecordTools::OnMap()
@@ -587,41 +590,17 @@ void CRecordTools::OnNextDiff(bool bNext)
 {
     if (!IsDiffCurrent() || m_pDiffLines->empty())
         return;
-    CZemView* pane = CZemView::FromView(m_pWindow->GetActiveView());
-    if (!pane)
-        pane = m_paneAt(0);
-    if (!pane)
-        return;
-    const int top = pane->GetTopLine();
-    // As the faults' keys: from the difference last gone to while it is in
-    // sight, otherwise from the top line. A span is one difference: the
-    // step goes to the first line of the next span, or of the span before.
-    const bool inSight = m_nLastDiffLine >= top && m_nLastDiffLine < top + std::max(1, pane->GetVisibleLines());
-    const LineIndex anchor = inSight ? m_nLastDiffLine : top;
+    // A span is one difference: the step goes to the first line of the next
+    // span, or of the span before.
     const std::vector<CLineSpan>& spans = *m_pDiffLines;
-    LineIndex target = -1;
-    if (bNext) {
-        auto it = std::upper_bound(spans.begin(), spans.end(), anchor,
-                                   [](LineIndex l, const CLineSpan& span) { return l < span.nFirst; });
-        if (it != spans.end())
-            target = it->nFirst;
-    } else {
-        auto it = std::lower_bound(spans.begin(), spans.end(), anchor,
+    Step(bNext, &m_nLastDiffLine, MessageId::noLaterDifference, MessageId::noEarlierDifference, [&](int anchor) {
+        if (bNext) {
+            auto it = std::upper_bound(spans.begin(), spans.end(), LineIndex(anchor),
+                                       [](LineIndex l, const CLineSpan& span) { return l < span.nFirst; });
+            return it != spans.end() ? static_cast<int>(it->nFirst) : -1;
+        }
+        auto it = std::lower_bound(spans.begin(), spans.end(), LineIndex(anchor),
                                    [](const CLineSpan& span, LineIndex l) { return span.nFirst < l; });
-        if (it != spans.begin())
-            target = std::prev(it)->nFirst;
-    }
-    if (target < 0) {
-        QApplication::beep();
-        ShowNote(AfxLoadMessage(bNext ? MessageId::noLaterDifference : MessageId::noEarlierDifference));
-        return;
-    }
-    if (CStatusBar* bar = m_pWindow->GetStatusBar()) {
-        const QString shown = bar->currentMessage();
-        if (shown == AfxLoadMessage(MessageId::noLaterDifference) ||
-            shown == AfxLoadMessage(MessageId::noEarlierDifference))
-            bar->clearMessage();
-    }
-    m_nLastDiffLine = static_cast<int>(target);
-    GoToLine(static_cast<int>(target));
+        return it != spans.begin() ? static_cast<int>(std::prev(it)->nFirst) : -1;
+    });
 }

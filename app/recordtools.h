@@ -8,6 +8,7 @@
 
 #include "gotodlg.h"
 
+#include "base/messages.h"
 #include "document/image_diff.h"
 #include "document/record_check.h"
 
@@ -111,6 +112,11 @@ private:
     // Why request cannot be gone to, or "" with *pLine (from 0) set.
     QString CheckGoTo(const CGoToRequest& request, int* pLine);
     void ShowNote(const QString& text);
+    // The fault and difference keys: goes to target(anchor), the line after
+    // or before the anchor (the line last gone to, *pLastLine, while it is in
+    // sight, else the top line), or beeps with a note when it is -1.
+    void Step(bool bNext, int* pLastLine, MessageId noLater, MessageId noEarlier,
+              const std::function<int(int anchor)>& target);
     // Whether the comparison still belongs to the content on show.
     bool IsDiffCurrent();
     // Compares the shown content (A) with other into *pComparison; false,

@@ -4,6 +4,7 @@
 // colour.
 #include "x11_harness.h"
 
+#include "support/record_lines.h"
 #include "support/rewrite_file.h"
 #include "support/temp_dir.h"
 
@@ -23,20 +24,11 @@ std::string Records(int n, const std::vector<int>& changed = {})
 {
     std::string text;
     for (int i = 1; i <= n; ++i) {
-        const unsigned address = static_cast<unsigned>(i) * 16;
-        unsigned sum = 0x13 + ((address >> 8) & 0xFF) + (address & 0xFF);
-        char line[64];
-        int at = std::snprintf(line, sizeof line, "S113%04X", address & 0xFFFF);
-        for (int b = 0; b < 16; ++b) {
-            unsigned byte = static_cast<unsigned>(i + b) & 0xFF;
-            for (int c : changed)
-                if (c == i && b == 0)
-                    byte ^= 0xFF;
-            sum += byte;
-            at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X", byte);
-        }
-        std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X\n", ~sum & 0xFF);
-        text += line;
+        std::vector<unsigned> data = Bytes(16, static_cast<unsigned>(i));
+        for (int c : changed)
+            if (c == i)
+                data[0] ^= 0xFF;
+        text += S1(static_cast<unsigned>(i) * 16 & 0xFFFF, data) + "\n";
     }
     return text;
 }
