@@ -12,32 +12,20 @@ cd "$(dirname "$0")"
 ensure_packages "${ZEM_BUILD_PACKAGES[@]}" "${ZEM_X11_TEST_PACKAGES[@]}" poppler-utils clang libclang-rt-14-dev lld
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
-# Many tests wait on a child process, a timer or an X server more than they
-# compute, so twice as many run at once as there are processors.
+# The sanitized tests wait on children and timers more than they compute, so
+# twice as many of them run at once as there are processors; the normal tree's
+# X server tests look at timing that a crowded machine would blur.
 test_jobs=$((jobs * 2))
 
-echo "== build"
-# No debug information in this tree: it costs build time and the tests do not need it.
+echo "== build and test"
+# No debug information in these trees: it costs build time and the tests do not need it.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build build -j"$jobs"
-
-echo "== the normal tree's tests, while the sanitized tree builds"
-# Most of these tests wait (on X servers, children, timers) more than they
-# compute, so the build beside them takes little longer and their time is
-# mostly saved. Their report follows the build.
-normal_log=build/test-run.log
-ctest --test-dir build --output-on-failure -j"$test_jobs" >"$normal_log" 2>&1 &
-normal_tests=$!
-trap 'kill "$normal_tests" 2>/dev/null || true' EXIT
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_FUZZ=ON -DZEM_X11_TESTS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
-cmake --build build-fuzz -j"$jobs"
-normal_status=0
-wait "$normal_tests" || normal_status=$?
-trap - EXIT
-cat "$normal_log"
-[ "$normal_status" -eq 0 ] || exit "$normal_status"
+ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== sanitizers and fuzzers"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_FUZZ=ON -DZEM_X11_TESTS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+cmake --build build-fuzz -j"$jobs"
 # Qt and fontconfig keep caches alive until exit; leaks are not what this run looks for.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-fuzz --output-on-failure -j"$test_jobs"
