@@ -1,15 +1,13 @@
 #include "checkdlg.h"
 
+#include "listdlg.h"
+
 #include "framework/gui/resstrings.h"
 #include "base/strings.h"
 
 #include <QAbstractTableModel>
-#include <QDialogButtonBox>
-#include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -68,25 +66,12 @@ CFaultListDialog::CFaultListDialog(QWidget* parent, std::function<void(int)> onC
     m_pModel = new CFaultListModel(this);
     m_pTable = new QTableView(this);
     m_pTable->setModel(m_pModel);
-    m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pTable->verticalHeader()->hide();
-    m_pTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_pTable->horizontalHeader()->setStretchLastSection(true);
+    SetUpRowTable(m_pTable);
     m_pTable->setColumnWidth(0, 90);
     // Double-click and Enter both activate a row.
     connect(m_pTable, &QTableView::activated, this, &CFaultListDialog::Choose);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close = buttons->addButton(AfxLoadMessage(MessageId::buttonClose), QDialogButtonBox::RejectRole);
-    close->setAutoDefault(false);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_pSummary);
-    layout->addWidget(m_pTable, 1);
-    layout->addWidget(buttons);
+    LayOutListDialog(this, m_pSummary, m_pTable);
     resize(560, 360);
 }
 

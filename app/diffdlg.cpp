@@ -1,16 +1,14 @@
 #include "diffdlg.h"
 
+#include "listdlg.h"
+
 #include "framework/gui/resstrings.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QFile>
-#include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QTableView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -112,24 +110,11 @@ CDiffListDialog::CDiffListDialog(QWidget* parent, std::function<void(int)> onCho
     m_pModel = new CDiffListModel(this);
     m_pTable = new QTableView(this);
     m_pTable->setModel(m_pModel);
-    m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pTable->verticalHeader()->hide();
-    m_pTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_pTable->horizontalHeader()->setStretchLastSection(true);
+    SetUpRowTable(m_pTable);
     // Double-click and Enter both activate a row.
     connect(m_pTable, &QTableView::activated, this, &CDiffListDialog::Choose);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close = buttons->addButton(AfxLoadMessage(MessageId::buttonClose), QDialogButtonBox::RejectRole);
-    close->setAutoDefault(false);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_pSummary);
-    layout->addWidget(m_pTable, 1);
-    layout->addWidget(buttons);
+    LayOutListDialog(this, m_pSummary, m_pTable);
     resize(640, 360);
 }
 

@@ -66,6 +66,34 @@ int DiffRows(const CWindowImage& image)
     return rows;
 }
 
+// Opens the ﾚｺｰﾄﾞ menu by its key and goes down to its item at index (the
+// arrow keys stop on disabled items too), without choosing it.
+void GoToRecordMenuItem(CViewerProcess& viewer, XWindowId window, int index)
+{
+    viewer.Keys({"alt+r"});
+    viewer.GrabSettled(window);
+    for (int i = 0; i < index; ++i) {
+        viewer.Keys({"Down"});
+        viewer.GrabSettled(window);
+    }
+}
+
+// The list of the differences has come up with the keyboard; closes it and
+// answers the window's picture and the marked pixel rows in it, three lines'
+// worth (lines 3, 4 and 9 of the tests' files).
+void CloseTheList(CViewerProcess& viewer, XWindowId window, CWindowImage* pMarked, int* pRows)
+{
+    const XWindowId list = viewer.WaitForWindow("違いの一覧", window);
+    ASSERT_NE(list, 0UL) << "no list of the differences";
+    ASSERT_TRUE(viewer.WaitForFocus(list));
+    viewer.Keys({"Escape"});
+    ASSERT_TRUE(viewer.WaitForFocus(window));
+    *pMarked = viewer.GrabSettled(window);
+    *pRows = DiffRows(*pMarked);
+    EXPECT_GT(*pRows, 0);
+    EXPECT_EQ(*pRows % 3, 0) << *pRows;
+}
+
 class CompareTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,12 +120,7 @@ TEST_F(CompareTest, TheMenuCommandMarksTheLinesThatDiffer)
 
     // The ﾚｺｰﾄﾞ menu opens on its first item; the compare is the seventh
     // (the arrow keys stop on disabled items too).
-    viewer.Keys({"alt+r"});
-    viewer.GrabSettled(window);
-    for (int i = 0; i < 6; ++i) {
-        viewer.Keys({"Down"});
-        viewer.GrabSettled(window);
-    }
+    GoToRecordMenuItem(viewer, window, 6);
     viewer.Keys({"Return"});
     const XWindowId open = viewer.WaitForWindow("開く", window);
     ASSERT_NE(open, 0UL) << "no open dialog";
@@ -107,17 +130,9 @@ TEST_F(CompareTest, TheMenuCommandMarksTheLinesThatDiffer)
     // Return takes it.
     viewer.GrabSettled(open);
     viewer.Keys({"Return"});
-    const XWindowId list = viewer.WaitForWindow("違いの一覧", window);
-    ASSERT_NE(list, 0UL) << "no list of the differences";
-    ASSERT_TRUE(viewer.WaitForFocus(list));
-    viewer.Keys({"Escape"});
-    ASSERT_TRUE(viewer.WaitForFocus(window));
-    const CWindowImage marked = viewer.GrabSettled(window);
-    // Lines 3, 4 and 9 in both panes: three line heights in each pane's
-    // band, the right pane's column sampled.
-    const int rows = DiffRows(marked);
-    EXPECT_GT(rows, 0);
-    EXPECT_EQ(rows % 3, 0) << rows;
+    CWindowImage marked;
+    int rows = 0;
+    ASSERT_NO_FATAL_FAILURE(CloseTheList(viewer, window, &marked, &rows));
 
     // Ctrl+F8 goes to line 3, then to line 9: the marked rows move up.
     viewer.Keys({"ctrl+F8"});
@@ -150,22 +165,11 @@ TEST_F(CompareTest, ThePreviousContentCommandMarksWhatTheRebuildChanged)
     ASSERT_EQ(DiffRows(reloaded), 0);
 
     // The command is the menu's last, the eleventh item.
-    viewer.Keys({"alt+r"});
-    viewer.GrabSettled(window);
-    for (int i = 0; i < 10; ++i) {
-        viewer.Keys({"Down"});
-        viewer.GrabSettled(window);
-    }
+    GoToRecordMenuItem(viewer, window, 10);
     viewer.Keys({"Return"});
-    const XWindowId list = viewer.WaitForWindow("違いの一覧", window);
-    ASSERT_NE(list, 0UL) << "no list of the differences";
-    ASSERT_TRUE(viewer.WaitForFocus(list));
-    viewer.Keys({"Escape"});
-    ASSERT_TRUE(viewer.WaitForFocus(window));
-    const CWindowImage marked = viewer.GrabSettled(window);
-    const int rows = DiffRows(marked);
-    EXPECT_GT(rows, 0);
-    EXPECT_EQ(rows % 3, 0) << rows;
+    CWindowImage marked;
+    int rows = 0;
+    ASSERT_NO_FATAL_FAILURE(CloseTheList(viewer, window, &marked, &rows));
     viewer.Keys({"ctrl+F8"});
     viewer.GrabSettled(window);
     viewer.Keys({"ctrl+F8"});
