@@ -9,7 +9,9 @@
 #include "download_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -138,15 +140,28 @@ private:
 
 void CPaneSearch::ReadRange(FileOffset from, FileOffset to, CString& out)
 {
+    // The bytes as they stand, read straight into one buffer sized for the
+    // run: through the line reader, a run that is one huge line would be
+    // held twice over, in the reader's grown buffer and here.
     out.clear();
-    m_file.Seek(from, CStdioFile::begin);
-    const char* data = nullptr;
-    std::size_t length = 0;
-    while ((to < 0 || static_cast<FileOffset>(out.size()) < to - from) && m_file.ReadLineBlock(&data, &length)) {
-        if (to >= 0)
-            length = std::min<std::size_t>(length, static_cast<std::size_t>(to - from) - out.size());
-        out.append(data, length);
+    const int fd = m_file.GetDescriptor();
+    if (fd < 0)
+        throw CFileException::FromErrno(EBADF, m_file.GetFilePath());
+    const FileOffset end = to >= 0 ? to : std::max(m_file.GetLength(), from);
+    out.resize(static_cast<std::size_t>(end - from));
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const off_t at = static_cast<off_t>(from + static_cast<FileOffset>(got));
+        const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw CFileException::FromErrno(errno, m_file.GetFilePath());
+        if (n == 0)
+            break;  // the file is shorter than it was
+        got += static_cast<std::size_t>(n);
     }
+    out.resize(got);
 }
 
 template <typename Visit>
