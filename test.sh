@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: ./test.sh
-#   1. the normal build and its tests (window tests on Qt's offscreen platform,
-#      and the real program on X servers of their own, Xvfb)
-#   2. one clang tree with AddressSanitizer and UndefinedBehaviorSanitizer: the
-#      same tests again but those of the real program on an X server (what they
-#      look at is start-up, focus and closing, not memory), and the fuzzers,
+#   1. one clang tree with AddressSanitizer and UndefinedBehaviorSanitizer:
+#      the tests without a window and the window tests, then the fuzzers,
 #      each run briefly (scripts/fuzz_long.sh runs them long)
+#   2. the normal build, as run.sh makes it: the tests without a window again
+#      (their vector paths as g++ optimizes them), the real program on X
+#      servers of their own (Xvfb), and any test the sanitizers kept from
+#      running (an address-space limit cannot be set under them)
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure_packages.sh
@@ -17,16 +18,22 @@ jobs=$(nproc)
 # X server tests look at timing that a crowded machine would blur.
 test_jobs=$((jobs * 2))
 
-echo "== build and test"
-# No debug information in these trees: it costs build time and the tests do not need it.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
-
 echo "== sanitizers and fuzzers"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_FUZZ=ON -DZEM_X11_TESTS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-fuzz -j"$jobs"
 # Qt and fontconfig keep caches alive until exit; leaks are not what this run looks for.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-fuzz --output-on-failure -j"$test_jobs"
+    ctest --test-dir build-fuzz --output-on-failure -j"$test_jobs" --output-junit "$PWD/build-fuzz/tests.xml"
 scripts/fuzz_long.sh 20
+
+echo "== build and test"
+# No debug information in this tree: it costs build time and the tests do not need it.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" -LE gui
+# The window tests ran under the sanitizers; those they skipped run here.
+skipped=$(sed -n 's/.*<testcase name="\([^"]*\)".*status="notrun".*/\1/p' build-fuzz/tests.xml)
+if [ -n "$skipped" ]; then
+    names=$(printf '%s\n' "$skipped" | sed 's/[][\\.^$*+?(){}|/]/\\&/g' | paste -sd'|')
+    ctest --test-dir build --output-on-failure -j"$jobs" -L gui -R "^($names)\$"
+fi

@@ -590,16 +590,23 @@ TEST(ZemDumpText, FileChangedWhileListedIsNeverMixedIn)
          },
          true},
     };
+    // What each mode writes for the file as it was, read once for both changes.
+    std::vector<DumpRun> expectedRuns;
+    for (const std::vector<std::string>& mode : modes) {
+        std::vector<std::string> args = mode;
+        args.push_back(original);
+        expectedRuns.push_back(RunDump(args));
+        ASSERT_EQ(expectedRuns.back().exitCode, 0) << expectedRuns.back().err;
+        ASSERT_GT(expectedRuns.back().out.size(), 300000u);
+    }
     for (const auto& change : changes) {
-        for (const std::vector<std::string>& mode : modes) {
+        for (std::size_t m = 0; m < modes.size(); ++m) {
+            const std::vector<std::string>& mode = modes[m];
             SCOPED_TRACE(std::string(change.name) + " " + (mode.empty() ? "listing" : mode[0]));
-            std::vector<std::string> args = mode;
-            args.push_back(original);
-            const DumpRun expected = RunDump(args);
-            ASSERT_EQ(expected.exitCode, 0) << expected.err;
-            ASSERT_GT(expected.out.size(), 300000u);
+            const DumpRun& expected = expectedRuns[m];
             const std::string path = dir.Write("in.mot", lines);
-            args.back() = path;
+            std::vector<std::string> args = mode;
+            args.push_back(path);
             // Standard output is a pipe read only once zem_dump is listing:
             // it waits there, with most of the file unread, for the change.
             const DumpProcess process = StartDump(args);
