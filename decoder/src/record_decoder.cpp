@@ -290,8 +290,8 @@ const bool g_bHasSsse3 = [] {
 }();
 
 // The middle of a data line, 16-byte piece by piece: shuffles of the
-// first 16 digits and the last 16, those the piece takes bytes of, the
-// literal text laid over them; then the column, and the tail.
+// first 16 digits and the last 16, the literal text laid over them; then
+// the column, and the tail.
 // N pieces, or nPieces when N is 0: a count known here unrolls the loop.
 template <int N, typename Layout>
 __attribute__((target("ssse3"), always_inline)) inline void PutPieces(const Layout& layout, __m128i first,
@@ -301,12 +301,9 @@ __attribute__((target("ssse3"), always_inline)) inline void PutPieces(const Layo
     const int nPieces = N > 0 ? N : layout.nPieces;
 #pragma GCC unroll 8
     for (int i = 0; i < nPieces; ++i) {
-        // The same layout for every line: these branches go one way.
-        __m128i piece = mask(layout.abyLiteral[i]);
-        if (layout.abyUses[i] & 1u)
-            piece = _mm_or_si128(piece, _mm_shuffle_epi8(first, mask(layout.abyShuffle[i][0])));
-        if (layout.abyUses[i] & 2u)
-            piece = _mm_or_si128(piece, _mm_shuffle_epi8(second, mask(layout.abyShuffle[i][1])));
+        const __m128i piece = _mm_or_si128(mask(layout.abyLiteral[i]),
+                                           _mm_or_si128(_mm_shuffle_epi8(first, mask(layout.abyShuffle[i][0])),
+                                                        _mm_shuffle_epi8(second, mask(layout.abyShuffle[i][1]))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + layout.anStart[i]), piece);
     }
 }
@@ -608,12 +605,8 @@ void CRecordDecoder::PrepareShuffle(PreparedLayout& layout)
         for (int q = 0; q < 16; ++q) {
             const int at = start + q;
             const int from = source[static_cast<size_t>(at)];
-            for (int r = 0; r < 2; ++r) {
-                const bool bFrom = from >= 0 && from / 16 == r;
-                layout.abyShuffle[i][r][q] = bFrom ? static_cast<unsigned char>(from % 16) : 0x80;
-                if (bFrom)
-                    layout.abyUses[i] = static_cast<unsigned char>(layout.abyUses[i] | (1u << r));
-            }
+            for (int r = 0; r < 2; ++r)
+                layout.abyShuffle[i][r][q] = from >= 0 && from / 16 == r ? static_cast<unsigned char>(from % 16) : 0x80;
             layout.abyLiteral[i][q] = static_cast<unsigned char>(literal[static_cast<size_t>(at)]);
         }
     }

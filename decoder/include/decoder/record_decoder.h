@@ -112,7 +112,6 @@ private:
         int nPieces = 0;
         int nAfterAddress = 0;                            // the middle, the column and the tail
         int anStart[kMaxPieces] = {};                     // where each piece goes
-        unsigned char abyUses[kMaxPieces] = {};           // bit r: takes bytes of source r
         unsigned char abyShuffle[kMaxPieces][2][16] = {}; // index in the source, or 0x80
         unsigned char abyLiteral[kMaxPieces][16] = {};    // literal byte, or 0
     };
