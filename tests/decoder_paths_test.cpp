@@ -91,6 +91,42 @@ int CountBatchDifferences(const CRecordDecoder& decoder, const std::vector<std::
     return nDiffering;
 }
 
+// What a search takes of the lines a batch at a time must hold every text
+// that a line of the batch holds: texts taken from the decoded lines at
+// random places (most of them in a column, where a search finds words), and
+// through the batch's end of a line, across the column's start.
+int CountSearchMisses(const CRecordDecoder& decoder, const std::vector<std::string>& lines,
+                      const std::vector<std::string>& expected)
+{
+    std::string run;
+    for (const std::string& line : lines)
+        run += line + "\n";
+    std::mt19937 random(11u);
+    int nMissing = 0;
+    for (int k = 0; k < 60; ++k) {
+        const std::string& from = expected[random() % expected.size()];
+        if (from.empty())
+            continue;
+        const size_t length = 1 + random() % std::min<size_t>(16, from.size());
+        const size_t at = k % 2 == 0 && from.size() >= 22 ? from.size() - 16 - random() % 6
+                                                          : random() % (from.size() - length + 1);
+        const std::string text = from.substr(at, std::min(length, from.size() - at));
+        CRecordDecoder::CLineBatch batch;
+        size_t nTaken = 0;
+        for (const char *p = run.data(), *end = p + run.size(); p < end;) {
+            size_t nLines = 0;
+            const std::string_view taken = decoder.DecodeLinesToSearch(p, end, batch, text, &nLines);
+            bool bHeld = false;
+            for (size_t n = nTaken; n < nTaken + nLines && !bHeld; ++n)
+                bHeld = expected[n].find(text) != std::string::npos;
+            if (bHeld && taken.find(text) == std::string_view::npos && ++nMissing <= 5)
+                ADD_FAILURE() << "a batch from line " << nTaken << " misses " << Printable(text);
+            nTaken += nLines;
+        }
+    }
+    return nMissing;
+}
+
 // Decodes every line in both syntaxes and all four boundaries (and 7, which
 // also selects the none layout), through both paths, against the reference.
 // Answers how many lines differed; the first few are reported.
@@ -116,6 +152,7 @@ int CountDifferences(const std::vector<std::string>& lines)
                                       << Printable(out) << "\n  expected " << Printable(expected.back());
                 }
                 nDiffering += CountBatchDifferences(decoder, lines, expected);
+                nDiffering += CountSearchMisses(decoder, lines, expected);
             }
         }
     }

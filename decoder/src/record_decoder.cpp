@@ -413,21 +413,27 @@ __attribute__((target("ssse3"), always_inline)) inline __m128i NibblesOf(__m128i
     return _mm_add_epi8(column, _mm_shuffle_epi8(letters, row));
 }
 
-// The column of 32 ASCII digits a, b (no byte of 0x80 or more). Where one is
-// no digit, the way of ColumnText32 with its values of -1.
-__attribute__((target("ssse3"), always_inline)) inline __m128i ColumnOfDigits(__m128i a, __m128i b, const char* hex)
+// The column of 32 ASCII digits a, b (no byte of 0x80 or more) into
+// *pColumn. Where one is no digit, the way of ColumnText32 with its values
+// of -1, or, without bFallBack, false and no column.
+__attribute__((target("ssse3"), always_inline)) inline bool ColumnOfDigits(__m128i a, __m128i b, const char* hex,
+                                                                           bool bFallBack, __m128i* pColumn)
 {
     __m128i notDigit = _mm_setzero_si128();
     const __m128i da = NibblesOf(a, &notDigit);
     const __m128i db = NibblesOf(b, &notDigit);
     if (_mm_movemask_epi8(notDigit) != 0) {
+        if (!bFallBack)
+            return false;
         alignas(16) char text[16];
         ColumnText32(hex, text);
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+        *pColumn = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+        return true;
     }
     // 16 * first + second, 0 to 255 in each 16-bit lane, then as bytes.
     const __m128i weights = _mm_set1_epi16(0x0110);
-    return ColumnOfValues(_mm_packus_epi16(_mm_maddubs_epi16(da, weights), _mm_maddubs_epi16(db, weights)));
+    *pColumn = ColumnOfValues(_mm_packus_epi16(_mm_maddubs_epi16(da, weights), _mm_maddubs_epi16(db, weights)));
+    return true;
 }
 
 __attribute__((target("ssse3"))) bool ColumnText32Ssse3(const char* hex, char* text)
@@ -436,7 +442,9 @@ __attribute__((target("ssse3"))) bool ColumnText32Ssse3(const char* hex, char* t
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex + 16));
     if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
         return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), ColumnOfDigits(a, b, hex));
+    __m128i column;
+    ColumnOfDigits(a, b, hex, true, &column);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), column);
     return true;
 }
 #else
@@ -648,7 +656,7 @@ std::size_t CRecordDecoder::WholeDataLineRoom() const
 #if defined(ZEM_DECODER_SSSE3)
 __attribute__((target("ssse3"), always_inline))
 #endif
-inline char* CRecordDecoder::PutWholeDataLine(std::string_view line, char* dest) const
+inline char* CRecordDecoder::PutWholeDataLine(std::string_view line, char* dest, bool bEnd) const
 {
 #if defined(ZEM_DECODER_SSSE3)
     // The same fields as DecodeLineHead takes, when the line holds all of
@@ -701,7 +709,30 @@ inline char* CRecordDecoder::PutWholeDataLine(std::string_view line, char* dest)
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16));
     if (_mm_movemask_epi8(_mm_or_si128(first, second)) != 0)
         return nullptr; // a double-byte character among the digits
-    const __m128i column = ColumnOfDigits(first, second, s + at);
+    __m128i column;
+    if (!ColumnOfDigits(first, second, s + at, !bEnd, &column))
+        return nullptr;
+    if (bEnd) {
+        // Only the end, for a search, of a line that holds nothing but digits
+        // and the layout's literal text before its column: an address of
+        // digits too.
+        __m128i notDigit = _mm_setzero_si128();
+        NibblesOf(_mm_cvtsi64_si128(static_cast<long long>(address)), &notDigit);
+        if ((_mm_movemask_epi8(notDigit) & ((1 << nAddress) - 1)) != 0)
+            return nullptr;
+        const int last = m_layout.nPieces - 1;
+        auto mask = [](const unsigned char* bytes) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        };
+        const __m128i piece =
+            _mm_or_si128(mask(m_layout.abyLiteral[last]),
+                         _mm_or_si128(_mm_shuffle_epi8(first, mask(m_layout.abyShuffle[last][0])),
+                                      _mm_shuffle_epi8(second, mask(m_layout.abyShuffle[last][1]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), piece);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16), column);
+        std::copy_n(m_layout.strTail.data(), m_layout.strTail.size(), dest + 32);
+        return dest + 32 + m_layout.strTail.size();
+    }
     char* p = dest;
     if (m_layout.strHead.empty() && m_layout.address.nWidth <= static_cast<int>(nAddress)) {
         // Every layout of ours: the address and nothing before it. Its
@@ -794,13 +825,36 @@ private:
 
 } // namespace
 
+bool CRecordDecoder::HasWholeDataLines() const
+{
+    return g_bHasSsse3 && g_bVectorPaths && m_layout.nPieces > 0 && m_layout.pszSource != nullptr
+        && m_layout.pszSource == m_pszFormat;
+}
+
+std::string_view CRecordDecoder::DecodeLinesToSearch(const char*& p, const char* end, CLineBatch& batch,
+                                                     std::string_view text, std::size_t* pLines) const
+{
+    // Before its column a whole data record's decoded line holds digits,
+    // the layout's literal text and blanks only.
+    bool abBefore[256] = {};
+    for (const unsigned char c : std::string_view("0123456789ABCDEFabcdef "))
+        abBefore[c] = true;
+    for (const unsigned char c : m_layout.strHead)
+        abBefore[c] = true;
+    for (const unsigned char c : m_layout.strMiddle)
+        abBefore[c] = true;
+    const bool bOther =
+        std::any_of(text.begin(), text.end(), [&](char c) { return !abBefore[static_cast<unsigned char>(c)]; });
+    if (HasWholeDataLines() && bOther && text.size() <= 16)
+        return DecodeWholeLines(p, end, batch, pLines, true);
+    return DecodeLines(p, end, batch, pLines);
+}
+
 std::string_view CRecordDecoder::DecodeLines(const char*& p, const char* end, CLineBatch& batch,
                                              std::size_t* pLines) const
 {
-    const bool bWhole = g_bHasSsse3 && g_bVectorPaths && m_layout.nPieces > 0 && m_layout.pszSource != nullptr
-        && m_layout.pszSource == m_pszFormat;
-    if (bWhole)
-        return DecodeWholeLines(p, end, batch, pLines);
+    if (HasWholeDataLines())
+        return DecodeWholeLines(p, end, batch, pLines, false);
     std::size_t used = 0;
     std::size_t nLines = 0;
     char* buffer = batch.Reserve(0, kBatchBytes);
@@ -822,7 +876,7 @@ std::string_view CRecordDecoder::DecodeLines(const char*& p, const char* end, CL
 __attribute__((target("ssse3")))
 #endif
 std::string_view CRecordDecoder::DecodeWholeLines(const char*& p, const char* end, CLineBatch& batch,
-                                                  std::size_t* pLines) const
+                                                  std::size_t* pLines, bool bEnds) const
 {
     const std::size_t room = WholeDataLineRoom() + 1;
     std::size_t used = 0;
@@ -835,7 +889,7 @@ std::string_view CRecordDecoder::DecodeWholeLines(const char*& p, const char* en
         // kBatchBytes + room from the start, and again after a longer line.
         if (batch.m_nCapacity - used < room)
             buffer = batch.Reserve(used, used + room);
-        if (char* stop = PutWholeDataLine(line, buffer + used)) {
+        if (char* stop = PutWholeDataLine(line, buffer + used, bEnds)) {
             *stop = '\n';
             used = static_cast<std::size_t>(stop + 1 - buffer);
             continue;

@@ -171,11 +171,12 @@ bool CPaneSearch::Down(int c, int l, Visit&& visit)
         const char* oneByOne = p;
         while (p < end) {
             if (m_pDecoder && p >= oneByOne) {
-                // A batch of decoded lines without the text anywhere in it
-                // is passed over whole; no line of it can hold the text.
+                // A batch of decoded lines (or of the ends of them that
+                // can hold the text) without the text anywhere in it is
+                // passed over whole; no line of it can hold the text.
                 const char* next = p;
                 std::size_t nLines = 0;
-                const std::string_view decoded = m_pDecoder->DecodeLines(next, end, m_batch, &nLines);
+                const std::string_view decoded = m_pDecoder->DecodeLinesToSearch(next, end, m_batch, m_text, &nLines);
                 if (!FindBytes(decoded.data(), decoded.size(), m_text)) {
                     l += static_cast<int>(nLines);
                     start = 0;

@@ -50,6 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             batches += decoder.DecodeLines(p, end, batch);
         if (batches != expectedRun)
             std::abort();
+        // What a search takes of the run holds each text the lines hold: a
+        // piece of the decoded run, up to 16 bytes, from a place the input
+        // chooses.
+        if (!expectedRun.empty()) {
+            const std::size_t at = (size > 1 ? data[size - 1] * 7u : 0u) % expectedRun.size();
+            const CString text = expectedRun.substr(at, 1 + data[0] % 16);
+            if (text.find('\n') == CString::npos) {
+                CString taken;
+                for (const char *p = run.data(), *end = p + run.size(); p < end;)
+                    taken += decoder.DecodeLinesToSearch(p, end, batch, text);
+                if (taken.find(text) == CString::npos)
+                    std::abort();
+            }
+        }
     }
     CRecordDecoder::UseVectorPaths(true);
     return 0;

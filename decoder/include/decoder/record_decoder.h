@@ -69,6 +69,15 @@ public:
     // the batch.
     std::string_view DecodeLines(const char*& p, const char* end, CLineBatch& batch,
                                  std::size_t* pLines = nullptr) const;
+    // The same for a search of text: where text (16 bytes at most) has a
+    // byte that no data line has before its column (a byte other than a
+    // digit, a blank and the layout's literal text), a whole data record
+    // gives only the end of its decoded line, from 16 bytes before its
+    // column on, which every occurrence in the line lies within. A batch
+    // that does not hold text then has no line that does; where it holds
+    // it, its lines are to be decoded one by one to find where.
+    std::string_view DecodeLinesToSearch(const char*& p, const char* end, CLineBatch& batch, std::string_view text,
+                                         std::size_t* pLines = nullptr) const;
 
     // Whether DecodeLine may take the vector paths (the column 16 pairs at a
     // time, the data line built by byte shuffles where the processor has
@@ -126,9 +135,14 @@ private:
     // A whole data record (its first 32 digits all plain ASCII) written
     // straight to dest, which has room for a data line; answers the end of
     // what was written, or null, and nothing meant, for any other line.
-    char* PutWholeDataLine(std::string_view line, char* dest) const;
+    // With bEnd, only the end of the line that DecodeLinesToSearch takes,
+    // and null for a line with anything but digits before its column.
+    char* PutWholeDataLine(std::string_view line, char* dest, bool bEnd) const;
+    // Whether the processor, the paths in use and the layout allow it.
+    bool HasWholeDataLines() const;
     // DecodeLines where the processor has SSSE3 and the layout its pieces.
-    std::string_view DecodeWholeLines(const char*& p, const char* end, CLineBatch& batch, std::size_t* pLines) const;
+    std::string_view DecodeWholeLines(const char*& p, const char* end, CLineBatch& batch, std::size_t* pLines,
+                                      bool bEnds) const;
     // The most bytes PutWholeDataLine writes.
     std::size_t WholeDataLineRoom() const;
     void FormatWithPrintf(std::string_view address, const char* digits, std::string_view column,
