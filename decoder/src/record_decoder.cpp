@@ -751,6 +751,7 @@ inline char* CRecordDecoder::PutWholeDataLine(std::string_view line, char* dest,
 #else
     (void)line;
     (void)dest;
+    (void)bEnd;
     return nullptr;
 #endif
 }
