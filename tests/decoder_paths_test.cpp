@@ -1,5 +1,6 @@
 // The decoder's vector paths (the column 16 pairs at a time, the data line
-// put together by byte shuffles) and its plain paths give, line for line,
+// put together by byte shuffles, a run of lines decoded a batch at a time
+// straight from the lines) and its plain paths give, line for line,
 // what the record syntax worked out step by step gives: on every line of the
 // sample files and the fuzz corpora, and on random records of every type in
 // every layout, sound and broken.
@@ -44,6 +45,88 @@ std::string Printable(const std::string& line)
     return shown;
 }
 
+// The lines as one run, as an export reads them (LF and CR LF ends, the last
+// line without one), decoded a batch at a time: each batch line by line must
+// be the expected decoded line, and the batches must take every line once.
+int CountBatchDifferences(const CRecordDecoder& decoder, const std::vector<std::string>& lines,
+                          const std::vector<std::string>& expected)
+{
+    std::string run;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        run += lines[k];
+        // An empty last line is a line only with its line end.
+        if (k + 1 < lines.size() || lines[k].empty())
+            run += k % 3 == 0 ? "\r\n" : "\n";
+    }
+    CRecordDecoder::CLineBatch batch;
+    const char* p = run.data();
+    const char* const end = p + run.size();
+    size_t nTaken = 0;
+    int nDiffering = 0;
+    while (p < end) {
+        const char* const before = p;
+        size_t nLines = 0;
+        const std::string_view text = decoder.DecodeLines(p, end, batch, &nLines);
+        if (p == before || nLines == 0) {
+            ADD_FAILURE() << "a batch took no line";
+            return nDiffering + 1;
+        }
+        size_t from = 0;
+        for (size_t k = 0; k < nLines; ++k) {
+            const size_t nl = text.find('\n', from);
+            const std::string got(text.substr(from, nl == std::string_view::npos ? nl : nl - from));
+            const size_t at = nTaken + k;
+            if ((nl == std::string_view::npos || at >= expected.size() || got != expected[at]) && ++nDiffering <= 5)
+                ADD_FAILURE() << "batch line " << at << ": " << Printable(at < lines.size() ? lines[at] : "")
+                              << "\n  decoded  " << Printable(got) << "\n  expected "
+                              << Printable(at < expected.size() ? expected[at] : "");
+            from = nl == std::string_view::npos ? text.size() : nl + 1;
+        }
+        if (from != text.size() && ++nDiffering <= 5)
+            ADD_FAILURE() << "a batch holds more than its lines";
+        nTaken += nLines;
+    }
+    if (nTaken != lines.size() && ++nDiffering <= 5)
+        ADD_FAILURE() << "the batches took " << nTaken << " lines of " << lines.size();
+    return nDiffering;
+}
+
+// What a search takes of the lines a batch at a time must hold every text
+// that a line of the batch holds: texts taken from the decoded lines at
+// random places (most of them in a column, where a search finds words), and
+// through the batch's end of a line, across the column's start.
+int CountSearchMisses(const CRecordDecoder& decoder, const std::vector<std::string>& lines,
+                      const std::vector<std::string>& expected)
+{
+    std::string run;
+    for (const std::string& line : lines)
+        run += line + "\n";
+    std::mt19937 random(11u);
+    int nMissing = 0;
+    for (int k = 0; k < 60; ++k) {
+        const std::string& from = expected[random() % expected.size()];
+        if (from.empty())
+            continue;
+        const size_t length = 1 + random() % std::min<size_t>(16, from.size());
+        const size_t at = k % 2 == 0 && from.size() >= 22 ? from.size() - 16 - random() % 6
+                                                          : random() % (from.size() - length + 1);
+        const std::string text = from.substr(at, std::min(length, from.size() - at));
+        CRecordDecoder::CLineBatch batch;
+        size_t nTaken = 0;
+        for (const char *p = run.data(), *end = p + run.size(); p < end;) {
+            size_t nLines = 0;
+            const std::string_view taken = decoder.DecodeLinesToSearch(p, end, batch, text, &nLines);
+            bool bHeld = false;
+            for (size_t n = nTaken; n < nTaken + nLines && !bHeld; ++n)
+                bHeld = expected[n].find(text) != std::string::npos;
+            if (bHeld && taken.find(text) == std::string_view::npos && ++nMissing <= 5)
+                ADD_FAILURE() << "a batch from line " << nTaken << " misses " << Printable(text);
+            nTaken += nLines;
+        }
+    }
+    return nMissing;
+}
+
 // Decodes every line in both syntaxes and all four boundaries (and 7, which
 // also selects the none layout), through both paths, against the reference.
 // Answers how many lines differed; the first few are reported.
@@ -59,14 +142,17 @@ int CountDifferences(const std::vector<std::string>& lines)
                 decoder.m_bIntelHex = bIntelHex;
                 decoder.m_nBoundary = nBoundary;
                 decoder.SelectLayout();
+                std::vector<std::string> expected;
                 for (const std::string& line : lines) {
                     decoder.DecodeLine(line, out);
-                    const std::string expected = reference::DecodeLine(decoder, line);
-                    if (out != expected && ++nDiffering <= 5)
+                    expected.push_back(reference::DecodeLine(decoder, line));
+                    if (out != expected.back() && ++nDiffering <= 5)
                         ADD_FAILURE() << (bVector ? "vector" : "plain") << " intel " << bIntelHex << " boundary "
                                       << nBoundary << "\n  line     " << Printable(line) << "\n  decoded  "
-                                      << Printable(out) << "\n  expected " << Printable(expected);
+                                      << Printable(out) << "\n  expected " << Printable(expected.back());
                 }
+                nDiffering += CountBatchDifferences(decoder, lines, expected);
+                nDiffering += CountSearchMisses(decoder, lines, expected);
             }
         }
     }
@@ -203,6 +289,42 @@ TEST(DecoderPaths, RandomRecordsOfEveryTypeDecodeAsTheReference)
             lines.push_back(RandomRecord(random, true, type));
     }
     EXPECT_EQ(CountDifferences(lines), 0);
+}
+
+// Data records whose bytes are runs of lead bytes and trail bytes and the
+// edges of both, where one lead byte takes the next pair and the pair after
+// is free again: the column worked out for 16 pairs at once must pair them
+// as the one-by-one walk does.
+TEST(DecoderPaths, RunsOfLeadAndTrailBytesPairAsTheReference)
+{
+    static const unsigned kBytes[] = {0x81, 0x9F, 0xE0, 0xEF, 0x80, 0xA0, 0x40, 0x7E, 0x7F, 0xFC, 0xFD, 0x41, 0xB1};
+    std::mt19937 random(31u);
+    std::vector<std::string> lines;
+    for (int k = 0; k < 3000; ++k) {
+        std::vector<unsigned> data;
+        const unsigned nKinds = 2 + random() % (sizeof kBytes / sizeof kBytes[0] - 1);
+        for (int i = 0; i < 16; ++i)
+            data.push_back(kBytes[random() % nKinds]);
+        lines.push_back(SRec('3', {static_cast<unsigned>(random() % 256), 0, 0, 0x10}, data));
+        lines.push_back(SRec('1', {0x12, 0x34}, data));
+        lines.push_back(IHex(0, static_cast<unsigned>(random() % 0x10000), data));
+    }
+    EXPECT_EQ(CountDifferences(lines), 0);
+}
+
+// Lines far longer than a batch: an entry address that runs on, a data
+// record with thousands of digits.
+TEST(DecoderPaths, LongLinesDecodeAsTheReferenceInBatches)
+{
+    std::string entry = "S7";
+    std::string data = "S3FF00001000";
+    std::string intel = ":FF100000";
+    for (int k = 0; k < 300000; ++k) {
+        entry += "0123456789ABCDEF"[k % 16];
+        data += "89ABCDEF01234567"[k % 16];
+        intel += "FEDCBA9876543210"[k % 16];
+    }
+    EXPECT_EQ(CountDifferences({"S00F000068656C6C6F202020202000003C", entry, data, intel, "S9030000FC", entry}), 0);
 }
 
 // The column alone, at every length (odd ones pair the last digit with the

@@ -240,6 +240,46 @@ TEST_F(SearchTest, AgreesWithALineByLineSearchAcrossIndexBlocks)
     }
 }
 
+// The decoded lines are searched a batch of some thousand lines at a time,
+// a batch without the text passed over whole: what is found must be what a
+// line-by-line search of the decoded lines finds, with hits on both sides of
+// the batches' edges and in the last line.
+TEST_F(SearchTest, RightPaneAgreesWithALineByLineSearchOverManyBatches)
+{
+    const std::string plain = "S1130000000102030405060708090A0B0C0D0E0FEC";
+    const std::string needle = "S11300004E4545440405060708090A0B0C0D0E0F6A";  // "NEED" in the data
+    const int kLines = 14000;
+    // Around the edges of the first and the fourth 256 KiB batch of 79-byte
+    // decoded lines; the two batches between them hold no hit.
+    const std::set<int> needles = {0, 3317, 3318, 3319, 3320, 13274, 13275, 13276, kLines - 1};
+    std::string bytes;
+    for (int i = 0; i < kLines; ++i) {
+        bytes += needles.count(i) ? needle : plain;
+        bytes += i % 5 == 0 ? "\r\n" : "\n";
+    }
+    Open(bytes);
+    ASSERT_EQ(doc.GetLineCount(), kLines);
+    std::vector<std::string> lines;
+    for (int n = 0; n < kLines; ++n)
+        lines.push_back(doc.GetLine(&right, n));
+    for (const std::string text : {"NEED", "4E 45", "ED", "no such text"}) {
+        SCOPED_TRACE(text);
+        std::vector<Pos> expected;
+        for (Pos at = ReferenceFind(lines, text, true, 0, 0); at.first >= 0;
+             at = ReferenceFind(lines, text, true, at.first, at.second + 1))
+            expected.push_back(at);
+        std::vector<Pos> all;
+        doc.SearchAll(PaneSide::decoded, text, [&](int line, int column) {
+            all.emplace_back(line, column);
+            return true;
+        });
+        EXPECT_EQ(all, expected);
+        if (text != "no such text") {
+            EXPECT_GE(expected.size(), needles.size());
+        }
+    }
+}
+
 // Every match, as the command-line search lists them, is what stepping Find
 // Next from the top finds: one byte after each match, both panes, overlapping
 // matches and matches next to double-byte characters included.

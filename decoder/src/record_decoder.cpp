@@ -289,60 +289,163 @@ const bool g_bHasSsse3 = [] {
     return __builtin_cpu_supports("ssse3") != 0;
 }();
 
-inline __m128i WithinBytes(__m128i v, char lowest, char highest)
+// The middle of a data line, 16-byte piece by piece: shuffles of the
+// first 16 digits and the last 16, the literal text laid over them; then
+// the column, and the tail.
+// N pieces, or nPieces when N is 0: a count known here unrolls the loop.
+template <int N, typename Layout>
+__attribute__((target("ssse3"), always_inline)) inline void PutPieces(const Layout& layout, __m128i first,
+                                                                      __m128i second, char* dest)
 {
-    return _mm_cmpeq_epi8(v, _mm_min_epu8(_mm_max_epu8(v, _mm_set1_epi8(lowest)), _mm_set1_epi8(highest)));
+    auto mask = [](const unsigned char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); };
+    const int nPieces = N > 0 ? N : layout.nPieces;
+#pragma GCC unroll 8
+    for (int i = 0; i < nPieces; ++i) {
+        const __m128i piece = _mm_or_si128(mask(layout.abyLiteral[i]),
+                                           _mm_or_si128(_mm_shuffle_epi8(first, mask(layout.abyShuffle[i][0])),
+                                                        _mm_shuffle_epi8(second, mask(layout.abyShuffle[i][1]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + layout.anStart[i]), piece);
+    }
 }
 
-// The same as ColumnText32 with one multiply-add a pair where the processor
-// has it, for 32 digits that are all digits (every record of a sound file);
-// others go the way of ColumnText32.
+template <typename Layout>
+__attribute__((target("ssse3"), always_inline)) inline void PutAfterAddress(const Layout& layout, __m128i first,
+                                                                            __m128i second, __m128i column,
+                                                                            char* dest)
+{
+    switch (layout.nPieces) {
+    case 2:
+        PutPieces<2>(layout, first, second, dest);
+        break;
+    case 3:
+        PutPieces<3>(layout, first, second, dest);
+        break;
+    case 4:
+        PutPieces<4>(layout, first, second, dest);
+        break;
+    default:
+        PutPieces<0>(layout, first, second, dest);
+        break;
+    }
+    char* p = dest + layout.strMiddle.size();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), column);
+    if (!layout.strTail.empty())
+        std::copy_n(layout.strTail.data(), layout.strTail.size(), p + 16);
+}
+
+// What a pair value is, told by a bit that both a table of its high half and
+// a table of its low half carry: shown as itself (32-126, 161-223), a lead
+// byte (129-159, 224-239), a trail byte (64-126, 128-252). The "except"
+// bits leave out one end of a row: 0x7F, 0x80, 0xA0, 0xFD-0xFF.
+enum : unsigned char {
+    kShownRow = 0x01,
+    kShownRowBut7F = 0x02,
+    kShownRowButA0 = 0x04,
+    kLeadRow = 0x08,
+    kLeadRowBut80 = 0x10,
+    kTrailRow = 0x20,
+    kTrailRowBut7F = 0x40,
+    kTrailRowToFC = 0x80,
+};
+constexpr unsigned char kShownBits = kShownRow | kShownRowBut7F | kShownRowButA0;
+constexpr unsigned char kLeadBits = kLeadRow | kLeadRowBut80;
+constexpr unsigned char kTrailBits = kTrailRow | kTrailRowBut7F | kTrailRowToFC;
+
+// The column bytes of 16 pair values (every digit a digit), as ColumnText
+// makes them: each lead byte with a trail byte in the next pair takes that
+// pair with it, unless it is itself the trail of the pair before; worked
+// out for all 16 at once, without a branch on the bytes.
+__attribute__((target("ssse3"), always_inline)) inline __m128i ColumnOfValues(__m128i v)
+{
+    const __m128i high = _mm_setr_epi8(0, 0, kShownRow, kShownRow, kShownRow | kTrailRow, kShownRow | kTrailRow,
+                                       kShownRow | kTrailRow, kShownRowBut7F | kTrailRowBut7F,
+                                       kLeadRowBut80 | kTrailRow, kLeadRow | kTrailRow, kShownRowButA0 | kTrailRow,
+                                       kShownRow | kTrailRow, kShownRow | kTrailRow, kShownRow | kTrailRow,
+                                       kLeadRow | kTrailRow, static_cast<char>(kTrailRowToFC));
+    constexpr char kWholeRow = kShownRow | kLeadRow | kTrailRow;
+    constexpr char kBut0 = kWholeRow | kShownRowBut7F | kTrailRowBut7F | static_cast<char>(kTrailRowToFC);
+    constexpr char kMiddle = static_cast<char>(0xFF);
+    constexpr char kToE = kWholeRow | kShownRowBut7F | kTrailRowBut7F | kShownRowButA0 | kLeadRowBut80;
+    constexpr char kButF = kWholeRow | kShownRowButA0 | kLeadRowBut80;
+    const __m128i low = _mm_setr_epi8(kBut0, kMiddle, kMiddle, kMiddle, kMiddle, kMiddle, kMiddle, kMiddle, kMiddle,
+                                      kMiddle, kMiddle, kMiddle, kMiddle, kToE, kToE, kButF);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i kind = _mm_and_si128(_mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), nibble)),
+                                       _mm_shuffle_epi8(low, _mm_and_si128(v, nibble)));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i hidden = _mm_cmpeq_epi8(_mm_and_si128(kind, _mm_set1_epi8(kShownBits)), zero);
+    const __m128i shown = _mm_or_si128(_mm_andnot_si128(hidden, v), _mm_and_si128(hidden, _mm_set1_epi8('.')));
+    const unsigned lead =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(kind, _mm_set1_epi8(kLeadBits)), zero)));
+    const unsigned trail = ~static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(kind, _mm_set1_epi8(static_cast<char>(kTrailBits))), zero)));
+    // Bit k: a lead byte in pair k and a trail byte in pair k + 1. In a run
+    // of such bits the first takes its next pair, the second is that pair,
+    // the third takes again: every other bit from the run's start. Adding
+    // the starts at even places clears those runs (the carry runs through
+    // them), which tells them from the runs that start at odd places.
+    const unsigned can = lead & (trail >> 1) & 0x7FFFu;
+    const unsigned starts = can & ~(can << 1);
+    const unsigned cleared = can + (starts & 0x5555u);
+    const unsigned taking = ((can & ~cleared) & 0x5555u) | ((can & cleared) & 0xAAAAu);
+    const unsigned whole = taking | (taking << 1);
+    // The 16 bits of whole as 16 byte masks.
+    const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i spread = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(whole)),
+                                            _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m128i kept = _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
+    return _mm_or_si128(_mm_and_si128(kept, v), _mm_andnot_si128(kept, shown));
+}
+
+// The 16 digit values of 16 ASCII bytes (a-f counting as A-F), and in
+// *pNotDigit the bytes that are no digit.
+__attribute__((target("ssse3"), always_inline)) inline __m128i NibblesOf(__m128i c, __m128i* pNotDigit)
+{
+    // A digit is 0-9 in row 3, or 1-6 in rows 4 and 6; letters add 9.
+    const __m128i rows = _mm_setr_epi8(0, 0, 0, 1, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i columns = _mm_setr_epi8(1, 3, 3, 3, 3, 3, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0);
+    const __m128i letters = _mm_setr_epi8(0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i row = _mm_and_si128(_mm_srli_epi16(c, 4), nibble);
+    const __m128i column = _mm_and_si128(c, nibble);
+    const __m128i digit = _mm_and_si128(_mm_shuffle_epi8(rows, row), _mm_shuffle_epi8(columns, column));
+    *pNotDigit = _mm_or_si128(*pNotDigit, _mm_cmpeq_epi8(digit, _mm_setzero_si128()));
+    return _mm_add_epi8(column, _mm_shuffle_epi8(letters, row));
+}
+
+// The column of 32 ASCII digits a, b (no byte of 0x80 or more) into
+// *pColumn. Where one is no digit, the way of ColumnText32 with its values
+// of -1, or, without bFallBack, false and no column.
+__attribute__((target("ssse3"), always_inline)) inline bool ColumnOfDigits(__m128i a, __m128i b, const char* hex,
+                                                                           bool bFallBack, __m128i* pColumn)
+{
+    __m128i notDigit = _mm_setzero_si128();
+    const __m128i da = NibblesOf(a, &notDigit);
+    const __m128i db = NibblesOf(b, &notDigit);
+    if (_mm_movemask_epi8(notDigit) != 0) {
+        if (!bFallBack)
+            return false;
+        alignas(16) char text[16];
+        ColumnText32(hex, text);
+        *pColumn = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+        return true;
+    }
+    // 16 * first + second, 0 to 255 in each 16-bit lane, then as bytes.
+    const __m128i weights = _mm_set1_epi16(0x0110);
+    *pColumn = ColumnOfValues(_mm_packus_epi16(_mm_maddubs_epi16(da, weights), _mm_maddubs_epi16(db, weights)));
+    return true;
+}
+
 __attribute__((target("ssse3"))) bool ColumnText32Ssse3(const char* hex, char* text)
 {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex + 16));
     if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
         return false;
-    const __m128i da = DigitValues16(a);
-    const __m128i db = DigitValues16(b);
-    if (_mm_movemask_epi8(_mm_or_si128(da, db)) != 0)
-        return ColumnText32(hex, text);
-    // 16 * first + second, 0 to 255 in each 16-bit lane, then as bytes.
-    const __m128i weights = _mm_set1_epi16(0x0110);
-    const __m128i v = _mm_packus_epi16(_mm_maddubs_epi16(weights, da), _mm_maddubs_epi16(weights, db));
-    const __m128i shown = _mm_or_si128(WithinBytes(v, 32, 126), WithinBytes(v, char(161), char(223)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text),
-                     _mm_or_si128(_mm_and_si128(shown, v), _mm_andnot_si128(shown, _mm_set1_epi8('.'))));
-    unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(WithinBytes(v, char(129), char(159)), WithinBytes(v, char(224), char(239)))));
-    if (lead == 0)
-        return true;
-    const unsigned trail = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(WithinBytes(v, 64, 126), WithinBytes(v, char(128), char(252)))));
-    alignas(16) unsigned char value[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(value), v);
-    ResolveLeadBytes(lead, trail, value, text);
+    __m128i column;
+    ColumnOfDigits(a, b, hex, true, &column);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), column);
     return true;
-}
-
-// Each 16-byte piece of a data line after its address: three shuffles, of
-// the first 16 digits, the last 16 and the column, the literal text laid
-// over them.
-__attribute__((target("ssse3"))) void ShufflePieces(int nPieces, const int* anStart,
-                                                    const unsigned char (*abyShuffle)[3][16],
-                                                    const unsigned char (*abyLiteral)[16], const char* digits,
-                                                    const char* column, char* dest)
-{
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16));
-    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
-    auto mask = [](const unsigned char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); };
-    for (int i = 0; i < nPieces; ++i) {
-        const __m128i piece = _mm_or_si128(
-            _mm_or_si128(_mm_shuffle_epi8(first, mask(abyShuffle[i][0])), _mm_shuffle_epi8(second, mask(abyShuffle[i][1]))),
-            _mm_or_si128(_mm_shuffle_epi8(text, mask(abyShuffle[i][2])), mask(abyLiteral[i])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + anStart[i]), piece);
-    }
 }
 #else
 const bool g_bHasSsse3 = false;
@@ -488,48 +591,40 @@ void CRecordDecoder::PrepareShuffle(PreparedLayout& layout)
     // The column of 32 digits is always 16 bytes: a wider field pads it.
     if (layout.column.nWidth > kDigits / 2)
         return;
-    // Where each byte after the address comes from: a digit (0 to 31), a
-    // column byte (32 to 47), or the literal text (-1).
-    std::vector<int> source;
-    CString literal;
-    for (const char c : layout.strMiddle) {
-        source.push_back(-1);
-        literal.push_back(c);
-    }
+    // The middle, where each byte comes from a digit (0 to 31) or the
+    // literal text (-1), is put together piece by piece; the column is then
+    // stored whole after it, and the tail copied.
+    const int total = static_cast<int>(layout.strMiddle.size());
+    std::vector<int> source(static_cast<size_t>(total), -1);
+    CString literal = layout.strMiddle;
     for (int k = 0; k < kDigits; ++k) {
         source[static_cast<size_t>(layout.anSlot[k])] = k;
         literal[static_cast<size_t>(layout.anSlot[k])] = '\0';
     }
-    for (int j = 0; j < kDigits / 2; ++j) {
-        source.push_back(kDigits + j);
-        literal.push_back('\0');
-    }
-    for (const char c : layout.strTail) {
-        source.push_back(-1);
-        literal.push_back(c);
-    }
-    const int total = static_cast<int>(source.size());
     const int nPieces = (total + 15) / 16;
-    if (nPieces > PreparedLayout::kMaxPieces)
+    if (total < 16 || nPieces > PreparedLayout::kMaxPieces)
         return;
     for (int i = 0; i < nPieces; ++i) {
-        // The last piece ends where the line ends, over the one before it
+        // The last piece ends where the middle ends, over the one before it
         // where the length is no multiple of 16: no byte is written past
-        // the line.
+        // the middle.
         const int start = std::min(16 * i, total - 16);
         layout.anStart[i] = start;
         for (int q = 0; q < 16; ++q) {
             const int at = start + q;
             const int from = source[static_cast<size_t>(at)];
-            for (int r = 0; r < 3; ++r)
+            for (int r = 0; r < 2; ++r)
                 layout.abyShuffle[i][r][q] = from >= 0 && from / 16 == r ? static_cast<unsigned char>(from % 16) : 0x80;
             layout.abyLiteral[i][q] = static_cast<unsigned char>(literal[static_cast<size_t>(at)]);
         }
     }
     layout.nPieces = nPieces;
-    layout.nAfterAddress = total;
+    layout.nAfterAddress = total + kDigits / 2 + static_cast<int>(layout.strTail.size());
 }
 
+#if defined(ZEM_DECODER_SSSE3)
+__attribute__((target("ssse3")))
+#endif
 bool CRecordDecoder::ShuffleDataLine(std::string_view address, const char* digits, const char* column,
                                      CString& out) const
 {
@@ -542,12 +637,273 @@ bool CRecordDecoder::ShuffleDataLine(std::string_view address, const char* digit
     char* p = PutText(out.data(), m_layout.strHead);
     p = PutField(p, addressText, nAddressField, m_layout.address.bLeft);
 #if defined(ZEM_DECODER_SSSE3)
-    ShufflePieces(m_layout.nPieces, m_layout.anStart, m_layout.abyShuffle, m_layout.abyLiteral, digits, column, p);
+    PutAfterAddress(m_layout, _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16)),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(column)), p);
 #else
     (void)digits;
     (void)column;
 #endif
     return true;
+}
+
+std::size_t CRecordDecoder::WholeDataLineRoom() const
+{
+    return m_layout.strHead.size() + std::max<std::size_t>(8, static_cast<std::size_t>(m_layout.address.nWidth))
+        + static_cast<std::size_t>(m_layout.nAfterAddress);
+}
+
+#if defined(ZEM_DECODER_SSSE3)
+__attribute__((target("ssse3"), always_inline))
+#endif
+inline char* CRecordDecoder::PutWholeDataLine(std::string_view line, char* dest, bool bEnd) const
+{
+#if defined(ZEM_DECODER_SSSE3)
+    // The same fields as DecodeLineHead takes, when the line holds all of
+    // them: an address of its full length and at least 32 data digits
+    // before the checksum.
+    const std::size_t L = line.size();
+    const char* const s = line.data();
+    // The address text in a register, made of a load of the line's bytes
+    // before it: a 4-digit address takes "0000" in place of "S1" and the
+    // count, a 6-digit one "00" in place of the count.
+    std::uint64_t address = 0;
+    std::size_t nAddress = 8;
+    std::size_t at = 0;
+    if (!m_bIntelHex) {
+        if (L < 2 || s[0] != 'S')
+            return nullptr;
+        switch (s[1]) {
+        case '1':
+            at = 8;
+            break;
+        case '2':
+            at = 10;
+            break;
+        case '3':
+            at = 12;
+            break;
+        default:
+            return nullptr;
+        }
+        if (L < at + kDigits + 2)
+            return nullptr;
+        std::memcpy(&address, s + at - 8, 8);
+        const std::uint64_t kept = ~std::uint64_t{0} << (8 * (12 - at));
+        address = (address & kept) | (0x3030303030303030ULL & ~kept);
+    } else {
+        if (L < 9 || s[0] != ':' || s[8] != '0')
+            return nullptr;
+        at = 9;
+        if (L < at + kDigits + 2)
+            return nullptr;
+        std::uint32_t four;
+        std::memcpy(&four, s + 3, 4);
+        address = four | 0xFFFFFFFF00000000ULL; // no NUL in the bytes beyond
+        nAddress = 4;
+    }
+    // An address cut by a NUL is left to the general path.
+    if (((address - 0x0101010101010101ULL) & ~address & 0x8080808080808080ULL) != 0)
+        return nullptr;
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(first, second)) != 0)
+        return nullptr; // a double-byte character among the digits
+    __m128i column;
+    if (!ColumnOfDigits(first, second, s + at, !bEnd, &column))
+        return nullptr;
+    if (bEnd) {
+        // Only the end, for a search, of a line that holds nothing but digits
+        // and the layout's literal text before its column: an address of
+        // digits too.
+        __m128i notDigit = _mm_setzero_si128();
+        NibblesOf(_mm_cvtsi64_si128(static_cast<long long>(address)), &notDigit);
+        if ((_mm_movemask_epi8(notDigit) & ((1 << nAddress) - 1)) != 0)
+            return nullptr;
+        const int last = m_layout.nPieces - 1;
+        auto mask = [](const unsigned char* bytes) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        };
+        const __m128i piece =
+            _mm_or_si128(mask(m_layout.abyLiteral[last]),
+                         _mm_or_si128(_mm_shuffle_epi8(first, mask(m_layout.abyShuffle[last][0])),
+                                      _mm_shuffle_epi8(second, mask(m_layout.abyShuffle[last][1]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), piece);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16), column);
+        std::copy_n(m_layout.strTail.data(), m_layout.strTail.size(), dest + 32);
+        return dest + 32 + m_layout.strTail.size();
+    }
+    char* p = dest;
+    if (m_layout.strHead.empty() && m_layout.address.nWidth <= static_cast<int>(nAddress)) {
+        // Every layout of ours: the address and nothing before it. Its
+        // bytes beyond a 4-digit address are overwritten by the pieces.
+        std::memcpy(p, &address, 8);
+        p += nAddress;
+    } else {
+        char text[8];
+        std::memcpy(text, &address, 8);
+        const std::string_view value(text, nAddress);
+        p = PutText(p, m_layout.strHead);
+        p = PutField(p, value, FieldLength(value, m_layout.address), m_layout.address.bLeft);
+    }
+    PutAfterAddress(m_layout, first, second, column, p);
+    return p + m_layout.nAfterAddress;
+#else
+    (void)line;
+    (void)dest;
+    (void)bEnd;
+    return nullptr;
+#endif
+}
+
+char* CRecordDecoder::CLineBatch::Reserve(std::size_t used, std::size_t n)
+{
+    if (n > m_nCapacity) {
+        const std::size_t capacity = std::max<std::size_t>({n, 2 * m_nCapacity, kBatchBytes + 4096});
+        std::unique_ptr<char[]> buffer(new char[capacity]);
+        std::copy_n(m_buffer.get(), used, buffer.get());
+        m_buffer = std::move(buffer);
+        m_nCapacity = capacity;
+    }
+    return m_buffer.get();
+}
+
+namespace {
+
+// The line ends of a run of lines 64 bytes at a time, where the run has
+// them, and memchr's way in its last bytes: most lines of a download file
+// are shorter than 64 bytes, too short to pay for a call of memchr.
+class CLineEnds {
+public:
+    explicit CLineEnds(const char* end) : m_end(end) {}
+
+    // The first LF at or after from, or null.
+    const char* Next(const char* from) const
+    {
+        while (m_end - from >= 64) {
+            if (const std::uint64_t bits = LineFeeds(from))
+                return from + __builtin_ctzll(bits);
+            from += 64;
+        }
+        return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(m_end - from)));
+    }
+
+    // The next line as TakeBlockLine takes it.
+    std::string_view Take(const char*& p)
+    {
+        const char* nl = Next(p);
+        std::size_t length = static_cast<std::size_t>((nl ? nl : m_end) - p);
+        if (nl && length > 0 && p[length - 1] == '\r')
+            --length;
+        const std::string_view line(p, length);
+        p = nl ? nl + 1 : m_end;
+        return line;
+    }
+
+private:
+    static std::uint64_t LineFeeds(const char* data)
+    {
+#if defined(ZEM_DECODER_SSE2)
+        const __m128i lf = _mm_set1_epi8('\n');
+        std::uint64_t bits = 0;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
+            bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf))))
+                << (16 * k);
+        }
+        return bits;
+#else
+        std::uint64_t bits = 0;
+        for (int k = 0; k < 64; ++k)
+            bits |= static_cast<std::uint64_t>(data[k] == '\n') << k;
+        return bits;
+#endif
+    }
+
+    const char* const m_end;
+};
+
+} // namespace
+
+bool CRecordDecoder::HasWholeDataLines() const
+{
+    return g_bHasSsse3 && g_bVectorPaths && m_layout.nPieces > 0 && m_layout.pszSource != nullptr
+        && m_layout.pszSource == m_pszFormat;
+}
+
+std::string_view CRecordDecoder::DecodeLinesToSearch(const char*& p, const char* end, CLineBatch& batch,
+                                                     std::string_view text, std::size_t* pLines) const
+{
+    // Before its column a whole data record's decoded line holds digits,
+    // the layout's literal text and blanks only.
+    bool abBefore[256] = {};
+    for (const unsigned char c : std::string_view("0123456789ABCDEFabcdef "))
+        abBefore[c] = true;
+    for (const unsigned char c : m_layout.strHead)
+        abBefore[c] = true;
+    for (const unsigned char c : m_layout.strMiddle)
+        abBefore[c] = true;
+    const bool bOther =
+        std::any_of(text.begin(), text.end(), [&](char c) { return !abBefore[static_cast<unsigned char>(c)]; });
+    if (HasWholeDataLines() && bOther && text.size() <= 16)
+        return DecodeWholeLines(p, end, batch, pLines, true);
+    return DecodeLines(p, end, batch, pLines);
+}
+
+std::string_view CRecordDecoder::DecodeLines(const char*& p, const char* end, CLineBatch& batch,
+                                             std::size_t* pLines) const
+{
+    if (HasWholeDataLines())
+        return DecodeWholeLines(p, end, batch, pLines, false);
+    std::size_t used = 0;
+    std::size_t nLines = 0;
+    char* buffer = batch.Reserve(0, kBatchBytes);
+    CLineEnds lineEnds(end);
+    while (p < end && used < kBatchBytes) {
+        DecodeLine(lineEnds.Take(p), batch.m_line);
+        ++nLines;
+        buffer = batch.Reserve(used, used + batch.m_line.size() + 1);
+        std::copy_n(batch.m_line.data(), batch.m_line.size(), buffer + used);
+        used += batch.m_line.size();
+        buffer[used++] = '\n';
+    }
+    if (pLines)
+        *pLines = nLines;
+    return std::string_view(buffer, used);
+}
+
+#if defined(ZEM_DECODER_SSSE3)
+__attribute__((target("ssse3")))
+#endif
+std::string_view CRecordDecoder::DecodeWholeLines(const char*& p, const char* end, CLineBatch& batch,
+                                                  std::size_t* pLines, bool bEnds) const
+{
+    const std::size_t room = WholeDataLineRoom() + 1;
+    std::size_t used = 0;
+    std::size_t nLines = 0;
+    char* buffer = batch.Reserve(0, kBatchBytes + room);
+    CLineEnds lineEnds(end);
+    while (p < end && used < kBatchBytes) {
+        const std::string_view line = lineEnds.Take(p);
+        ++nLines;
+        // kBatchBytes + room from the start, and again after a longer line.
+        if (batch.m_nCapacity - used < room)
+            buffer = batch.Reserve(used, used + room);
+        if (char* stop = PutWholeDataLine(line, buffer + used, bEnds)) {
+            *stop = '\n';
+            used = static_cast<std::size_t>(stop + 1 - buffer);
+            continue;
+        }
+        DecodeLine(line, batch.m_line);
+        buffer = batch.Reserve(used, used + batch.m_line.size() + 1);
+        std::copy_n(batch.m_line.data(), batch.m_line.size(), buffer + used);
+        used += batch.m_line.size();
+        buffer[used++] = '\n';
+    }
+    if (pLines)
+        *pLines = nLines;
+    return std::string_view(buffer, used);
 }
 
 CString CRecordDecoder::DecodeLine(const CString& line) const

@@ -129,6 +129,7 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
     CProgress progress(MessageText(MessageId::savingConverted));
     const FileOffset fileLength = file.GetLength();
     CString decoded;
+    CRecordDecoder::CLineBatch batch;
     CString head;
     const char* data = nullptr;
     std::size_t length = 0;
@@ -170,10 +171,7 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
         }
         const char* p = data;
         const char* end = data + length;
-        while (p < end) {
-            m_decoder.DecodeLine(TakeBlockLine(p, end), decoded);
-            decoded.push_back('\n');
-            ar.WriteString(decoded);
-        }
+        while (p < end)
+            ar.WriteString(m_decoder.DecodeLines(p, end, batch));
     }
 }

@@ -134,6 +134,7 @@ private:
     const CRecordDecoder* m_pDecoder;  // null for the source lines
     const std::string_view m_text;
     CString m_decoded;
+    CRecordDecoder::CLineBatch m_batch;
     CProgress m_progress;
     const FileOffset m_nFileLength;
 };
@@ -180,7 +181,27 @@ bool CPaneSearch::Down(int c, int l, Visit&& visit)
             return false;
         const char* p = data;
         const char* end = data + length;
+        // Decoded lines are looked at one by one only up to here: the end
+        // of a batch that holds the text somewhere.
+        const char* oneByOne = p;
         while (p < end) {
+            if (m_pDecoder && p >= oneByOne) {
+                // A batch of decoded lines (or of the ends of them that
+                // can hold the text) without the text anywhere in it is
+                // passed over whole; no line of it can hold the text.
+                const char* next = p;
+                std::size_t nLines = 0;
+                const std::string_view decoded = m_pDecoder->DecodeLinesToSearch(next, end, m_batch, m_text, &nLines);
+                if (!FindBytes(decoded.data(), decoded.size(), m_text)) {
+                    l += static_cast<int>(nLines);
+                    start = 0;
+                    if (l >= m_nLineCount)
+                        return false;
+                    p = next;
+                    continue;
+                }
+                oneByOne = next;
+            }
             if (!m_pDecoder) {
                 // Straight to the line of the next raw occurrence, or past the block.
                 const char* hit = FindBytes(p, static_cast<std::size_t>(end - p), m_text);

@@ -1,8 +1,10 @@
 // Decodes arbitrary bytes as a source line in every layout; the first byte
 // chooses the layout, the rest is the line. Checks what must hold for any
 // line: the decoded line and the column are what the record syntax worked
-// out step by step gives, through the vector paths and the plain ones alike.
+// out step by step gives, through the vector paths and the plain ones alike,
+// line by line and a batch of lines at a time.
 #include "decoder/record_decoder.h"
+#include "base/file.h"
 #include "../support/reference_decoder.h"
 
 #include <cstdint>
@@ -33,6 +35,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The column of a data line's 32 digits, which the vector path takes.
         if (line.size() >= 32 && decoder.HexToText(line.substr(0, 32)) != reference::HexToText(line.substr(0, 32)))
             std::abort();
+        // The bytes taken as a run of lines (LF inside them splits it), twice
+        // over, decoded a batch at a time: the lines one by one, each with
+        // its LF.
+        const CString run = line + "\n" + line;
+        CString expectedRun;
+        for (const char *p = run.data(), *end = p + run.size(); p < end;) {
+            expectedRun += decoder.DecodeLine(CString(TakeBlockLine(p, end)));
+            expectedRun += '\n';
+        }
+        CRecordDecoder::CLineBatch batch;
+        CString batches;
+        for (const char *p = run.data(), *end = p + run.size(); p < end;)
+            batches += decoder.DecodeLines(p, end, batch);
+        if (batches != expectedRun)
+            std::abort();
+        // What a search takes of the run holds each text the lines hold: a
+        // piece of the decoded run, up to 16 bytes, from a place the input
+        // chooses.
+        if (!expectedRun.empty()) {
+            const std::size_t at = (size > 1 ? data[size - 1] * 7u : 0u) % expectedRun.size();
+            const CString text = expectedRun.substr(at, 1 + data[0] % 16);
+            if (text.find('\n') == CString::npos) {
+                CString taken;
+                for (const char *p = run.data(), *end = p + run.size(); p < end;)
+                    taken += decoder.DecodeLinesToSearch(p, end, batch, text);
+                if (taken.find(text) == CString::npos)
+                    std::abort();
+            }
+        }
     }
     CRecordDecoder::UseVectorPaths(true);
     return 0;

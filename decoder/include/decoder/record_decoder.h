@@ -5,6 +5,7 @@
 #include "framework/types.h"
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 class CRecordDecoder : public CObject {
@@ -39,6 +40,45 @@ public:
 
     CString HexToText(const CString& hex) const;
 
+    // Decoded lines one after the other, each followed by "\n", in a buffer
+    // kept from call to call: an export or a search of the right pane
+    // decodes a run of lines at a time into it.
+    class CLineBatch {
+    public:
+        CLineBatch() = default;
+
+    private:
+        friend class CRecordDecoder;
+        // Room for at least n bytes; what the first used bytes hold stays.
+        char* Reserve(std::size_t used, std::size_t n);
+
+        std::unique_ptr<char[]> m_buffer;
+        std::size_t m_nCapacity = 0;
+        CString m_line; // a line that is no whole data record, decoded alone
+    };
+    // How many decoded bytes a batch takes before DecodeLines stops: a small
+    // fixed amount, whatever the length of the run, so memory stays flat.
+    enum { kBatchBytes = 256 * 1024 };
+
+    // Decodes lines off [p, end), a run of whole lines as ReadLineBlock
+    // gives them (cut as TakeBlockLine cuts them), into batch, each followed
+    // by "\n", until the batch holds kBatchBytes or the run ends; p moves past
+    // the lines decoded, one at least when p < end. Answers the decoded text,
+    // byte for byte what DecodeLine gives line by line, and in *pLines the
+    // number of lines. A whole data record goes straight from the line into
+    // the batch.
+    std::string_view DecodeLines(const char*& p, const char* end, CLineBatch& batch,
+                                 std::size_t* pLines = nullptr) const;
+    // The same for a search of text: where text (16 bytes at most) has a
+    // byte that no data line has before its column (a byte other than a
+    // digit, a blank and the layout's literal text), a whole data record
+    // gives only the end of its decoded line, from 16 bytes before its
+    // column on, which every occurrence in the line lies within. A batch
+    // that does not hold text then has no line that does; where it holds
+    // it, its lines are to be decoded one by one to find where.
+    std::string_view DecodeLinesToSearch(const char*& p, const char* end, CLineBatch& batch, std::string_view text,
+                                         std::size_t* pLines = nullptr) const;
+
     // Whether DecodeLine may take the vector paths (the column 16 pairs at a
     // time, the data line built by byte shuffles where the processor has
     // SSSE3). On by default; tests and fuzzers turn it off to compare the
@@ -71,18 +111,17 @@ private:
         int anRunOffset[kDigits] = {};
         StringField column;
         CString strTail;                 // literal text after the column
-        // What follows the address (the middle, a 16-byte column and the
-        // tail) as 16-byte pieces, each put together by three byte shuffles,
-        // of the first 16 digits, the last 16 and the column, with the
-        // literal text laid over the places none of them fills; the last
-        // piece ends with the line. nPieces 0:
-        // not possible for this format (a wider column, say), which is then
-        // copied as above.
+        // The middle as 16-byte pieces, each put together by byte shuffles
+        // of the first 16 digits and the last 16, with the literal text laid
+        // over the places neither fills; the last piece ends with the
+        // middle. The 16-byte column and the tail follow as they are.
+        // nPieces 0: not possible for this format (a wider column, say),
+        // which is then copied as above.
         enum { kMaxPieces = 8 };
         int nPieces = 0;
-        int nAfterAddress = 0;                            // bytes the pieces make, 16 or more
+        int nAfterAddress = 0;                            // the middle, the column and the tail
         int anStart[kMaxPieces] = {};                     // where each piece goes
-        unsigned char abyShuffle[kMaxPieces][3][16] = {}; // index in the source, or 0x80
+        unsigned char abyShuffle[kMaxPieces][2][16] = {}; // index in the source, or 0x80
         unsigned char abyLiteral[kMaxPieces][16] = {};    // literal byte, or 0
     };
 
@@ -93,6 +132,19 @@ private:
     // byte shuffle.
     bool ShuffleDataLine(std::string_view address, const char* digits, const char* column, CString& out) const;
     void FormatDataLine(std::string_view address, std::string_view data, CString& out) const;
+    // A whole data record (its first 32 digits all plain ASCII) written
+    // straight to dest, which has room for a data line; answers the end of
+    // what was written, or null, and nothing meant, for any other line.
+    // With bEnd, only the end of the line that DecodeLinesToSearch takes,
+    // and null for a line with anything but digits before its column.
+    char* PutWholeDataLine(std::string_view line, char* dest, bool bEnd) const;
+    // Whether the processor, the paths in use and the layout allow it.
+    bool HasWholeDataLines() const;
+    // DecodeLines where the processor has SSSE3 and the layout its pieces.
+    std::string_view DecodeWholeLines(const char*& p, const char* end, CLineBatch& batch, std::size_t* pLines,
+                                      bool bEnds) const;
+    // The most bytes PutWholeDataLine writes.
+    std::size_t WholeDataLineRoom() const;
     void FormatWithPrintf(std::string_view address, const char* digits, std::string_view column,
                           CString& out) const;
     // Writes the column text of hex[0, n) to text, which must hold (n + 1) / 2
