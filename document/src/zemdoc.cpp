@@ -199,8 +199,6 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     // A line that is refused anyway is not read to its end: a large file that
     // is no download file is refused at once, not after reading it through.
     file.SetFirstByteFilter([](int first) { return first == 'S' || first == ':'; });
-    if (m_openingTap)
-        file.SetTap(m_openingTap);
 
     // Owned here until the open succeeds: any way out, running out of
     // memory included, discards it.
@@ -219,6 +217,15 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     FileOffset lastLength = 0;
     FileOffset lastNext = 0;
     const FileOffset fileLength = file.GetLength();
+    // The lines the scan has taken; the reader hands bytes to the tap only
+    // once every line ending among them is taken, and the last line may
+    // have no line end.
+    int nTaken = 0;
+    if (m_openingTap)
+        file.SetTap([&](const char* data, std::size_t length) {
+            const bool lastWithoutEnd = nTaken > 0 && lastNext == lastStart + lastLength;
+            m_openingTap(data, length, nTaken - (lastWithoutEnd ? 1 : 0));
+        });
     try {
         CProgress progress(MessageText(MessageId::readingFile));
         // The first line and a line that ends the scan, out of the loop, so
@@ -249,6 +256,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             lastStart = lastNext;
             lastNext = nextLine;
             lastLength = nLength;
+            nTaken = number;
             return (first == formatChar && number <= kMaxLineCount) || unusualLine(number, first);
         };
         // Once the first line has told the mark every line starts with, the
@@ -258,6 +266,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             lastStart = run.lastStart;
             lastLength = run.lastLength;
             lastNext = run.lastNext;
+            nTaken = index->GetLineCount();
             progress.Step(lastNext, fileLength);
         });
     } catch (const CFileException& e) {
