@@ -1,5 +1,6 @@
 // Opening, the line index and the cache window.
 #include "document/zemdoc.h"
+#include "document/whole_file_pass.h"
 
 #include "base/file.h"
 #include "base/messages.h"
@@ -21,8 +22,9 @@ namespace {
 // scrolled to, since pane widths and columns are ints.
 constexpr FileOffset kMaxLineLength = 0x3FFFFFFF;
 
-// The scan reads large blocks; the cache window reads a few lines at a time.
-constexpr std::size_t kScanBufferSize = 1024 * 1024;
+// The scan reads as every whole-file pass does; the cache window reads a few
+// lines at a time.
+constexpr std::size_t kScanBufferSize = CWholeFilePass::kBufferSize;
 constexpr std::size_t kWindowBufferSize = 32 * 1024;
 
 CString LineFormatErrorMessage(int line)
