@@ -1,7 +1,6 @@
 // Search over the lines of one side: the source lines (the left pane's) or
 // the decoded lines (the right pane's), exactly as GetLine gives them.
 #include "document/zemdoc.h"
-#include "document/whole_file_pass.h"
 
 #include "base/file.h"
 #include "base/messages.h"
@@ -15,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t kSearchBufferSize = CWholeFilePass::kBufferSize;
+constexpr std::size_t kSearchBufferSize = 1024 * 1024;
 
 // Matching on Shift-JIS character boundaries, counted from the start of the
 // line: an occurrence never begins on the second byte of a double-byte
