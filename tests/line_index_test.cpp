@@ -182,6 +182,27 @@ std::string MixedLines()
     return text;
 }
 
+// Short lines, so that a block of 64 bytes holds several whole ones and the
+// longest may be one of them: lengths of every kind, CR LF and LF line ends
+// mixed, so that the CR of one line end counts and the other does not.
+std::string ShortLines()
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "S" + std::string(static_cast<std::size_t>((i * 7919) % 40), 'x') + (i % 2 ? "\r\n" : "\n");
+    return text;
+}
+
+// Lines of five bytes with one of nine among them: the longest, inside a
+// block; and CR LF lines as long as the longest LF line.
+std::string OneLongerLine(bool bCrLf)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += i == 150 ? "S12345678\n" : bCrLf && i % 3 == 0 ? "S12345678\r\n" : "S123\n";
+    return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, LineIndexTest,
     ::testing::Values(
@@ -205,7 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"OneLineLongerThanTheBuffer", std::string(5000, 'S'), 1},
         IndexCase{"MixedLinesAndMarks", MixedLines(), 3000},
         IndexCase{"MixedLinesWithoutLastLineEnd", MixedLines() + "S3AB", 3001},
-        IndexCase{"MixedLinesThenCtrlZ", MixedLines() + "S3AB\x1AS3CD\n", 3001}),
+        IndexCase{"MixedLinesThenCtrlZ", MixedLines() + "S3AB\x1AS3CD\n", 3001},
+        IndexCase{"ShortLinesOfManyLengths", ShortLines(), 3000},
+        IndexCase{"OneLongerLineAmongShortOnes", OneLongerLine(false), 300},
+        IndexCase{"CrLfLinesAsLongAsTheLongest", OneLongerLine(true), 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineIndexScan, StopsAtTheLineTheVisitorRefusesWithoutCountingIt)

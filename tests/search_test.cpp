@@ -3,7 +3,9 @@
 // what a failure leaves behind.
 #include "support/doc_fixture.h"
 
+#include "base/file.h"
 #include "base/strings.h"
+#include "document/source_search_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -312,3 +314,142 @@ TEST_F(SearchTest, SearchAllStepsAsFindNextDoes)
     EXPECT_TRUE(doc.SearchAll(PaneSide::source, "S1", [&](int, int) { return ++visits < 5; }));
     EXPECT_EQ(visits, 5);
 }
+
+namespace {
+
+// The left pane's search riding on the opening scan finds what the search
+// over the open file finds: the same lines and columns in the same order,
+// whatever the reads cut (16 and 64 bytes split matches, lines and
+// double-byte characters between reads; 1000 bytes leaves runs of lines to
+// the bulk scan). Each case also says what both must find.
+struct InPassCase {
+    const char* name;
+    std::string bytes;
+    std::string text;
+    std::vector<std::pair<int, int>> expected;  // empty: compared with the two-pass search only
+};
+
+std::string RepeatedLine(int count, const std::string& line)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line;
+    return text;
+}
+
+class SearchInPassTest : public ::testing::TestWithParam<InPassCase> {
+protected:
+    ~SearchInPassTest() override { CStdioFile::SetBufferCeiling(static_cast<std::size_t>(-1)); }
+    CTempDir dir;
+    CFakeUserInterface ui;
+};
+
+TEST_P(SearchInPassTest, FindsWhatTheSearchOfTheOpenFileFinds)
+{
+    const InPassCase& c = GetParam();
+    const std::string path = dir.Write("f.mot", c.bytes);
+    std::vector<Pos> twoPass;
+    {
+        CHeadlessZemDoc doc;
+        ASSERT_TRUE(doc.Open(path));
+        doc.SearchAll(PaneSide::source, c.text, [&](int line, int column) {
+            twoPass.emplace_back(line, column);
+            return true;
+        });
+    }
+    if (!c.expected.empty()) {
+        EXPECT_EQ(twoPass, c.expected);
+    } else {
+        EXPECT_FALSE(twoPass.empty());
+    }
+    for (std::size_t ceiling : {std::size_t{16}, std::size_t{64}, std::size_t{1000}, static_cast<std::size_t>(-1)}) {
+        SCOPED_TRACE(testing::Message() << "reads of " << ceiling);
+        CStdioFile::SetBufferCeiling(ceiling);
+        CHeadlessZemDoc doc;
+        std::vector<Pos> inPass;
+        CSourceSearchFeed feed(c.text, [&](int line, int column) {
+            inPass.emplace_back(line, column);
+            return true;
+        });
+        doc.SetOpeningTap([&](const char* data, std::size_t length, int lineEnds) { feed.Add(data, length, lineEnds); });
+        ASSERT_TRUE(doc.Open(path));
+        EXPECT_EQ(feed.Finish(), !twoPass.empty());
+        EXPECT_EQ(inPass, twoPass);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, SearchInPassTest,
+    ::testing::Values(
+        InPassCase{"SeveralOverlappingOnOneLine", "S1AAAA\nS1xAAx\n", "AA", {{0, 2}, {0, 3}, {0, 4}, {1, 3}}},
+        InPassCase{"LastLineWithoutLineEnd", "S1AB\nS1xAB", "AB", {{0, 2}, {1, 3}}},
+        InPassCase{"TextIsTheFileEnd", "S1x\nS1yz", "yz", {{1, 2}}},
+        // The CR of a CR LF ends the line; a CR inside it, or at the very
+        // end of the file, is the line's own.
+        InPassCase{"CrLfIsNoPartOfTheLine", "S1A\r\nS1A\rB\r\nS1A\r", "A\r", {{1, 2}, {2, 2}}},
+        InPassCase{"CrLfLines", RepeatedLine(300, "S1xyAB\r\n"), "AB", {}},
+        // 0x82 0x41 is one character whose second byte is 'A'.
+        InPassCase{"SecondByteOfADoubleByteCharacter", "S1\x82\x41\x41\nS1\x82\rA\n", "A", {{0, 4}, {1, 4}}},
+        InPassCase{"CrAsSecondByte", "S1\x82\rA\nS1\rA\n", "\rA", {{1, 2}}},
+        InPassCase{"DoubleByteCharactersSplitBetweenReads", "S1" + RepeatedLine(700, "\x82\x41\x41") + "\nS1A\n", "A", {}},
+        InPassCase{"LongLineInPieces", "S3" + RepeatedLine(900, "0123456789") + "\nS1xx\n", "90", {}},
+        InPassCase{"MatchesAcrossEveryReadBoundary", RepeatedLine(500, "S3150000000000112233445566778899AABBCCDDEEFF00\n"), "EEFF00", {}},
+        InPassCase{"LongTextAcrossReads", RepeatedLine(80, "S3150000000000112233445566778899AABBCCDDEEFF00\n"),
+                   "00112233445566778899AABBCCDDEEFF", {}},
+        InPassCase{"CtrlZEndsTheFile", "S1AB\nS1AB\x1AS1AB\n", "AB", {{0, 2}, {1, 2}}},
+        InPassCase{"IntelHex", RepeatedLine(250, ":0400000001020304F2\r\n") + ":00000001FF", "FF", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SearchInPass, FindsNothingOfTextsNoLineHolds)
+{
+    CTempDir dir;
+    // The CR of a CR LF line end is no part of the line either.
+    const std::string path = dir.Write("f.mot", "S1AB\r\nS1AB\r\n");
+    for (const std::string& text : {std::string(), std::string("B\r\nS"), std::string("S1ABx"), std::string("AB\r")}) {
+        CHeadlessZemDoc doc;
+        int visits = 0;
+        CSourceSearchFeed feed(text, [&](int, int) { return ++visits > 0; });
+        doc.SetOpeningTap([&](const char* data, std::size_t length, int lineEnds) { feed.Add(data, length, lineEnds); });
+        ASSERT_TRUE(doc.Open(path));
+        EXPECT_FALSE(feed.Finish());
+        EXPECT_EQ(visits, 0);
+    }
+}
+
+// A file refused late: what was reported are the first matches of the lines
+// before the refused one, whole lines and in order, and nothing of the
+// refused line, though reads handed parts of it over. The visitor can stop.
+TEST(SearchInPass, ARefusalLateReportsOnlyLinesBeforeIt)
+{
+    CTempDir dir;
+    const std::string before = RepeatedLine(400, "S1AB\n");
+    const std::string path = dir.Write("f.mot", before + ":AB" + RepeatedLine(300, "AB") + "\nS1AB\n");
+    CFakeUserInterface ui;
+    for (std::size_t ceiling : {std::size_t{64}, std::size_t{1000}}) {
+        CStdioFile::SetBufferCeiling(ceiling);
+        CHeadlessZemDoc doc;
+        std::vector<Pos> inPass;
+        CSourceSearchFeed feed("AB", [&](int line, int column) {
+            inPass.emplace_back(line, column);
+            return true;
+        });
+        doc.SetOpeningTap([&](const char* data, std::size_t length, int lineEnds) { feed.Add(data, length, lineEnds); });
+        EXPECT_FALSE(doc.Open(path));
+        EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedMixedFormat);
+        ASSERT_FALSE(inPass.empty());
+        EXPECT_LT(inPass.back().first, 400);
+        for (std::size_t i = 0; i < inPass.size(); ++i)
+            EXPECT_EQ(inPass[i], Pos(static_cast<int>(i), 2));
+    }
+    CStdioFile::SetBufferCeiling(static_cast<std::size_t>(-1));
+
+    CHeadlessZemDoc doc;
+    int visits = 0;
+    CSourceSearchFeed feed("AB", [&](int, int) { return ++visits < 3; });
+    doc.SetOpeningTap([&](const char* data, std::size_t length, int lineEnds) { feed.Add(data, length, lineEnds); });
+    ASSERT_TRUE(doc.Open(dir.Write("g.mot", before)));
+    EXPECT_TRUE(feed.Finish());
+    EXPECT_EQ(visits, 3);
+}
+
+} // namespace

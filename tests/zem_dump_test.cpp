@@ -437,6 +437,39 @@ TEST(ZemDumpCheck, ARefusalFoundLateFollowsThePrintedFaults)
     EXPECT_EQ(early.out, "");
 }
 
+// --find in the left pane searches in the opening's read as well: the
+// matches of lines before a refusal found late come first, whole and in
+// order, then the refusal's message and its exit status. The right pane's
+// search reads the open file and so prints nothing.
+TEST(ZemDumpFindFile, ARefusalFoundLateFollowsThePrintedMatches)
+{
+    CTempDir dir;
+    std::string text;
+    const int nLines = 60000;  // more than one read of the file
+    for (int i = 0; i < nLines; ++i) {
+        const unsigned a = static_cast<unsigned>(i) * 16;
+        text += SRec('3', {a >> 24, a >> 16 & 0xFF, a >> 8 & 0xFF, a & 0xFF}, Bytes(16, a)) + "\n";
+    }
+    const std::string file = dir.Write("late.mot", text + "no record S3\n" + S1(0x10, Bytes(4)) + "\n");
+    const std::string refusal = StrFormat(MessageUtf8(MessageId::lineFormatError), nLines + 1) + "\n";
+
+    const DumpRun left = RunDumpWords("--find S3 " + file);
+    EXPECT_EQ(left.exitCode, 1);
+    EXPECT_EQ(left.err, refusal);
+    ASSERT_FALSE(left.out.empty());
+    EXPECT_EQ(left.out.back(), '\n');
+    std::istringstream in(left.out);
+    int expectedLine = 1;
+    for (std::string line; std::getline(in, line); ++expectedLine)
+        EXPECT_EQ(line, std::to_string(expectedLine) + ":0");
+    EXPECT_LE(expectedLine, nLines + 1);
+
+    const DumpRun right = RunDumpWords("--find 00 --pane right " + file);
+    EXPECT_EQ(right.exitCode, 1);
+    EXPECT_EQ(right.out, "");
+    EXPECT_EQ(right.err, refusal);
+}
+
 // Whole --map lines, byte counts and lines included, of intact files whose
 // records are out of address order or meet the ends of their address spaces:
 // each checks clean.

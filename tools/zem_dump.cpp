@@ -19,6 +19,7 @@
 // faulty records, a search found nothing or the files compared differ.
 #include "document/headless_doc.h"
 #include "document/record_check.h"
+#include "document/source_search_feed.h"
 #include "framework/archive.h"
 #include "framework/commands.h"
 #include "base/file.h"
@@ -82,10 +83,10 @@ const char kUsage[] =
     "             written, 3 --check found faulty records, --find found nothing or\n"
     "             the files --diff compares differ\n"
     "\n"
-    "--check and --map check the records in the same read of the file that checks\n"
-    "it is a download file: a file refused late (a line that is no record near its\n"
-    "end) may have had faults printed by --check before the refusal's message; the\n"
-    "exit status is then 1.\n";
+    "--check, --map and --find in the left pane do their work in the same read of\n"
+    "the file that checks it is a download file: a file refused late (a line that\n"
+    "is no record near its end) may have had faults printed by --check or matches\n"
+    "by --find before the refusal's message; the exit status is then 1.\n";
 
 void Usage()
 {
@@ -171,7 +172,8 @@ int ExportTo(CZemDoc& doc, const char* output)
 
 // The mode asked for, over the opened document; pCheck is the record check
 // that rode on the opening (--check, --map).
-int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& findText, CRecordCheckFeed* pCheck)
+int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& findText, CRecordCheckFeed* pCheck,
+            CSourceSearchFeed* pFind)
 {
     try {
         if (request.info) {
@@ -184,14 +186,12 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& fin
             return RunCheck(*pCheck);
         if (request.map)
             return RunMap(*pCheck);
+        if (pFind)
+            return RunFind(*pFind);
         if (request.find) {
-            const PaneSide side = request.rightPane ? PaneSide::decoded : PaneSide::source;
-            const bool found = doc.SearchAll(side, findText, [](int line, int column) {
-                if (std::printf("%d:%d\n", line + 1, column) >= 0)
-                    return true;
-                NoteOutputError(errno);
-                return false;
-            });
+            // The right pane's lines are decoded ones: searched in a pass of
+            // their own over the open file.
+            const bool found = doc.SearchAll(PaneSide::decoded, findText, PrintMatch);
             return FinishOutput(found ? 0 : 3);
         }
         if (request.output)
@@ -235,8 +235,12 @@ int Dump(const DumpRequest& request)
     std::unique_ptr<CRecordCheckFeed> check;
     if (request.check || request.map)
         check = CheckWhileOpening(doc, request.check);
+    std::unique_ptr<CSourceSearchFeed> find;
+    if (request.find && !request.rightPane)
+        find = FindWhileOpening(doc, findText);
     if (!doc.Open(request.path)) {
-        // A refusal found late comes after the faults already printed.
+        // A refusal found late comes after the faults or matches already
+        // printed.
         std::fflush(stdout);
         switch (doc.GetLastRefusal()) {
         case CZemDoc::refusedFileError:
@@ -249,7 +253,7 @@ int Dump(const DumpRequest& request)
             return 1;
         }
     }
-    const int status = RunMode(doc, request, findText, check.get());
+    const int status = RunMode(doc, request, findText, check.get(), find.get());
     // A file written to while it was read gave lines of two versions, or
     // lines at offsets it no longer has: nothing of it can be trusted.
     if (held.Changed()) {

@@ -4,6 +4,7 @@
 #include "zem_dump_text.h"
 
 #include "document/record_check.h"
+#include "document/source_search_feed.h"
 #include "framework/archive.h"
 #include "document/zemdoc.h"
 #include "base/file.h"
@@ -105,8 +106,32 @@ std::unique_ptr<CRecordCheckFeed> CheckWhileOpening(CZemDoc& doc, bool bPrintFau
             PutLine(StrFormat("%d: ", fault.nLine + 1) + ForOutput(DescribeFault(fault)));
     });
     CRecordCheckFeed* pFeed = feed.get();
-    doc.SetOpeningTap([pFeed](const char* data, std::size_t length) { pFeed->Add(data, length); });
+    doc.SetOpeningTap([pFeed](const char* data, std::size_t length, int) { pFeed->Add(data, length); });
     return feed;
+}
+
+std::unique_ptr<CSourceSearchFeed> FindWhileOpening(CZemDoc& doc, const CString& text)
+{
+    auto feed = std::make_unique<CSourceSearchFeed>(text, PrintMatch);
+    CSourceSearchFeed* pFeed = feed.get();
+    doc.SetOpeningTap([pFeed](const char* data, std::size_t length, int lineEnds) {
+        pFeed->Add(data, length, lineEnds);
+    });
+    return feed;
+}
+
+int RunFind(CSourceSearchFeed& feed)
+{
+    const bool found = feed.Finish();
+    return FinishOutput(found ? 0 : 3);
+}
+
+bool PrintMatch(int line, int column)
+{
+    if (std::printf("%d:%d\n", line + 1, column) >= 0)
+        return true;
+    NoteOutputError(errno);
+    return false;
 }
 
 int RunCheck(CRecordCheckFeed& feed)

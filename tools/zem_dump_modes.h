@@ -3,15 +3,27 @@
 // and for the check 3 when any record is faulty.
 #pragma once
 
+#include "base/types.h"
+
 #include <memory>
 
 class CZemDoc;
 class CRecordCheckFeed;
+class CSourceSearchFeed;
 
 // The record check of --check and --map riding on doc's opening scan: set up
 // before the open, it reads nothing itself. With bPrintFaults each fault is
 // printed as it is found: "LINE: what is wrong", in line order.
 std::unique_ptr<CRecordCheckFeed> CheckWhileOpening(CZemDoc& doc, bool bPrintFaults);
+// The left pane's --find riding on doc's opening scan: each match of text
+// is printed as "LINE:COLUMN" once the scan has passed its line.
+std::unique_ptr<CSourceSearchFeed> FindWhileOpening(CZemDoc& doc, const CString& text);
+// --find in the left pane, after the open took the file: the exit status
+// (3 when nothing was found).
+int RunFind(CSourceSearchFeed& feed);
+// Prints a match of --find as "LINE:COLUMN" (line from 1); false when
+// standard output cannot be written.
+bool PrintMatch(int line, int column);
 // --check, after the open took the file: the exit status.
 int RunCheck(CRecordCheckFeed& feed);
 // --map, after the open took the file: one line per address range,

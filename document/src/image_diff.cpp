@@ -1,6 +1,7 @@
 // Two images compared by address, each read from its file twice: once to
 // find its runs, then again run by run in address order.
 #include "document/image_diff.h"
+#include "document/whole_file_pass.h"
 
 #include "base/hex_digits.h"
 #include "download_file.h"
@@ -16,7 +17,7 @@
 namespace {
 
 // The first pass's read buffer, the record check's.
-constexpr std::size_t kCollectBufferSize = 1024 * 1024;
+constexpr std::size_t kCollectBufferSize = CWholeFilePass::kBufferSize;
 
 // Consecutive lines writing consecutive addresses: [nFirst, nLast], from the
 // line at nOffset (line number nLine), whose first nSkip data bytes belong

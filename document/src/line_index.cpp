@@ -47,6 +47,31 @@ int CLineIndex::LineAt(FileOffset target, const char* known, FileOffset knownPos
     return line;
 }
 
+namespace {
+
+// The longest of the lines that end at the LFs of ends after the first two
+// in a block of 64 bytes at block (lines that begin and end in it), each
+// measured without its line end; from is the second LF's bit. Answers
+// their number through *pLines.
+FileOffset LongestLaterLines(const char* block, std::uint64_t ends, int from, int* pLines)
+{
+    FileOffset longest = 0;
+    const char* previous = block + from;
+    int lines = 0;
+    for (; ends != 0; ends &= ends - 1, ++lines) {
+        const char* nl = block + __builtin_ctzll(ends);
+        // Every line here starts with the mark, so is not empty: the byte
+        // before its LF is its own.
+        const FileOffset length = static_cast<FileOffset>(nl - previous - 1) - (nl[-1] == '\r' ? 1 : 0);
+        longest = std::max(longest, length);
+        previous = nl;
+    }
+    *pLines = lines;
+    return longest;
+}
+
+} // namespace
+
 int CLineIndex::ScanMarked(CStdioFile& file, char mark, int nMaxLines, MarkedRun& run)
 {
     std::size_t size = 0;
@@ -57,19 +82,24 @@ int CLineIndex::ScanMarked(CStdioFile& file, char mark, int nMaxLines, MarkedRun
     const std::size_t nBlocks = (size - 1) / 64;
     const FileOffset base = file.GetPosition();
     const char* lineStart = data;
-    const char* lastStart = data;
-    FileOffset lastLength = 0;
     FileOffset nLongest = run.nLongest;
     int count = m_nLineCount;
+    // The lines still to take until the one after whose line end the next
+    // index entry begins (1 to kStep).
+    int untilEntry = kStep - count % kStep;
     enum { kBatch = 64 };
     std::uint64_t ends[kBatch];
     std::uint64_t marked[kBatch];
     bool stop = false;
+    // A block's lines are taken together, from its masks: the count, the
+    // index entry among them and the longest line are the work of a few
+    // instructions for the first two line ends, without a branch; only a
+    // block of three or more line ends goes through them one by one.
     for (std::size_t from = 0; from < nBlocks && !stop; from += kBatch) {
         const std::size_t n = std::min<std::size_t>(kBatch, nBlocks - from);
         FindLineEnds(data + 64 * from, n, mark, ends, marked);
         for (std::size_t i = 0; i < n; ++i) {
-            std::uint64_t lineEnds = ends[i];
+            const std::uint64_t lineEnds = ends[i];
             if (lineEnds == 0)
                 continue;
             // A line after one of these line ends that does not start with
@@ -81,33 +111,48 @@ int CLineIndex::ScanMarked(CStdioFile& file, char mark, int nMaxLines, MarkedRun
                 break;
             }
             const char* block = data + 64 * (from + i);
-            // The line end after which the next index entry begins, if it is
-            // one of these.
-            const int toEntry = kStep - count % kStep;
-            int seen = 0;
-            do {
-                const char* nl = block + __builtin_ctzll(lineEnds);
-                lineEnds &= lineEnds - 1;
-                // Every line here starts with the mark, so is not empty: the
-                // byte before its LF is its own.
-                const FileOffset length = static_cast<FileOffset>(nl - lineStart) - (nl[-1] == '\r' ? 1 : 0);
-                nLongest = std::max(nLongest, length);
-                lastStart = lineStart;
-                lastLength = length;
-                lineStart = nl + 1;
-                if (++seen == toEntry)
-                    m_entries.push_back(base + static_cast<FileOffset>(lineStart - data));
-            } while (lineEnds != 0);
-            count += seen;
+            // The first line ending here may have begun blocks before. It
+            // starts with the mark, so the byte before its LF is its own.
+            const int first = __builtin_ctzll(lineEnds);
+            const char* nl = block + first;
+            nLongest = std::max(nLongest, static_cast<FileOffset>(nl - lineStart) - (nl[-1] == '\r' ? 1 : 0));
+            // The second, if there is one, without a branch: at lines of
+            // 30 to 63 bytes a block ends one or two, in no order a branch
+            // could learn.
+            const std::uint64_t fromSecond = lineEnds & (lineEnds - 1);
+            const int second = __builtin_ctzll(fromSecond | (std::uint64_t{1} << 63));
+            const FileOffset secondLength =
+                static_cast<FileOffset>(second - first - 1) - (block[second - 1] == '\r' ? 1 : 0);
+            nLongest = std::max(nLongest, fromSecond != 0 ? secondLength : FileOffset{0});
+            int lines = 1 + (fromSecond != 0 ? 1 : 0);
+            if (const std::uint64_t fromThird = fromSecond & (fromSecond - 1)) {
+                int later = 0;
+                nLongest = std::max(nLongest, LongestLaterLines(block, fromThird, second, &later));
+                lines += later;
+            }
+            if (lines >= untilEntry) {
+                std::uint64_t rest = lineEnds;
+                for (int k = 1; k < untilEntry; ++k)
+                    rest &= rest - 1;
+                m_entries.push_back(base + static_cast<FileOffset>(block + __builtin_ctzll(rest) + 1 - data));
+                untilEntry += kStep;
+            }
+            untilEntry -= lines;
+            count += lines;
+            lineStart = block + (63 - __builtin_clzll(lineEnds)) + 1;
         }
     }
     const int taken = count - m_nLineCount;
     if (taken > 0) {
         m_nLineCount = count;
         file.SkipBuffered(static_cast<std::size_t>(lineStart - data));
+        // The last line taken: from the LF before its own, or the start.
+        const char* lastEnd = lineStart - 1;
+        const void* before = memrchr(data, '\n', static_cast<std::size_t>(lastEnd - data));
+        const char* lastStart = before ? static_cast<const char*>(before) + 1 : data;
         run.nLongest = nLongest;
         run.lastStart = base + static_cast<FileOffset>(lastStart - data);
-        run.lastLength = lastLength;
+        run.lastLength = static_cast<FileOffset>(lastEnd - lastStart) - (lastEnd[-1] == '\r' ? 1 : 0);
         run.lastNext = base + static_cast<FileOffset>(lineStart - data);
     }
     return taken;

@@ -1,5 +1,6 @@
 // The record check, the address set and the whole-file passes built on them.
 #include "document/record_check.h"
+#include "document/whole_file_pass.h"
 
 #include "base/file.h"
 #include "base/hex_digits.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr std::size_t kCheckBufferSize = 1024 * 1024;
+constexpr std::size_t kCheckBufferSize = CWholeFilePass::kBufferSize;
 
 } // namespace
 
@@ -786,15 +787,13 @@ bool CheckFileLines(const CString& path, CRecordChecker& checker,
 bool CheckFileLines(CStdioFile& file, CRecordChecker& checker,
                     const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress)
 {
-    const FileOffset total = pProgress ? file.GetLength() : 0;
-    const char* data = nullptr;
-    std::size_t length = 0;
-    while (file.ReadLineBlock(&data, &length, false)) {
-        if (length > 0) {
+    CWholeFilePass pass(file, pProgress);
+    const PassResult result = pass.Run(
+        [&](const char* data, std::size_t length) {
             checker.m_nBlockOffset = file.GetPosition() - static_cast<FileOffset>(length);
-            if (!checker.CheckBlock(data, length, onLine))
-                return true;
-        } else {
+            return checker.CheckBlock(data, length, onLine) ? PassStep::next : PassStep::stop;
+        },
+        [&] {
             FileOffset done = file.GetPosition();
             checker.m_nBlockOffset = done;
             checker.m_pBlock = checker.m_pLineStart = nullptr;
@@ -803,20 +802,16 @@ bool CheckFileLines(CStdioFile& file, CRecordChecker& checker,
             file.ReadStringPieces([&](const char* piece, std::size_t n) {
                 checker.AddLongLinePiece(piece, n);
                 done += static_cast<FileOffset>(n);
-                cancelled = pProgress && !pProgress->Update(std::min(done, total), total);
+                cancelled = !pass.Report(done);
                 return !cancelled;
             });
             if (cancelled)
-                return false;
+                return PassStep::cancelled;
             CRecordFault fault;
             const bool faulty = checker.EndLongLine(&fault);
-            if (!onLine(faulty, fault))
-                return true;
-        }
-        if (pProgress && !pProgress->Update(file.GetPosition(), total))
-            return false;
-    }
-    return true;
+            return onLine(faulty, fault) ? PassStep::next : PassStep::stop;
+        });
+    return result == PassResult::done;
 }
 
 CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::size_t maxKept,

@@ -1,5 +1,6 @@
 // Opening, the line index and the cache window.
 #include "document/zemdoc.h"
+#include "document/whole_file_pass.h"
 
 #include "base/file.h"
 #include "base/messages.h"
@@ -21,8 +22,9 @@ namespace {
 // scrolled to, since pane widths and columns are ints.
 constexpr FileOffset kMaxLineLength = 0x3FFFFFFF;
 
-// The scan reads large blocks; the cache window reads a few lines at a time.
-constexpr std::size_t kScanBufferSize = 1024 * 1024;
+// The scan reads as every whole-file pass does; the cache window reads a few
+// lines at a time.
+constexpr std::size_t kScanBufferSize = CWholeFilePass::kBufferSize;
 constexpr std::size_t kWindowBufferSize = 32 * 1024;
 
 CString LineFormatErrorMessage(int line)
@@ -199,8 +201,6 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     // A line that is refused anyway is not read to its end: a large file that
     // is no download file is refused at once, not after reading it through.
     file.SetFirstByteFilter([](int first) { return first == 'S' || first == ':'; });
-    if (m_openingTap)
-        file.SetTap(m_openingTap);
 
     // Owned here until the open succeeds: any way out, running out of
     // memory included, discards it.
@@ -219,6 +219,15 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     FileOffset lastLength = 0;
     FileOffset lastNext = 0;
     const FileOffset fileLength = file.GetLength();
+    // The lines the scan has taken; the reader hands bytes to the tap only
+    // once every line ending among them is taken, and the last line may
+    // have no line end.
+    int nTaken = 0;
+    if (m_openingTap)
+        file.SetTap([&](const char* data, std::size_t length) {
+            const bool lastWithoutEnd = nTaken > 0 && lastNext == lastStart + lastLength;
+            m_openingTap(data, length, nTaken - (lastWithoutEnd ? 1 : 0));
+        });
     try {
         CProgress progress(MessageText(MessageId::readingFile));
         // The first line and a line that ends the scan, out of the loop, so
@@ -249,6 +258,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             lastStart = lastNext;
             lastNext = nextLine;
             lastLength = nLength;
+            nTaken = number;
             return (first == formatChar && number <= kMaxLineCount) || unusualLine(number, first);
         };
         // Once the first line has told the mark every line starts with, the
@@ -258,6 +268,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             lastStart = run.lastStart;
             lastLength = run.lastLength;
             lastNext = run.lastNext;
+            nTaken = index->GetLineCount();
             progress.Step(lastNext, fileLength);
         });
     } catch (const CFileException& e) {

@@ -1,6 +1,7 @@
 // The document's commands: the boundary, the enabled state of the commands
 // that need a file, and the export of the decoded listing.
 #include "document/zemdoc.h"
+#include "document/whole_file_pass.h"
 
 #include "framework/archive.h"
 #include "framework/commands.h"
@@ -123,21 +124,26 @@ void CZemDoc::Serialize(CArchive& ar)
 void CZemDoc::WriteDecodedListing(CArchive& ar)
 {
     CWaitCursor wait;
-    CStdioFile file(1024 * 1024);
+    CStdioFile file(CWholeFilePass::kBufferSize);
     OpenShownFile(file);
     file.AdviseSequential();
     CProgress progress(MessageText(MessageId::savingConverted));
-    const FileOffset fileLength = file.GetLength();
     CString decoded;
     CRecordDecoder::CLineBatch batch;
     CString head;
-    const char* data = nullptr;
-    std::size_t length = 0;
-    for (;;) {
-        progress.Step(file.GetPosition(), fileLength);
-        if (!file.ReadLineBlock(&data, &length, false))
-            break;
-        if (length == 0) {
+    CWholeFilePass pass(file, &progress);
+    // The indicator shows the export under way before the first read.
+    if (!pass.Report(file.GetPosition()))
+        throw CUserCancelled();
+    const PassResult result = pass.Run(
+        [&](const char* data, std::size_t length) {
+            const char* p = data;
+            const char* end = data + length;
+            while (p < end)
+                ar.WriteString(m_decoder.DecodeLines(p, end, batch));
+            return PassStep::next;
+        },
+        [&] {
             // A line longer than the buffer: decoded from its head, so that
             // it is never held whole.
             const FileOffset start = file.GetPosition();
@@ -167,11 +173,10 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
                 file.Seek(next, CStdioFile::begin);
             }
             ar.WriteString("\n");
-            continue;
-        }
-        const char* p = data;
-        const char* end = data + length;
-        while (p < end)
-            ar.WriteString(m_decoder.DecodeLines(p, end, batch));
-    }
+            return PassStep::next;
+        });
+    // Cancelled: the save that called this leaves no output, as after any
+    // cancel.
+    if (result == PassResult::cancelled)
+        throw CUserCancelled();
 }

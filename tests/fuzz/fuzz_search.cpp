@@ -1,12 +1,17 @@
 // Searches arbitrary text in arbitrary lines, both panes, both directions,
-// from arbitrary start positions. The input is: 2 bytes of start line and
-// column, a pattern length byte, the pattern, then the file's bytes.
+// from arbitrary start positions; and every match of the left pane found in
+// the opening's read against the search of the open file. The input is: 2
+// bytes of start line and column, a pattern length byte, the pattern, then
+// the file's bytes.
 #include "base/strings.h"
+#include "document/source_search_feed.h"
 #include "fuzz_support.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -19,8 +24,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* file = data + 3 + patternLength;
     const std::size_t fileSize = size - 3 - patternLength;
 
+    // The matches of the left pane found while the file is opened, in reads
+    // of 64 bytes; nothing of them goes out unless the file is accepted.
     CFuzzDocument doc(file, fileSize);
-    if (doc.Open()) {
+    std::vector<std::pair<int, int>> inPass;
+    CSourceSearchFeed feed(pattern, [&](int line, int column) {
+        inPass.emplace_back(line, column);
+        return true;
+    });
+    doc.SetOpeningTap([&](const char* bytes, std::size_t length, int lineEnds) { feed.Add(bytes, length, lineEnds); });
+    const bool bOpened = doc.Open();
+    if (!bOpened) {
+        // Whatever was reported came from lines before the refusal, in order.
+        for (std::size_t i = 1; i < inPass.size(); ++i)
+            if (inPass[i] <= inPass[i - 1])
+                std::abort();
+    }
+    if (bOpened) {
+        const bool found = feed.Finish();
+        std::vector<std::pair<int, int>> all;
+        const bool any = doc.SearchAll(PaneSide::source, pattern, [&](int line, int column) {
+            all.emplace_back(line, column);
+            return true;
+        });
+        if (found != any || inPass != all)
+            std::abort();
         for (const PaneSide side : {PaneSide::source, PaneSide::decoded}) {
             for (BOOL down : {TRUE, FALSE}) {
                 int line = startLine;

@@ -58,6 +58,11 @@ public:
     // opened, or the file on show was read again or could not be.
     enum FileEvent { fileOpened, fileReloaded, fileReloadFailed };
 
+    // What rides on the opening scan: tap(data, length, lineEnds) gets the
+    // bytes read, in order, with the number of LFs among all the bytes
+    // handed over so far, these included.
+    using OpeningTap = std::function<void(const char*, std::size_t, int)>;
+
     // Lines from here on cannot be counted in an int by the panes' arithmetic.
     static constexpr int kMaxLineCount = 0x3FFFFFFF;
     static constexpr int kIndexStep = CLineIndex::kStep;
@@ -132,7 +137,7 @@ public:
 
     OpenRefusal GetLastRefusal() const { return m_lastRefusal; }
     // For what has no window: see m_openingTap.
-    void SetOpeningTap(std::function<void(const char*, std::size_t)> tap) { m_openingTap = std::move(tap); }
+    void SetOpeningTap(OpeningTap tap) { m_openingTap = std::move(tap); }
     // The longest line's real length; m_nMaxLineLength is capped for the
     // panes' int arithmetic.
     FileOffset GetLongestLineLength() const { return m_nLongestLine; }
@@ -266,7 +271,7 @@ private:
     // Given every byte the opening scan reads, in order: a pass of the
     // command-line tool that rides on the opening instead of reading the
     // file again. The last bytes come only when the file is accepted.
-    std::function<void(const char*, std::size_t)> m_openingTap;
+    OpeningTap m_openingTap;
     // The file the line index was built from, held open: lines are read
     // through it, so a file deleted or replaced under its name stays whole.
     int m_nShownFd = -1;
