@@ -602,13 +602,20 @@ void CRecordChecker::FlushRun()
         const char* lf = m_ends[m_nEndAt];                                                                       \
         const char* digitsEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;                                         \
         const std::size_t digits = static_cast<std::size_t>(digitsEnd - p) - start;                              \
-        if (digitsEnd - p < static_cast<std::ptrdiff_t>(start) || digits % 2 != 0 || digits > kSweepDigits        \
-            || static_cast<std::size_t>(end - p) < start + digits + 64)                                          \
+        if (digitsEnd - p < static_cast<std::ptrdiff_t>(start) || digits % 2 != 0 || digits > kSweepDigits)      \
             break;                                                                                               \
         if (m_bIntelHex ? p[0] != ':' : p[0] != 'S' || static_cast<unsigned char>(p[1] - '1') > 2)              \
             break;                                                                                               \
+        /* The sweep reads up to 64 bytes past the digits: near the end of */                                   \
+        /* the block, it reads a copy. */                                                                        \
+        const char* digitsAt = p + start;                                                                        \
+        char copy[kSweepDigits + 64];                                                                            \
+        if (static_cast<std::size_t>(end - digitsAt) < digits + 64) {                                            \
+            std::memset(copy + digits, 0, 64);                                                                   \
+            digitsAt = static_cast<const char*>(std::memcpy(copy, digitsAt, digits));                            \
+        }                                                                                                        \
         unsigned sum = 0;                                                                                        \
-        if (!Sweep(p + start, digits, m_head, &sum) || !TakeIntactLine(p, digits, sum))                          \
+        if (!Sweep(digitsAt, digits, m_head, &sum) || !TakeIntactLine(p, digits, sum))                           \
             break;                                                                                               \
         p = lf + 1;                                                                                              \
         ++m_nEndAt;                                                                                              \
