@@ -570,31 +570,34 @@ TEST_F(DocumentShownFile, ReadErrorsReachTheCaller)
 // Hostile bytes. Whatever a line holds, both panes, the search and the export
 // see the same bytes, and the export is exactly the right pane's lines.
 
+// The bytes are made when the case runs, not when the cases are listed: every
+// test of this program runs in a process of its own, and a 3 MiB line built
+// at each start would be paid hundreds of times.
 struct HostileCase {
     const char* name;
-    std::string bytes;
-    std::vector<std::string> lines;  // the left pane's texts
+    std::string (*bytes)();
+    std::vector<std::string> (*lines)();  // the left pane's texts
 };
 
 class DocumentHostileBytes : public ListingFixture, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(DocumentHostileBytes, ReachBothPanesAndTheExportUnchanged)
 {
-    const HostileCase& c = GetParam();
-    Open(c.bytes);
+    const std::vector<std::string> lines = GetParam().lines();
+    Open(GetParam().bytes());
     EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
-    ASSERT_EQ(doc.GetLineCount(), static_cast<int>(c.lines.size()));
+    ASSERT_EQ(doc.GetLineCount(), static_cast<int>(lines.size()));
     std::size_t longest = 0;
-    for (std::size_t n = 0; n < c.lines.size(); ++n) {
-        EXPECT_EQ(doc.GetLine(&left, static_cast<int>(n)), c.lines[n]) << n;
-        longest = std::max(longest, c.lines[n].size());
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        EXPECT_EQ(doc.GetLine(&left, static_cast<int>(n)), lines[n]) << n;
+        longest = std::max(longest, lines[n].size());
     }
     EXPECT_EQ(CZemDocTestPeer(doc).MaxLineLength(), static_cast<int>(longest));
     EXPECT_EQ(Export(), RightPaneText());
     // Every S1 data line of at least 8 bytes keeps its layout's width: 8
     // address bytes and a column of exactly 16 bytes, whatever the digits.
-    for (std::size_t n = 0; n < c.lines.size(); ++n) {
-        const std::string& line = c.lines[n];
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
         if (line.size() >= 8 && line.compare(0, 2, "S1") == 0 && line.find('\0', 4) >= 8) {
             EXPECT_EQ(doc.GetLine(&right, static_cast<int>(n)).size(), 78u) << n;
         }
@@ -603,31 +606,47 @@ TEST_P(DocumentHostileBytes, ReachBothPanesAndTheExportUnchanged)
 
 const std::string kNul(1, '\0');
 
+using TextLines = std::vector<std::string>;
+
 INSTANTIATE_TEST_SUITE_P(
     Files, DocumentHostileBytes,
     ::testing::Values(
         HostileCase{"NulBytes",
-                    "S1" + kNul + "AB" + kNul + "\nS1051000" + kNul + kNul + "4142\nS9" + kNul + "10" + kNul + "0\n",
-                    {"S1" + kNul + "AB" + kNul, "S1051000" + kNul + kNul + "4142", "S9" + kNul + "10" + kNul + "0"}},
-        HostileCase{"NulOnly", "S" + std::string(5000, '\0') + "\n", {"S" + std::string(5000, '\0')}},
-        HostileCase{"LoneLeadBytes",
-                    "S1\x82\nS1\x82 A\x82\nS1000000\x82\x82\x82\x9F\xE0\xFC\x81\nS1\xFF\xFD\x80\xA0\n",
-                    {"S1\x82", "S1\x82 A\x82", "S1000000\x82\x82\x82\x9F\xE0\xFC\x81", "S1\xFF\xFD\x80\xA0"}},
-        HostileCase{"LeadByteBeforeLineEnd", "S1234567\x82\r\nS1\x82\r\n", {"S1234567\x82", "S1\x82"}},
-        HostileCase{"CtrlZEndsTheTextMidLine", "S1 a\nS1 b\x1A" "S1 c\nS1 d\n", {"S1 a", "S1 b"}},
-        HostileCase{"CarriageReturns", "S1 a\r\r\nS1\rb\r\nS1 c\r",
-                    {"S1 a\r", "S1\rb", "S1 c\r"}},
-        HostileCase{"LongLineThenCtrlZ", "S1" + std::string(3 << 20, '7') + "\r\nS1 b\x1A\n",
-                    {"S1" + std::string(3 << 20, '7'), "S1 b"}},
-        HostileCase{"CtrlZFirst", "\x1A" "S1 a\n", {}},
-        HostileCase{"CtrlZPastTheFirstWindow", Lines(150) + "S1 x\x1A\n" + Lines(50, "after"),
                     [] {
-                        std::vector<std::string> lines;
+                        return "S1" + kNul + "AB" + kNul + "\nS1051000" + kNul + kNul + "4142\nS9" + kNul + "10" + kNul
+                            + "0\n";
+                    },
+                    [] {
+                        return TextLines{"S1" + kNul + "AB" + kNul, "S1051000" + kNul + kNul + "4142",
+                                         "S9" + kNul + "10" + kNul + "0"};
+                    }},
+        HostileCase{"NulOnly", [] { return "S" + std::string(5000, '\0') + "\n"; },
+                    [] { return TextLines{"S" + std::string(5000, '\0')}; }},
+        HostileCase{"LoneLeadBytes",
+                    [] {
+                        return std::string("S1\x82\nS1\x82 A\x82\nS1000000\x82\x82\x82\x9F\xE0\xFC\x81\nS1\xFF\xFD\x80\xA0\n");
+                    },
+                    [] {
+                        return TextLines{"S1\x82", "S1\x82 A\x82", "S1000000\x82\x82\x82\x9F\xE0\xFC\x81",
+                                         "S1\xFF\xFD\x80\xA0"};
+                    }},
+        HostileCase{"LeadByteBeforeLineEnd", [] { return std::string("S1234567\x82\r\nS1\x82\r\n"); },
+                    [] { return TextLines{"S1234567\x82", "S1\x82"}; }},
+        HostileCase{"CtrlZEndsTheTextMidLine", [] { return std::string("S1 a\nS1 b\x1A" "S1 c\nS1 d\n"); },
+                    [] { return TextLines{"S1 a", "S1 b"}; }},
+        HostileCase{"CarriageReturns", [] { return std::string("S1 a\r\r\nS1\rb\r\nS1 c\r"); },
+                    [] { return TextLines{"S1 a\r", "S1\rb", "S1 c\r"}; }},
+        HostileCase{"LongLineThenCtrlZ", [] { return "S1" + std::string(3 << 20, '7') + "\r\nS1 b\x1A\n"; },
+                    [] { return TextLines{"S1" + std::string(3 << 20, '7'), "S1 b"}; }},
+        HostileCase{"CtrlZFirst", [] { return std::string("\x1A" "S1 a\n"); }, [] { return TextLines{}; }},
+        HostileCase{"CtrlZPastTheFirstWindow", [] { return Lines(150) + "S1 x\x1A\n" + Lines(50, "after"); },
+                    [] {
+                        TextLines lines;
                         for (int i = 1; i <= 150; ++i)
                             lines.push_back("S1 line " + std::to_string(i));
                         lines.push_back("S1 x");
                         return lines;
-                    }()}),
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
