@@ -778,7 +778,8 @@ TEST(RecordCheckBlock, EveryFaultAtEveryPlaceIsFoundAsLineByLineFindsIt)
             // as a 0: a '0' made to stand there, the checksum made right, then
             // a 'P' in place of the '0'.
             for (std::size_t i = 1; i < lineLength; ++i)
-                ways.push_back([i, withChecksum](std::string v) {
+                ways.push_back([i, withChecksum](const std::string& line) {
+                    std::string v = line;
                     v[i] = '0';
                     v = withChecksum(v);
                     if (v[i] == '0')
@@ -786,12 +787,12 @@ TEST(RecordCheckBlock, EveryFaultAtEveryPlaceIsFoundAsLineByLineFindsIt)
                     return v;
                 });
             for (const unsigned delta : {1u, 0xFFu})
-                ways.push_back([delta, withChecksum](std::string v) {
-                    const std::size_t at = v[0] == ':' ? 1 : 2;
+                ways.push_back([delta, withChecksum](const std::string& line) {
+                    const std::size_t at = line[0] == ':' ? 1 : 2;
                     char digits[3];
                     std::snprintf(digits, sizeof digits, "%02X",
-                                  (static_cast<unsigned>(std::stoul(v.substr(at, 2), nullptr, 16)) + delta) & 0xFF);
-                    return withChecksum(v.replace(at, 2, digits));
+                                  (static_cast<unsigned>(std::stoul(line.substr(at, 2), nullptr, 16)) + delta) & 0xFF);
+                    return withChecksum(line.substr(0, at) + digits + line.substr(at + 2));
                 });
             ways.push_back([withChecksum](const std::string& v) { return withChecksum(v.substr(0, v.size() - 2) + "0000"); });
             ways.push_back([withChecksum](const std::string& v) { return withChecksum(v.substr(0, v.size() - 2)); });

@@ -190,7 +190,7 @@ void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex fi
         if (found && LoadAddress(At(place).nLast) + 1 >= first) {
             // The range at or below first reaches it or touches it: it grows.
             CEntry& entry = At(place);
-            if (LoadAddress(entry.nLast) + 1 == first)
+            if (LoadAddress(entry.nLast) + 1 == first && m_bCrcKept)
                 entry.nCrc = Crc32Combine(entry.nCrc, crc, last - first + 1);
             entry.nLast = std::max(entry.nLast, added.nLast);
             entry.nFirstLine = std::min(entry.nFirstLine, firstLine);
@@ -204,7 +204,7 @@ void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex fi
     for (CPlace next = place; Next(&next) && At(next).nFirst <= LoadAddress(At(place).nLast) + 1;) {
         const CEntry joined = At(next);
         CEntry& entry = At(place);
-        if (LoadAddress(entry.nLast) + 1 == joined.nFirst)
+        if (LoadAddress(entry.nLast) + 1 == joined.nFirst && m_bCrcKept)
             entry.nCrc = Crc32Combine(entry.nCrc, joined.nCrc, LoadAddress(joined.nLast) - joined.nFirst + 1);
         entry.nLast = std::max(entry.nLast, joined.nLast);
         entry.nFirstLine = std::min(entry.nFirstLine, joined.nFirstLine);

@@ -137,6 +137,10 @@ public:
         Add(first, last, line, [](std::uint32_t start) { return start; });
     }
 
+    // Whether the ranges keep the CRC-32 of their bytes (on by default). Off,
+    // joining ranges costs no CRC arithmetic and their CRCs mean nothing.
+    void SetCrcKept(bool bKept) { m_bCrcKept = bKept; }
+
     // Whether every address the set holds lies below address.
     bool EndsBefore(LoadAddress address) const
     {
@@ -218,6 +222,7 @@ private:
 
     std::vector<CLeaf> m_leaves;
     std::size_t m_nCount = 0;
+    bool m_bCrcKept = true;
     // The index of each leaf's first range, counted when GetRange needs it.
     mutable std::vector<std::size_t> m_leafStarts;
     mutable bool m_bLeafStartsValid = false;
@@ -235,7 +240,11 @@ public:
     // Whether the address set's ranges carry the CRC-32 of their bytes (on
     // by default). A check that only looks for faults leaves it off: the
     // ranges' addresses and lines stay right, their CRCs mean nothing.
-    void SetCrcWanted(bool bWanted) { m_bCrcWanted = bWanted; }
+    void SetCrcWanted(bool bWanted)
+    {
+        m_bCrcWanted = bWanted;
+        m_written.SetCrcKept(bWanted);
+    }
 
     // The next line of the file, without its line end. True when the record
     // is faulty; *pFault then says how.
