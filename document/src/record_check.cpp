@@ -9,10 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <climits>
-#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -338,9 +337,10 @@ bool g_bUseWidePath = true;
 constexpr std::size_t kSweepDigits = 512;
 
 #if defined(__SSE2__)
-// Reads the digits digits at q sixteen at a time, keeping the bytes they
-// spell at head and their sum in *pSum: false when one of them is no digit.
-// Reads whole sixteens, past the digits up to the next multiple of 16.
+// Reads the characters [q, q + digits) as hex digits sixteen at a time,
+// keeping the bytes they spell at head and the sum of those bytes in *pSum:
+// false when one of them is no digit. Reads whole sixteens, past the digits
+// up to the next multiple of 16.
 inline bool SweepNarrow(const char* q, std::size_t digits, std::uint8_t* head, unsigned* pSum)
 {
     const __m128i zero = _mm_setzero_si128();
