@@ -2,6 +2,7 @@
 // ranges the intact data records fill, the entry address, and the whole-file
 // passes over a real file.
 #include "document/record_check.h"
+#include "base/file.h"
 #include "base/strings.h"
 #include "support/record_lines.h"
 #include "support/temp_dir.h"
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <ostream>
@@ -114,6 +116,14 @@ std::vector<CheckCase> CheckCases()
          {"S315FFFFFFF0000102030405060708090A0B0C0D0E0F85", "S31500001000000102030405060708090A0B0C0D0E0F62",
           SRec('3', {0, 0, 0, 0}, Bytes(4))},
          {}},
+        // One byte past the top of the space wraps round to its bottom: two
+        // pieces, the second of one byte.
+        {"RecordWrappingByOneByte", false,
+         {SRec('3', {0xFF, 0xFF, 0xFF, 0xF0}, Bytes(17)), SRec('3', {0, 0, 0, 0}, Bytes(4))},
+         {{1, F::writtenTwice, 0}}},
+        {"IntelSegmentRecordWrappingByOneByte", true,
+         {IHex(2, 0, {0x10, 0x00}), IHex(0, 0xFFF0, Bytes(17)), IHex(0, 0x0000, Bytes(2))},
+         {{2, F::writtenTwice, 0x10000}}},
         {"IntelSegmentRecordEndingAtOffsetFFFF", true,
          {IHex(2, 0, {0x10, 0x00}), IHex(0, 0xFFF0, Bytes(16)), IHex(0, 0x0000, Bytes(16)),
           IHex(4, 0, {0x00, 0x01}), IHex(0, 0xFFFF, Bytes(1))},
@@ -122,6 +132,16 @@ std::vector<CheckCase> CheckCases()
 }
 
 class RecordCheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+// Turns the block checks' wide reading (AVX2, where the processor has it) on
+// or off for one scope.
+class WidePath {
+public:
+    explicit WidePath(bool bUse) { CRecordChecker::UseWidePath(bUse); }
+    ~WidePath() { CRecordChecker::UseWidePath(true); }
+    WidePath(const WidePath&) = delete;
+    WidePath& operator=(const WidePath&) = delete;
+};
 
 TEST_P(RecordCheckTest, ReportsEachFaultyLineOnceWithTheFirstFault)
 {
@@ -140,21 +160,24 @@ TEST_P(RecordCheckTest, BlocksOfLinesGiveTheSameAsLineByLine)
     // Whole runs of lines take a faster road; it must find the same, with
     // either line end.
     const CheckCase& c = GetParam();
-    for (const char* lineEnd : {"\n", "\r\n"}) {
-        std::string block;
-        for (const std::string& line : c.lines)
-            block += line + lineEnd;
-        CRecordChecker checker(c.intel);
-        std::vector<std::tuple<int, RecordFault, unsigned>> got;
-        int lines = 0;
-        checker.CheckBlock(block.data(), block.size(), [&](bool faulty, const CRecordFault& fault) {
-            ++lines;
-            if (faulty)
-                got.emplace_back(fault.nLine, fault.kind, fault.nFound);
-            return true;
-        });
-        EXPECT_EQ(lines, static_cast<int>(c.lines.size()));
-        EXPECT_EQ(got, c.faults) << (lineEnd[0] == '\r' ? "CR LF" : "LF");
+    for (const bool wide : {true, false}) {
+        const WidePath path(wide);
+        for (const char* lineEnd : {"\n", "\r\n"}) {
+            std::string block;
+            for (const std::string& line : c.lines)
+                block += line + lineEnd;
+            CRecordChecker checker(c.intel);
+            std::vector<std::tuple<int, RecordFault, unsigned>> got;
+            int lines = 0;
+            checker.CheckBlock(block.data(), block.size(), [&](bool faulty, const CRecordFault& fault) {
+                ++lines;
+                if (faulty)
+                    got.emplace_back(fault.nLine, fault.kind, fault.nFound);
+                return true;
+            });
+            EXPECT_EQ(lines, static_cast<int>(c.lines.size()));
+            EXPECT_EQ(got, c.faults) << (lineEnd[0] == '\r' ? "CR LF" : "LF") << (wide ? ", wide" : ", narrow");
+        }
     }
 }
 
@@ -500,6 +523,83 @@ TEST(AddressSet, KeepsFewBytesPerSeparateRange)
 // at the first such byte, and the map is the reference's. Half the files are
 // sections of intact records in shuffled order, as linkers and merge tools
 // write them: those must check clean.
+// What a check found in a whole file: every fault with its values, the
+// lines checked, and the map with each range's CRC-32.
+struct CheckOutcome {
+    std::vector<std::tuple<int, RecordFault, unsigned, unsigned>> faults;
+    LineIndex lines = 0;
+    std::vector<std::tuple<LoadAddress, LoadAddress, int, int, std::uint32_t>> ranges;
+    bool hasEntry = false;
+    std::uint32_t entry = 0;
+
+    void Note(const CRecordFault& f) { faults.emplace_back(f.nLine, f.kind, f.nFound, f.nExpected); }
+    void Finish(const CRecordChecker& checker, bool crc)
+    {
+        lines = checker.GetLinesChecked();
+        for (const CAddressRange r : checker.GetAddressSet())
+            ranges.emplace_back(r.nFirst, r.nLast, r.nFirstLine, r.nLastLine, crc ? r.nCrc : 0);
+        hasEntry = checker.HasEntry();
+        entry = checker.GetEntry();
+    }
+    bool operator==(const CheckOutcome& o) const
+    {
+        return faults == o.faults && lines == o.lines && ranges == o.ranges && hasEntry == o.hasEntry
+               && entry == o.entry;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const CheckOutcome& o)
+{
+    os << o.lines << " lines, " << o.ranges.size() << " ranges, faults:";
+    for (const auto& f : o.faults)
+        os << " " << std::get<0>(f) + 1 << ":" << static_cast<int>(std::get<1>(f)) << "/" << std::get<2>(f) << "/"
+           << std::get<3>(f);
+    return os;
+}
+
+// The check line by line, each line as TakeBlockLine cuts it from text.
+CheckOutcome CheckByLine(const std::string& text, bool intel, bool crc)
+{
+    CheckOutcome outcome;
+    CRecordChecker checker(intel);
+    checker.SetCrcWanted(crc);
+    CRecordFault fault;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end)
+        if (checker.CheckLine(TakeBlockLine(p, end), &fault))
+            outcome.Note(fault);
+    outcome.Finish(checker, crc);
+    return outcome;
+}
+
+// The check over blocks of linesPerBlock whole lines (0: all of them), only
+// the faulty ones handed over.
+CheckOutcome CheckByBlocks(const std::string& text, bool intel, bool crc, std::size_t linesPerBlock)
+{
+    CheckOutcome outcome;
+    CRecordChecker checker(intel);
+    checker.SetCrcWanted(crc);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t n = text.size() - at;
+        if (linesPerBlock > 0) {
+            std::size_t next = at;
+            for (std::size_t k = 0; k < linesPerBlock && next < text.size(); ++k) {
+                const std::size_t lf = text.find('\n', next);
+                next = lf == std::string::npos ? text.size() : lf + 1;
+            }
+            n = next - at;
+        }
+        checker.CheckBlockFaults(text.data() + at, n, [&](const CRecordFault& f) {
+            outcome.Note(f);
+            return true;
+        });
+        at += n;
+    }
+    outcome.Finish(checker, crc);
+    return outcome;
+}
+
 TEST(AddressMap, RecordsInAnyOrderAgreeWithAByteReference)
 {
     struct Item {
@@ -601,6 +701,162 @@ TEST(AddressMap, RecordsInAnyOrderAgreeWithAByteReference)
                 got.emplace_back(fault.nLine, fault.kind, fault.nFound);
         EXPECT_EQ(got, faults) << "seed " << seed;
         EXPECT_EQ(RangesOf(checker.GetAddressSet()), reference.GetRanges()) << "seed " << seed;
+        // The block checks, which take ascending records in bulk, on either
+        // path.
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        const CheckOutcome byLine = CheckByLine(text, intel, true);
+        for (const bool wide : {true, false}) {
+            const WidePath path(wide);
+            EXPECT_EQ(CheckByBlocks(text, intel, true, 0), byLine) << "seed " << seed << (wide ? ", wide" : ", narrow");
+        }
+    }
+}
+
+// A file of runs of ascending records, each run a good record, a record
+// made faulty in one way, and a good one after it, for every way and record
+// length that the block checks read differently: a character that is no
+// digit at each place of the line, a checksum or a count one off, a digit
+// more or less, lower case, line ends of either kind. Line by line is the
+// reference; the block checks, on either path, with or without the CRC-32s,
+// in blocks of any number of lines (short ones put every line near a
+// block's end), and fed in pieces that split lines, must find the same.
+TEST(RecordCheckBlock, EveryFaultAtEveryPlaceIsFoundAsLineByLineFindsIt)
+{
+    static const char kNotDigits[] = {'G', 'g', '/', ':', '@', '`', ' ', '\x80', '\xFF', '\r', 'S', '\0'};
+    for (const bool intel : {false, true}) {
+        std::string text;
+        unsigned area = 0;
+        auto put = [&](const std::string& line, const char* lineEnd) { text += line + lineEnd; };
+        for (const unsigned length : {1u, 2u, 7u, 8u, 12u, 13u, 16u, 20u, 24u, 27u, 28u, 29u, 30u, 32u, 33u, 60u, 100u,
+                                      250u}) {
+            // An intact record of length data bytes at offset in the area:
+            // S1 for the shortest, whose areas are 256 bytes apart, else S2
+            // or S3 with areas 4 KiB apart.
+            auto record = [&](unsigned offset) {
+                const std::vector<unsigned> data = Bytes(length, offset + length);
+                if (intel)
+                    return IHex(0, offset, data);
+                const char type = length <= 8 ? '1' : length % 2 == 0 ? '2' : '3';
+                const unsigned address = type == '1' ? (area << 8) + offset : (area << 12) + offset;
+                EXPECT_TRUE(type != '1' || area < 256);
+                std::vector<unsigned> a;
+                for (int k = type - '0'; k >= 0; --k)
+                    a.push_back((address >> (8 * k)) & 0xFF);
+                return SRec(type, a, data);
+            };
+            const unsigned unit = length <= 33 ? 0x40 : 0x200;
+            // Each way of making the record faulty, applied to the record in
+            // the middle of its run.
+            std::vector<std::function<std::string(std::string)>> ways;
+            const std::size_t lineLength = record(unit).size();
+            for (std::size_t i = 1; i < lineLength; ++i)
+                ways.push_back([i](std::string v) { return v.replace(i, 1, 1, kNotDigits[i % sizeof kNotDigits]); });
+            for (const unsigned delta : {1u, 0xFFu}) {
+                auto plus = [delta](std::string v, std::size_t at) {
+                    char digits[3];
+                    std::snprintf(digits, sizeof digits, "%02X",
+                                  (static_cast<unsigned>(std::stoul(v.substr(at, 2), nullptr, 16)) + delta) & 0xFF);
+                    return v.replace(at, 2, digits);
+                };
+                ways.push_back([plus](const std::string& v) { return plus(v, v.size() - 2); });  // the checksum
+                ways.push_back([plus](const std::string& v) { return plus(v, v[0] == ':' ? 1 : 2); });  // the count
+            }
+            // Counts one off and a byte more or less, with the checksum made
+            // right again.
+            auto withChecksum = [](std::string v) {
+                const std::size_t first = v[0] == ':' ? 1 : 2;
+                unsigned sum = 0;
+                for (std::size_t at = first; at + 2 < v.size(); at += 2)
+                    sum += static_cast<unsigned>(std::stoul(v.substr(at, 2), nullptr, 16));
+                char digits[3];
+                std::snprintf(digits, sizeof digits, "%02X", (v[0] == ':' ? 0x100 - sum : ~sum) & 0xFF);
+                return v.replace(v.size() - 2, 2, digits);
+            };
+            // A character that is no digit where the sum holds if it is read
+            // as a 0: a '0' made to stand there, the checksum made right, then
+            // a 'P' in place of the '0'.
+            for (std::size_t i = 1; i < lineLength; ++i)
+                ways.push_back([i, withChecksum](const std::string& line) {
+                    std::string v = line;
+                    v[i] = '0';
+                    v = withChecksum(v);
+                    if (v[i] == '0')
+                        v[i] = 'P';
+                    return v;
+                });
+            for (const unsigned delta : {1u, 0xFFu})
+                ways.push_back([delta, withChecksum](const std::string& line) {
+                    const std::size_t at = line[0] == ':' ? 1 : 2;
+                    char digits[3];
+                    std::snprintf(digits, sizeof digits, "%02X",
+                                  (static_cast<unsigned>(std::stoul(line.substr(at, 2), nullptr, 16)) + delta) & 0xFF);
+                    return withChecksum(line.substr(0, at) + digits + line.substr(at + 2));
+                });
+            ways.push_back([withChecksum](const std::string& v) { return withChecksum(v.substr(0, v.size() - 2) + "0000"); });
+            ways.push_back([withChecksum](const std::string& v) { return withChecksum(v.substr(0, v.size() - 2)); });
+            ways.push_back([](const std::string& v) { return v + "0"; });
+            ways.push_back([](const std::string& v) { return v + "00"; });
+            ways.push_back([](const std::string& v) { return v.substr(0, v.size() - 1); });
+            ways.push_back([](const std::string& v) { return v.substr(0, v.size() - 2); });
+            ways.push_back([](std::string v) {
+                for (std::size_t i = 1; i < v.size(); ++i)
+                    v[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
+                return v;
+            });
+            ways.push_back([](const std::string& v) { return v; });
+            for (std::size_t k = 0; k < ways.size(); ++k) {
+                // Each run in an area of its own, above the ones before.
+                ++area;
+                if (intel)
+                    put(IHex(4, 0, {area >> 8, area & 0xFF}), "\n");
+                const char* lineEnd = k % 3 == 0 ? "\r\n" : "\n";
+                put(record(unit - length), lineEnd);
+                put(ways[k](record(unit)), lineEnd);
+                put(record(unit + length), lineEnd);
+                put(record(2 * unit), lineEnd);
+            }
+        }
+        text += intel ? IHex(1, 0, {}) : SRec('9', {0x12, 0x34}, {});
+        for (const bool crc : {true, false}) {
+            const CheckOutcome want = CheckByLine(text, intel, crc);
+            ASSERT_GT(want.faults.size(), 1000u);
+            for (const bool wide : {true, false}) {
+                const WidePath path(wide);
+                SCOPED_TRACE(testing::Message() << (intel ? "Intel HEX" : "S-records") << (wide ? ", wide" : ", narrow")
+                                                << (crc ? ", CRC" : ", no CRC"));
+                for (const std::size_t linesPerBlock : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(64)})
+                    EXPECT_EQ(CheckByBlocks(text, intel, crc, linesPerBlock), want) << linesPerBlock << " lines a block";
+                CheckOutcome everyLine;
+                CRecordChecker checker(intel);
+                checker.SetCrcWanted(crc);
+                LineIndex next = 0;
+                checker.CheckBlock(text.data(), text.size(), [&](bool faulty, const CRecordFault& f) {
+                    EXPECT_EQ(f.nLine, next++);
+                    if (faulty)
+                        everyLine.Note(f);
+                    return true;
+                });
+                everyLine.Finish(checker, crc);
+                EXPECT_EQ(everyLine, want) << "every line handed over";
+            }
+        }
+        // The feed splits lines between its pieces.
+        const CheckOutcome want = CheckByLine(text, intel, true);
+        for (const std::size_t piece : {std::size_t(61), std::size_t(4093)}) {
+            CheckOutcome fed;
+            CRecordCheckFeed feed([&](const CRecordFault& f) { fed.Note(f); });
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                feed.Add(text.data() + at, std::min(piece, text.size() - at));
+            const CRecordCheckResult r = feed.Finish();
+            fed.lines = r.nLines;
+            for (const CAddressRange range : r.ranges)
+                fed.ranges.emplace_back(range.nFirst, range.nLast, range.nFirstLine, range.nLastLine, range.nCrc);
+            fed.hasEntry = r.bHasEntry;
+            fed.entry = r.nEntry;
+            EXPECT_EQ(fed, want) << "fed in pieces of " << piece;
+        }
     }
 }
 

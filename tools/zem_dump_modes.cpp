@@ -105,6 +105,8 @@ std::unique_ptr<CRecordCheckFeed> CheckWhileOpening(CZemDoc& doc, bool bPrintFau
         if (bPrintFaults && g_outputError == 0)
             PutLine(StrFormat("%d: ", fault.nLine + 1) + ForOutput(DescribeFault(fault)));
     });
+    // The check alone prints no map, so the map's CRC-32s are not worked out.
+    feed->SetCrcWanted(!bPrintFaults);
     CRecordCheckFeed* pFeed = feed.get();
     doc.SetOpeningTap([pFeed](const char* data, std::size_t length, int) { pFeed->Add(data, length); });
     return feed;

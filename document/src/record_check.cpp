@@ -10,10 +10,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZEM_CHECK_AVX2 1
 #endif
 
 namespace {
@@ -171,9 +176,10 @@ void CAddressSet::Erase(const CPlace& place)
         m_leaves[place.leaf].nFirst = entries.front().nFirst;
 }
 
-void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex line, std::uint32_t crc)
+void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex firstLine, LineIndex lastLine,
+                               std::uint32_t crc)
 {
-    const CEntry added{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), line, line, crc};
+    const CEntry added{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), firstLine, lastLine, crc};
     CPlace place{0, 0};
     if (!m_leaves.empty() && LoadAddress(m_leaves.back().entries.back().nLast) + 1 < first) {
         // Past the end with a gap: a new range after the last one, the common
@@ -184,11 +190,11 @@ void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex li
         if (found && LoadAddress(At(place).nLast) + 1 >= first) {
             // The range at or below first reaches it or touches it: it grows.
             CEntry& entry = At(place);
-            if (LoadAddress(entry.nLast) + 1 == first)
+            if (LoadAddress(entry.nLast) + 1 == first && m_bCrcKept)
                 entry.nCrc = Crc32Combine(entry.nCrc, crc, last - first + 1);
             entry.nLast = std::max(entry.nLast, added.nLast);
-            entry.nFirstLine = std::min(entry.nFirstLine, line);
-            entry.nLastLine = std::max(entry.nLastLine, line);
+            entry.nFirstLine = std::min(entry.nFirstLine, firstLine);
+            entry.nLastLine = std::max(entry.nLastLine, lastLine);
         } else {
             // A range of its own, after the one below first, if any.
             place = Insert(found ? CPlace{place.leaf, place.entry + 1} : CPlace{0, 0}, added);
@@ -198,7 +204,7 @@ void CAddressSet::AddSearching(LoadAddress first, LoadAddress last, LineIndex li
     for (CPlace next = place; Next(&next) && At(next).nFirst <= LoadAddress(At(place).nLast) + 1;) {
         const CEntry joined = At(next);
         CEntry& entry = At(place);
-        if (LoadAddress(entry.nLast) + 1 == joined.nFirst)
+        if (LoadAddress(entry.nLast) + 1 == joined.nFirst && m_bCrcKept)
             entry.nCrc = Crc32Combine(entry.nCrc, joined.nCrc, LoadAddress(joined.nLast) - joined.nFirst + 1);
         entry.nLast = std::max(entry.nLast, joined.nLast);
         entry.nFirstLine = std::min(entry.nFirstLine, joined.nFirstLine);
@@ -282,6 +288,8 @@ bool CRecordChecker::CheckLine(std::string_view line, CRecordFault* pFault)
 
 bool CRecordChecker::CheckParsed(std::string_view line, RecordFault parsed, CRecordFault* pFault)
 {
+    // The checks below look at the address set as it stands.
+    FlushRun();
     pFault->nLine = m_nLine;
     m_nPieces = 0;
     pFault->kind = m_bIntelHex ? CheckIntelHex(line, parsed, pFault) : CheckSRecord(line, parsed, pFault);
@@ -315,84 +323,379 @@ inline __m128i DigitPairBytes(__m128i value)
 } // namespace
 #endif
 
+namespace {
+
+#if defined(ZEM_CHECK_AVX2)
+const bool g_bHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+bool g_bUseWidePath = true;
+
+// The sweeps read no more digits than the longest intact record has (a
+// count of 255 and the bytes it counts).
+constexpr std::size_t kSweepDigits = 512;
+
 #if defined(__SSE2__)
-bool CRecordChecker::ReadLineFast(const char* p, const char* end, std::size_t* pLength, std::size_t* pNext)
+// Reads the characters [q, q + digits) as hex digits sixteen at a time,
+// keeping the bytes they spell at head and the sum of those bytes in *pSum:
+// false when one of them is no digit. Reads whole sixteens, past the digits
+// up to the next multiple of 16.
+inline bool SweepNarrow(const char* q, std::size_t digits, std::uint8_t* head, unsigned* pSum)
 {
-    const std::size_t start = m_bIntelHex ? 1 : 2;
-    if (end - p < 16 || p[0] != (m_bIntelHex ? ':' : 'S') || p[1] == '\n' || p[1] == '\r')
-        return false;
-    const char* q = p + start;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i pairLanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     __m128i total = zero;
-    for (std::size_t k = 0;; k += 16) {
-        if (end - (q + k) < 16)
-            return false;  // near the end of the block: the plain path reads it
+    for (std::size_t k = 0; k < digits; k += 16) {
         unsigned valid = 0;
-        __m128i value = HexDigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)), &valid);
-        std::size_t j = 16;
-        if (valid != 0xFFFF) {
-            // The first character that is no digit must end the line after
-            // an even number of digits; anything else is left to the plain
-            // path, which says what is wrong.
-            j = static_cast<std::size_t>(__builtin_ctz(~valid));
-            const char* stop = q + k + j;
-            std::size_t endLength = 0;
-            if (stop[0] == '\n')
-                endLength = 1;
-            else if (stop[0] == '\r' && stop + 1 < end && stop[1] == '\n')
-                endLength = 2;
-            if (endLength == 0 || j % 2 != 0)
+        __m128i bytes = DigitPairBytes(HexDigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)), &valid));
+        const std::size_t left = digits - k;
+        if (left < 16) {
+            if ((~valid & ((1u << left) - 1)) != 0)
                 return false;
-            value = _mm_and_si128(value, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(j)), lanes));
-            *pLength = start + k + j;
-            *pNext = *pLength + endLength;
+            bytes = _mm_and_si128(bytes, _mm_cmplt_epi16(pairLanes, _mm_set1_epi16(static_cast<short>(left / 2))));
+        } else if (valid != 0xFFFF) {
+            return false;
         }
-        const __m128i bytes = DigitPairBytes(value);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(head + k / 2), _mm_packus_epi16(bytes, bytes));
         total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
-        if (k / 2 + 8 <= kHeadBytes)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(m_head + k / 2), _mm_packus_epi16(bytes, bytes));
-        if (j < 16) {
-            const std::size_t digits = k + j;
-            const unsigned sum =
-                static_cast<unsigned>(_mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
-            const unsigned last =
-                digits > 0 ? static_cast<unsigned>(HexValue(q[digits - 2]) * 16 + HexValue(q[digits - 1])) : 0;
-            m_nBytes = digits / 2;
-            m_nSum = sum - last;
-            m_nLastByte = static_cast<std::uint8_t>(last);
-            return true;
-        }
     }
+    *pSum = static_cast<unsigned>(_mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+    return true;
+}
+
+// Each LF from s up to end, up to room of them, into ends; answers how far
+// it looked.
+inline const char* ScanLineEndsNarrow(const char* s, const char* end, const char** ends, std::size_t room,
+                                      std::size_t* pCount)
+{
+    std::size_t n = 0;
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - s >= 64 && n + 64 <= room; s += 64) {
+        auto at = [&](int i) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i)), lf))));
+        };
+        std::uint64_t mask = at(0) | (at(1) << 16) | (at(2) << 32) | (at(3) << 48);
+        for (; mask != 0; mask &= mask - 1)
+            ends[n++] = s + __builtin_ctzll(mask);
+    }
+    // The last few bytes of the block one by one.
+    if (end - s < 64)
+        for (; s < end && n < room; ++s)
+            if (*s == '\n')
+                ends[n++] = s;
+    *pCount = n;
+    return s;
 }
 #endif
 
-bool CRecordChecker::CheckBlock(const char* data, std::size_t length,
-                                const std::function<bool(bool, const CRecordFault&)>& visit)
+#if defined(ZEM_CHECK_AVX2)
+// The same as SweepNarrow thirty-two digits at a time, each told and valued
+// by its two nibbles through table lookups.
+__attribute__((target("avx2"))) inline bool SweepWide(const char* q, std::size_t digits, std::uint8_t* head,
+                                                      unsigned* pSum)
+{
+    // By the high nibble: 1 for the row of '0'-'9', 2 for the rows of the
+    // letters; by the low nibble, which of those rows it is a digit in.
+    const __m256i classHigh =
+        _mm256_setr_epi8(0, 0, 0, 1, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i classLow =
+        _mm256_setr_epi8(1, 3, 3, 3, 3, 3, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 3, 3, 3, 3, 3, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0);
+    // What the high nibble adds to the low one's value: 9 for a letter.
+    const __m256i valueHigh =
+        _mm256_setr_epi8(0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i weights = _mm256_set1_epi16(0x0110);  // the first digit times 16, the second times 1
+    const __m256i pairLanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    if (digits <= 64) {
+        // The common record (up to 32 bytes) in two reads and no loop.
+        const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+        const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+        const __m256i low0 = _mm256_and_si256(c0, nibble);
+        const __m256i low1 = _mm256_and_si256(c1, nibble);
+        const __m256i high0 = _mm256_and_si256(_mm256_srli_epi16(c0, 4), nibble);
+        const __m256i high1 = _mm256_and_si256(_mm256_srli_epi16(c1, 4), nibble);
+        const __m256i class0 = _mm256_and_si256(_mm256_shuffle_epi8(classHigh, high0), _mm256_shuffle_epi8(classLow, low0));
+        const __m256i class1 = _mm256_and_si256(_mm256_shuffle_epi8(classHigh, high1), _mm256_shuffle_epi8(classLow, low1));
+        const std::uint64_t invalid =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(class0, _mm256_setzero_si256())))
+            | static_cast<std::uint64_t>(static_cast<unsigned>(
+                  _mm256_movemask_epi8(_mm256_cmpeq_epi8(class1, _mm256_setzero_si256()))))
+                  << 32;
+        const std::uint64_t wanted = digits == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << digits) - 1;
+        if ((invalid & wanted) != 0)
+            return false;
+        const __m256i half = _mm256_set1_epi16(static_cast<short>(digits / 2));
+        const __m256i pairs0 = _mm256_and_si256(
+            _mm256_maddubs_epi16(_mm256_add_epi8(low0, _mm256_shuffle_epi8(valueHigh, high0)), weights),
+            _mm256_cmpgt_epi16(half, pairLanes));
+        const __m256i pairs1 = _mm256_and_si256(
+            _mm256_maddubs_epi16(_mm256_add_epi8(low1, _mm256_shuffle_epi8(valueHigh, high1)), weights),
+            _mm256_cmpgt_epi16(half, _mm256_add_epi16(pairLanes, _mm256_set1_epi16(16))));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(pairs0, pairs1), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(head), bytes);
+        const __m256i sums = _mm256_sad_epu8(bytes, _mm256_setzero_si256());
+        const __m128i total = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        *pSum = static_cast<unsigned>(_mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+        return true;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    __m128i total = zero;
+    for (std::size_t k = 0; k < digits; k += 32) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + k));
+        const __m256i low = _mm256_and_si256(c, nibble);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), nibble);
+        const __m256i digitClass =
+            _mm256_and_si256(_mm256_shuffle_epi8(classHigh, high), _mm256_shuffle_epi8(classLow, low));
+        const unsigned invalid =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(digitClass, _mm256_setzero_si256())));
+        __m256i pairs = _mm256_maddubs_epi16(_mm256_add_epi8(low, _mm256_shuffle_epi8(valueHigh, high)), weights);
+        const std::size_t left = digits - k;
+        if (left < 32) {
+            if ((invalid & ((1u << left) - 1)) != 0)
+                return false;
+            pairs = _mm256_and_si256(pairs,
+                                     _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(left / 2)), pairLanes));
+        } else if (invalid != 0) {
+            return false;
+        }
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(head + k / 2), bytes);
+        total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
+    }
+    *pSum = static_cast<unsigned>(_mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+    return true;
+}
+
+__attribute__((target("avx2"))) inline const char* ScanLineEndsWide(const char* s, const char* end,
+                                                                    const char** ends, std::size_t room,
+                                                                    std::size_t* pCount)
+{
+    std::size_t n = 0;
+    const __m256i lf = _mm256_set1_epi8('\n');
+    for (; end - s >= 64 && n + 64 <= room; s += 64) {
+        const std::uint64_t a = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), lf)));
+        const std::uint64_t b = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)), lf)));
+        for (std::uint64_t mask = a | (b << 32); mask != 0; mask &= mask - 1)
+            ends[n++] = s + __builtin_ctzll(mask);
+    }
+    // The last few bytes of the block one by one.
+    if (end - s < 64)
+        for (; s < end && n < room; ++s)
+            if (*s == '\n')
+                ends[n++] = s;
+    *pCount = n;
+    return s;
+}
+#endif
+
+} // namespace
+
+void CRecordChecker::UseWidePath(bool bUse)
+{
+    g_bUseWidePath = bUse;
+}
+
+__attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const char* p, std::size_t digits,
+                                                                           unsigned sumAll)
+{
+    const std::size_t bytes = digits / 2;
+    if (m_bEnded)
+        return false;
+    std::size_t dataByte = 0;
+    const unsigned count = m_head[0];
+    LoadAddress first = 0;
+    LoadAddress length = 0;
+    if (m_bIntelHex) {
+        // A checksum is right when all the bytes add up to 0.
+        if (bytes != count + 5 || count == 0 || m_head[3] != 0 || (sumAll & 0xFF) != 0)
+            return false;
+        const std::uint32_t offset = (static_cast<std::uint32_t>(m_head[1]) << 8) | m_head[2];
+        // A write that wraps round (two pieces) is left to CheckLine.
+        if (m_bSegmentBase && offset + count > 0x10000)
+            return false;
+        first = m_nBase + offset;
+        length = count;
+        dataByte = 4;
+    } else {
+        // The caller saw the type to be 1, 2 or 3: 2, 3 or 4 address bytes.
+        // A checksum is right when all the bytes add up to 0xFF.
+        const std::size_t addressBytes = static_cast<std::size_t>(p[1] - '0') + 1;
+        if (bytes < 2 || count != bytes - 1 || count < addressBytes + 2 || (sumAll & 0xFF) != 0xFF)
+            return false;
+        std::uint32_t word = 0;
+        std::memcpy(&word, m_head + 1, 4);
+        first = __builtin_bswap32(word) >> (8 * (4 - addressBytes));
+        length = count - addressBytes - 1;
+        dataByte = 1 + addressBytes;
+    }
+    const LoadAddress last = first + length - 1;
+    if (last > 0xFFFFFFFFu)
+        return false;
+    m_pieces[0] = {first, last};
+    m_nPieces = 1;
+    // Only a write above every address written so far is certain to be no
+    // second write.
+    if (m_run.bActive) {
+        if (first <= m_run.nLast)
+            return false;
+        if (first != m_run.nLast + 1)
+            FlushRun();
+    } else if (!m_written.EndsBefore(first)) {
+        return false;
+    }
+    if (m_run.bActive) {
+        m_run.nLast = last;
+        m_run.nLastLine = m_nLine;
+        if (m_bCrcWanted)
+            m_run.nCrc = Crc32Update(m_run.nCrc, m_head + dataByte, static_cast<std::size_t>(length));
+    } else {
+        m_run.bActive = true;
+        m_run.nFirst = first;
+        m_run.nLast = last;
+        m_run.nFirstLine = m_run.nLastLine = m_nLine;
+        m_run.nCrc = m_bCrcWanted ? Crc32Update(0, m_head + dataByte, static_cast<std::size_t>(length)) : 0;
+    }
+    if (!m_bIntelHex)
+        ++m_nDataLines;
+    ++m_nLine;
+    return true;
+}
+
+void CRecordChecker::FlushRun()
+{
+    if (!m_run.bActive)
+        return;
+    m_run.bActive = false;
+    const std::uint32_t crc = m_run.nCrc;
+    const LoadAddress length = m_run.nLast - m_run.nFirst + 1;
+    if (m_bCrcWanted) {
+        // A run that starts a range of its own keeps its CRC as it is.
+        m_written.Add(m_run.nFirst, m_run.nLast, m_run.nFirstLine, m_run.nLastLine,
+                      [&](std::uint32_t start) { return start == 0 ? crc : Crc32Combine(start, crc, length); });
+    } else {
+        m_written.Add(m_run.nFirst, m_run.nLast, m_run.nFirstLine, m_run.nLastLine,
+                      [](std::uint32_t start) { return start; });
+    }
+}
+
+// The line ends of the block are found ahead of the lines, a few hundred at
+// a time, so that reading one line never waits for the end of the one before.
+#define ZEM_TAKE_INTACT_LINES(Scan, Sweep)                                                                      \
+    const std::size_t start = m_bIntelHex ? 1 : 2;                                                               \
+    if (m_pScanned < p)                                                                                          \
+        m_pScanned = p;                                                                                          \
+    for (; maxLines > 0; --maxLines) {                                                                           \
+        while (m_nEndAt < m_nEnds && m_ends[m_nEndAt] < p)                                                       \
+            ++m_nEndAt;                                                                                          \
+        if (m_nEndAt == m_nEnds) {                                                                               \
+            if (m_pScanned >= end)                                                                               \
+                break;                                                                                           \
+            m_pScanned = Scan(m_pScanned, end, m_ends, kLineEnds, &m_nEnds);                                     \
+            m_nEndAt = 0;                                                                                        \
+            if (m_nEnds == 0)                                                                                    \
+                break;                                                                                           \
+        }                                                                                                        \
+        const char* lf = m_ends[m_nEndAt];                                                                       \
+        const char* digitsEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;                                         \
+        const std::size_t digits = static_cast<std::size_t>(digitsEnd - p) - start;                              \
+        if (digitsEnd - p < static_cast<std::ptrdiff_t>(start) || digits % 2 != 0 || digits > kSweepDigits)      \
+            break;                                                                                               \
+        if (m_bIntelHex ? p[0] != ':' : p[0] != 'S' || static_cast<unsigned char>(p[1] - '1') > 2)              \
+            break;                                                                                               \
+        /* The sweep reads up to 64 bytes past the digits: near the end of */                                   \
+        /* the block, it reads a copy. */                                                                        \
+        const char* digitsAt = p + start;                                                                        \
+        char copy[kSweepDigits + 64];                                                                            \
+        if (static_cast<std::size_t>(end - digitsAt) < digits + 64) {                                            \
+            std::memset(copy + digits, 0, 64);                                                                   \
+            digitsAt = static_cast<const char*>(std::memcpy(copy, digitsAt, digits));                            \
+        }                                                                                                        \
+        unsigned sum = 0;                                                                                        \
+        if (!Sweep(digitsAt, digits, m_head, &sum) || !TakeIntactLine(p, digits, sum))                           \
+            break;                                                                                               \
+        p = lf + 1;                                                                                              \
+        ++m_nEndAt;                                                                                              \
+    }                                                                                                            \
+    return p;
+
+#if defined(__SSE2__)
+const char* CRecordChecker::TakeIntactLinesNarrow(const char* p, const char* end, std::size_t maxLines)
+{
+    ZEM_TAKE_INTACT_LINES(ScanLineEndsNarrow, SweepNarrow)
+}
+#endif
+
+#if defined(ZEM_CHECK_AVX2)
+__attribute__((target("avx2"))) const char* CRecordChecker::TakeIntactLinesWide(const char* p, const char* end,
+                                                                               std::size_t maxLines)
+{
+    ZEM_TAKE_INTACT_LINES(ScanLineEndsWide, SweepWide)
+}
+#endif
+
+#undef ZEM_TAKE_INTACT_LINES
+
+const char* CRecordChecker::TakeIntactLines(const char* p, const char* end, std::size_t maxLines)
+{
+#if defined(ZEM_CHECK_AVX2)
+    if (g_bHasAvx2 && g_bUseWidePath)
+        return TakeIntactLinesWide(p, end, maxLines);
+#endif
+#if defined(__SSE2__)
+    return TakeIntactLinesNarrow(p, end, maxLines);
+#else
+    (void)end;
+    (void)maxLines;
+    return p;
+#endif
+}
+
+template <bool kEveryLine, typename Visit>
+bool CRecordChecker::CheckLines(const char* data, std::size_t length, Visit&& visit)
 {
     const char* p = data;
     const char* end = data + length;
     CRecordFault fault;
     m_pBlock = data;
-    while (p < end) {
-        bool faulty;
+    // No line end found in an earlier block counts here.
+    m_nEnds = m_nEndAt = 0;
+    m_pScanned = data;
+    bool going = true;
+    while (going && p < end) {
         m_pLineStart = p;
-#if defined(__SSE2__)
-        std::size_t lineLength = 0;
-        std::size_t next = 0;
-        if (ReadLineFast(p, end, &lineLength, &next)) {
-            fault = CRecordFault();
-            faulty = CheckParsed(std::string_view(p, lineLength), RecordFault::none, &fault);
-            p += next;
-        } else
-#endif
-        {
-            faulty = CheckLine(TakeBlockLine(p, end), &fault);
+        const char* next = TakeIntactLines(p, end, kEveryLine ? 1 : SIZE_MAX);
+        if (next != p) {
+            p = next;
+            if (kEveryLine) {
+                fault = CRecordFault();
+                fault.nLine = m_nLine - 1;
+                going = visit(false, fault);
+            }
+            continue;
         }
-        if (!visit(faulty, fault))
-            return false;
+        const bool faulty = CheckLine(TakeBlockLine(p, end), &fault);
+        if (kEveryLine || faulty)
+            going = visit(faulty, fault);
     }
-    return true;
+    FlushRun();
+    return going;
+}
+
+bool CRecordChecker::CheckBlock(const char* data, std::size_t length,
+                                const std::function<bool(bool, const CRecordFault&)>& visit)
+{
+    return CheckLines<true>(data, length, visit);
+}
+
+bool CRecordChecker::CheckBlockFaults(const char* data, std::size_t length,
+                                      const std::function<bool(const CRecordFault&)>& onFault)
+{
+    return CheckLines<false>(data, length, [&](bool, const CRecordFault& fault) { return onFault(fault); });
 }
 
 RecordFault CRecordChecker::ReadBytes(std::string_view line, std::size_t start, CRecordFault* pFault)
@@ -591,6 +894,8 @@ void CRecordChecker::AddPieces(std::string_view line, std::size_t dataDigit)
         // The guard keeps a line given only by its head from being read past.
         const char* digits = dataDigit + 2 * count <= line.size() ? line.data() + dataDigit : nullptr;
         m_written.Add(m_pieces[i].first, m_pieces[i].last, m_nLine, [&](std::uint32_t start) {
+            if (!m_bCrcWanted)
+                return start;
             return bytes ? Crc32Update(start, bytes, count) : digits ? Crc32UpdateHex(start, digits, count) : start;
         });
         dataDigit += 2 * count;
@@ -784,14 +1089,14 @@ bool CheckFileLines(const CString& path, CRecordChecker& checker,
     return CheckFileLines(file, checker, onLine, pProgress);
 }
 
-bool CheckFileLines(CStdioFile& file, CRecordChecker& checker,
-                    const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress)
+template <bool kEveryLine, typename Visit>
+bool CRecordChecker::CheckFile(CStdioFile& file, CRecordChecker& checker, Visit&& visit, IProgressIndicator* pProgress)
 {
     CWholeFilePass pass(file, pProgress);
     const PassResult result = pass.Run(
         [&](const char* data, std::size_t length) {
             checker.m_nBlockOffset = file.GetPosition() - static_cast<FileOffset>(length);
-            return checker.CheckBlock(data, length, onLine) ? PassStep::next : PassStep::stop;
+            return checker.CheckLines<kEveryLine>(data, length, visit) ? PassStep::next : PassStep::stop;
         },
         [&] {
             FileOffset done = file.GetPosition();
@@ -809,9 +1114,15 @@ bool CheckFileLines(CStdioFile& file, CRecordChecker& checker,
                 return PassStep::cancelled;
             CRecordFault fault;
             const bool faulty = checker.EndLongLine(&fault);
-            return onLine(faulty, fault) ? PassStep::next : PassStep::stop;
+            return (kEveryLine || faulty) && !visit(faulty, fault) ? PassStep::stop : PassStep::next;
         });
     return result == PassResult::done;
+}
+
+bool CheckFileLines(CStdioFile& file, CRecordChecker& checker,
+                    const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress)
+{
+    return CRecordChecker::CheckFile<true>(file, checker, onLine, pProgress);
 }
 
 CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::size_t maxKept,
@@ -820,17 +1131,19 @@ CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::siz
 {
     CRecordCheckResult result;
     CRecordChecker checker(bIntelHex);
-    const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
-        if (faulty) {
-            ++result.nFaults;
-            if (result.faults.size() < maxKept)
-                result.faults.push_back(fault);
-            if (onFault)
-                onFault(fault);
-        }
+    // Only the faulty lines are handed over.
+    auto onLine = [&](bool, const CRecordFault& fault) {
+        ++result.nFaults;
+        if (result.faults.size() < maxKept)
+            result.faults.push_back(fault);
+        if (onFault)
+            onFault(fault);
         return true;
     };
-    result.bCancelled = !CheckFileLines(path, checker, onLine, pProgress);
+    CStdioFile file(kCheckBufferSize);
+    OpenDownloadFile(file, path);
+    file.AdviseSequential();
+    result.bCancelled = !CRecordChecker::CheckFile<false>(file, checker, onLine, pProgress);
     result.nLines = checker.GetLinesChecked();
     result.ranges = checker.TakeAddressSet();
     result.bHasEntry = checker.HasEntry();
@@ -861,7 +1174,7 @@ LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress addre
 CRecordCheckFeed::CRecordCheckFeed(std::function<void(const CRecordFault&)> onFault, std::size_t carryLimit)
     : m_onFault(std::move(onFault)), m_nCarryLimit(carryLimit)
 {
-    m_onLine = [this](bool faulty, const CRecordFault& fault) { return OnLine(faulty, fault); };
+    m_onFaultyLine = [this](const CRecordFault& fault) { return OnLine(true, fault); };
 }
 
 CRecordCheckFeed::~CRecordCheckFeed() = default;
@@ -880,8 +1193,10 @@ void CRecordCheckFeed::Add(const char* data, std::size_t length)
 {
     if (length == 0)
         return;
-    if (!m_pChecker)
+    if (!m_pChecker) {
         m_pChecker = std::make_unique<CRecordChecker>(data[0] != 'S');
+        m_pChecker->SetCrcWanted(m_bCrcWanted);
+    }
     const char* p = data;
     const char* end = data + length;
     while (p < end) {
@@ -897,7 +1212,7 @@ void CRecordCheckFeed::Add(const char* data, std::size_t length)
         }
         // Whole lines, checked where they stand.
         const char* last = static_cast<const char*>(memrchr(nl, '\n', static_cast<std::size_t>(end - nl)));
-        m_pChecker->CheckBlock(p, static_cast<std::size_t>(last + 1 - p), m_onLine);
+        m_pChecker->CheckBlockFaults(p, static_cast<std::size_t>(last + 1 - p), m_onFaultyLine);
         p = last + 1;
     }
 }

@@ -1,9 +1,10 @@
 // Any bytes as the lines of a download file of either format: the record
-// check over whole blocks, and line by line with each line handed over in
-// pieces (as a line longer than the read buffer is), must find exactly what
-// it finds line by line, and none may read outside the bytes. The check fed
-// with the bytes in pieces, as the opening scan hands them over, finds the
-// same too.
+// check over whole blocks (on its wide and its narrow path, with and without
+// the map's CRC-32s), and line by line with each line handed over in pieces
+// (as a line longer than the read buffer is), must find exactly what it
+// finds line by line, the same map included, and none may read outside the
+// bytes. The check fed with the bytes in pieces, as the opening scan hands
+// them over, finds the same too.
 #include "document/record_check.h"
 #include "base/file.h"
 
@@ -11,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -29,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool operator==(const Seen& o) const { return line == o.line && kind == o.kind && found == o.found; }
     };
     std::vector<Seen> byLine;
+    // The map as well: each range with its lines and its CRC-32.
+    using Range = std::tuple<LoadAddress, LoadAddress, int, int, std::uint32_t>;
+    auto rangesOf = [](const CRecordChecker& checker, bool crc) {
+        std::vector<Range> ranges;
+        for (const CAddressRange r : checker.GetAddressSet())
+            ranges.emplace_back(r.nFirst, r.nLast, r.nFirstLine, r.nLastLine, crc ? r.nCrc : 0);
+        return ranges;
+    };
+    std::vector<Range> lineRanges;
     {
         CRecordChecker checker(intel);
         CRecordFault fault;
@@ -37,18 +49,55 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (p < end)
             if (checker.CheckLine(TakeBlockLine(p, end), &fault))
                 byLine.push_back({fault.nLine, fault.kind, fault.nFound});
+        lineRanges = rangesOf(checker, true);
     }
-    std::vector<Seen> byBlock;
-    {
-        CRecordChecker checker(intel);
-        checker.CheckBlock(bytes.data(), bytes.size(), [&](bool faulty, const CRecordFault& fault) {
-            if (faulty)
-                byBlock.push_back({fault.nLine, fault.kind, fault.nFound});
-            return true;
-        });
+    // The block checks, which take intact ascending records in bulk, on the
+    // wide path (where the processor has it) and the narrow one, with and
+    // without the CRC-32s, every line handed over or only the faulty ones.
+    for (const bool wide : {true, false}) {
+        CRecordChecker::UseWidePath(wide);
+        for (const bool crc : {true, false}) {
+            std::vector<Seen> byBlock;
+            CRecordChecker checker(intel);
+            checker.SetCrcWanted(crc);
+            checker.CheckBlock(bytes.data(), bytes.size(), [&](bool faulty, const CRecordFault& fault) {
+                if (faulty)
+                    byBlock.push_back({fault.nLine, fault.kind, fault.nFound});
+                return true;
+            });
+            if (!(byLine == byBlock))
+                std::abort();
+            std::vector<Range> ranges = rangesOf(checker, crc);
+            std::vector<Range> want = lineRanges;
+            if (!crc)
+                for (Range& r : want)
+                    std::get<4>(r) = 0;
+            if (ranges != want)
+                std::abort();
+            // Only the faulty lines, in blocks that end at the line ends the
+            // input's second byte picks.
+            std::vector<Seen> byFaults;
+            CRecordChecker faults(intel);
+            faults.SetCrcWanted(crc);
+            const std::size_t every = 1 + (size > 1 ? data[1] % 8 : 0);
+            std::size_t at = 0;
+            while (at < bytes.size()) {
+                std::size_t next = at;
+                for (std::size_t k = 0; k < every && next < bytes.size(); ++k) {
+                    const void* lf = std::memchr(bytes.data() + next, '\n', bytes.size() - next);
+                    next = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1 : bytes.size();
+                }
+                faults.CheckBlockFaults(bytes.data() + at, next - at, [&](const CRecordFault& fault) {
+                    byFaults.push_back({fault.nLine, fault.kind, fault.nFound});
+                    return true;
+                });
+                at = next;
+            }
+            if (!(byLine == byFaults) || rangesOf(faults, crc) != want)
+                std::abort();
+        }
     }
-    if (!(byLine == byBlock))
-        std::abort();
+    CRecordChecker::UseWidePath(true);
     // Each line again in pieces, as the check reads a line longer than its
     // buffer: the same faults, and the same addresses for every line.
     {

@@ -100,6 +100,13 @@ public:
     template <typename CrcOf>
     void Add(LoadAddress first, LoadAddress last, LineIndex line, CrcOf&& crcOf)
     {
+        Add(first, last, line, line, std::forward<CrcOf>(crcOf));
+    }
+    // The same for [first, last] written by the lines firstLine to lastLine
+    // together, one after the other in ascending order.
+    template <typename CrcOf>
+    void Add(LoadAddress first, LoadAddress last, LineIndex firstLine, LineIndex lastLine, CrcOf&& crcOf)
+    {
         m_bImageCrcValid = false;
         // Extending the highest range: the common case of ascending writes.
         if (!m_leaves.empty()) {
@@ -109,14 +116,14 @@ public:
                     top.nCrc = crcOf(top.nCrc);
                 if (last > top.nLast)
                     top.nLast = static_cast<std::uint32_t>(last);
-                if (line > top.nLastLine)
-                    top.nLastLine = line;
-                if (line < top.nFirstLine)
-                    top.nFirstLine = line;
+                if (lastLine > top.nLastLine)
+                    top.nLastLine = lastLine;
+                if (firstLine < top.nFirstLine)
+                    top.nFirstLine = firstLine;
                 return;
             }
         }
-        AddSearching(first, last, line, crcOf(0));
+        AddSearching(first, last, firstLine, lastLine, crcOf(0));
     }
     // Adds [first, last] whose bytes have the CRC-32 crc.
     void Add(LoadAddress first, LoadAddress last, LineIndex line, std::uint32_t crc)
@@ -128,6 +135,16 @@ public:
     void Add(LoadAddress first, LoadAddress last, LineIndex line)
     {
         Add(first, last, line, [](std::uint32_t start) { return start; });
+    }
+
+    // Whether the ranges keep the CRC-32 of their bytes (on by default). Off,
+    // joining ranges costs no CRC arithmetic and their CRCs mean nothing.
+    void SetCrcKept(bool bKept) { m_bCrcKept = bKept; }
+
+    // Whether every address the set holds lies below address.
+    bool EndsBefore(LoadAddress address) const
+    {
+        return m_leaves.empty() || LoadAddress(m_leaves.back().entries.back().nLast) < address;
     }
 
     // The number of separate ranges.
@@ -190,7 +207,7 @@ private:
     };
 
     bool FindCommonSearching(LoadAddress first, LoadAddress last, LoadAddress* pCommon) const;
-    void AddSearching(LoadAddress first, LoadAddress last, LineIndex line, std::uint32_t crc);
+    void AddSearching(LoadAddress first, LoadAddress last, LineIndex firstLine, LineIndex lastLine, std::uint32_t crc);
     // The last range that starts at or below address; false when none does.
     bool FindLastAtOrBelow(LoadAddress address, CPlace* pPlace) const;
     // The range after place; false when it is the last.
@@ -205,6 +222,7 @@ private:
 
     std::vector<CLeaf> m_leaves;
     std::size_t m_nCount = 0;
+    bool m_bCrcKept = true;
     // The index of each leaf's first range, counted when GetRange needs it.
     mutable std::vector<std::size_t> m_leafStarts;
     mutable bool m_bLeafStartsValid = false;
@@ -219,6 +237,15 @@ class CRecordChecker {
 public:
     explicit CRecordChecker(bool bIntelHex);
 
+    // Whether the address set's ranges carry the CRC-32 of their bytes (on
+    // by default). A check that only looks for faults leaves it off: the
+    // ranges' addresses and lines stay right, their CRCs mean nothing.
+    void SetCrcWanted(bool bWanted)
+    {
+        m_bCrcWanted = bWanted;
+        m_written.SetCrcKept(bWanted);
+    }
+
     // The next line of the file, without its line end. True when the record
     // is faulty; *pFault then says how.
     bool CheckLine(std::string_view line, CRecordFault* pFault);
@@ -227,6 +254,16 @@ public:
     // answers false. The same as CheckLine line by line, only faster.
     bool CheckBlock(const char* data, std::size_t length,
                     const std::function<bool(bool, const CRecordFault&)>& visit);
+    // The same, handing only the faulty lines to onFault until it answers
+    // false: the intact ones run through without a call each.
+    bool CheckBlockFaults(const char* data, std::size_t length,
+                          const std::function<bool(const CRecordFault&)>& onFault);
+
+    // Whether the block checks may read 32 characters at a time where the
+    // processor has AVX2 (on by default); off, they read 16 at a time. Tests
+    // and fuzzers turn it off to compare the two. Every result is the same
+    // either way.
+    static void UseWidePath(bool bUse);
 
     // A line too long to hold whole, handed over in pieces as it is read:
     // BeginLongLine, then AddLongLinePiece for each piece in order (the line
@@ -249,7 +286,11 @@ public:
 
     const CAddressSet& GetAddressSet() const { return m_written; }
     // Hands the address set over; the checker is done with it.
-    CAddressSet TakeAddressSet() { return std::move(m_written); }
+    CAddressSet TakeAddressSet()
+    {
+        FlushRun();
+        return std::move(m_written);
+    }
     bool HasEntry() const { return m_bHasEntry; }
     std::uint32_t GetEntry() const { return m_nEntry; }
     LineIndex GetLinesChecked() const { return m_nLine; }
@@ -259,11 +300,28 @@ private:
     bool CheckParsed(std::string_view line, RecordFault parsed, CRecordFault* pFault);
     RecordFault CheckSRecord(std::string_view line, RecordFault parsed, CRecordFault* pFault);
     RecordFault CheckIntelHex(std::string_view line, RecordFault parsed, CRecordFault* pFault);
-    // Reads the digits of the line at p and finds its end in one sweep, for
-    // a line of sound digits that ends well inside [p, end); false leaves the
-    // line to CheckLine. *pLength: the line without its end; *pNext: the
-    // offset of the next line.
-    bool ReadLineFast(const char* p, const char* end, std::size_t* pLength, std::size_t* pNext);
+    // Checks the lines of a block: every one handed to visit(faulty, fault)
+    // when kEveryLine, else only the faulty ones.
+    template <bool kEveryLine, typename Visit>
+    bool CheckLines(const char* data, std::size_t length, Visit&& visit);
+    template <bool kEveryLine, typename Visit>
+    static bool CheckFile(CStdioFile& file, CRecordChecker& checker, Visit&& visit, IProgressIndicator* pProgress);
+    // Takes up to maxLines lines from p on that are intact data records
+    // writing above every address written so far, the bulk of a sound file,
+    // each read in one sweep and checked with its state kept as CheckLine
+    // keeps it. Answers where it stopped: at end, after maxLines, or at a
+    // line it leaves to CheckLine (which says what, if anything, is wrong).
+    const char* TakeIntactLines(const char* p, const char* end, std::size_t maxLines);
+    const char* TakeIntactLinesWide(const char* p, const char* end, std::size_t maxLines);
+    const char* TakeIntactLinesNarrow(const char* p, const char* end, std::size_t maxLines);
+    // The checks of a data line whose digits were read in one sweep (digits
+    // of them, the bytes in m_head, sumAll the sum of all its bytes): true,
+    // with the state kept, when it is intact and writes above every address
+    // written so far; false leaves the state as it was.
+    bool TakeIntactLine(const char* p, std::size_t digits, unsigned sumAll);
+    // The run of ascending intact writes that TakeIntactLine gathers goes to
+    // the address set in one piece.
+    void FlushRun();
     // Reads the hex digits from start: the byte count, the first bytes, the
     // last byte and the sum. notHex or oddDigits when they are not pairs of
     // digits.
@@ -301,6 +359,7 @@ private:
     }
 
     bool m_bIntelHex;
+    bool m_bCrcWanted = true;
     LineIndex m_nLine = 0;
     bool m_bEnded = false;
     std::uint32_t m_nDataLines = 0;
@@ -311,13 +370,32 @@ private:
     bool m_bHasEntry = false;
     std::uint32_t m_nEntry = 0;
     CAddressSet m_written;
+    // Adjacent ascending writes above everything in m_written, not added to
+    // it yet.
+    struct CRun {
+        bool bActive = false;
+        LoadAddress nFirst = 0;
+        LoadAddress nLast = 0;
+        LineIndex nFirstLine = 0;
+        LineIndex nLastLine = 0;
+        std::uint32_t nCrc = 0;
+    };
+    CRun m_run;
+    // Line ends the block checks found ahead: m_ends[m_nEndAt] onwards are
+    // still to come, and the block was looked at up to m_pScanned.
+    static constexpr std::size_t kLineEnds = 512;
+    const char* m_ends[kLineEnds] = {};
+    std::size_t m_nEnds = 0;
+    std::size_t m_nEndAt = 0;
+    const char* m_pScanned = nullptr;
 
     // The record now read.
     // Bytes kept of the record now read: enough for the longest intact one
     // (a count of 255 and the checksum), so that its data need no second
     // reading of its digits for the CRC-32.
     static constexpr std::size_t kHeadBytes = 264;
-    std::uint8_t m_head[kHeadBytes] = {};
+    // Room past them for the sweeps, which store 16 bytes at a time.
+    std::uint8_t m_head[kHeadBytes + 32] = {};
     std::size_t m_nBytes = 0;
     unsigned m_nSum = 0;  // of all bytes but the last
     std::uint8_t m_nLastByte = 0;
@@ -328,6 +406,9 @@ private:
     // it now checked.
     friend bool CheckFileLines(CStdioFile&, CRecordChecker&, const std::function<bool(bool, const CRecordFault&)>&,
                                IProgressIndicator*);
+    friend struct CRecordCheckResult CheckRecordFile(const CString&, bool, std::size_t,
+                                                     const std::function<void(const CRecordFault&)>&,
+                                                     IProgressIndicator*);
     const char* m_pBlock = nullptr;
     const char* m_pLineStart = nullptr;
     FileOffset m_nBlockOffset = 0;
@@ -379,6 +460,10 @@ public:
     CRecordCheckFeed(const CRecordCheckFeed&) = delete;
     CRecordCheckFeed& operator=(const CRecordCheckFeed&) = delete;
 
+    // Whether the map's ranges need their CRC-32 (on by default): a check
+    // for faults alone goes faster without. Set before the first Add.
+    void SetCrcWanted(bool bWanted) { m_bCrcWanted = bWanted; }
+
     // The next bytes of the file.
     void Add(const char* data, std::size_t length);
     // The end of the file (the last line needs no line end): the outcome,
@@ -391,10 +476,11 @@ private:
     bool OnLine(bool faulty, const CRecordFault& fault);
 
     std::function<void(const CRecordFault&)> m_onFault;
-    std::function<bool(bool, const CRecordFault&)> m_onLine;
+    std::function<bool(const CRecordFault&)> m_onFaultyLine;
     std::unique_ptr<CRecordChecker> m_pChecker;
     CRecordCheckResult m_result;
     std::size_t m_nCarryLimit;
+    bool m_bCrcWanted = true;
     CString m_carry;          // the start of a line not ended yet
     bool m_bLong = false;     // that line went to the checker in pieces
     bool m_bPendingCr = false;  // a CR held back from the last piece
