@@ -29,12 +29,15 @@ protected:
 
     // lines identical S1 records: each after the first writes an address
     // written before, so the record check finds a fault on every one and
-    // takes its time over a large file.
+    // takes its time over a large file. They hold 15 data bytes, one short of
+    // a full row, so that each decoded line is put together byte by byte, not
+    // by the batch decoder's way for full rows, and a search of the right
+    // pane takes its time too.
     std::string WriteRecords(const std::string& name, int lines)
     {
         const std::string path = dir.Path(name);
         std::ofstream out(path, std::ios::binary);
-        const std::string line = "S1130000285F245F2212226A000424290008237C2A\n";
+        const std::string line = "S1120000285F245F2212226A00042429000823A7\n";
         std::string block;
         for (int i = 0; i < 4096; ++i)
             block += line;
