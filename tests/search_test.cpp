@@ -84,6 +84,9 @@ TEST_F(SearchTest, SeesBytesAfterNulAndStopsAtCtrlZ)
     EXPECT_EQ(Find(&left, kNul, false, 2, 0), Pos(0, 5));
     EXPECT_EQ(Find(&left, "hidden", true, 0, 0), Pos(-1, -1));
     EXPECT_EQ(Find(&left, "stop", true, 1, 0), Pos(2, 3));
+    // Upwards from past the last line's end, too, the text has ended.
+    EXPECT_EQ(Find(&left, "hidden", false, 2, 40), Pos(-1, -1));
+    EXPECT_EQ(Find(&left, "S1", false, 2, 40), Pos(2, 0));
 }
 
 TEST_F(SearchTest, SeesTheCarriageReturnsThatBelongToALine)

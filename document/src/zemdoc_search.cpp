@@ -160,6 +160,11 @@ void CPaneSearch::ReadRange(FileOffset from, FileOffset to, CString& out)
             throw CFileException::FromErrno(errno, m_file.GetFilePath());
         if (n == 0)
             break;  // the file is shorter than it was
+        // A Ctrl+Z byte ends the text, as it does for the line reader.
+        if (const void* eof = std::memchr(out.data() + got, 0x1A, static_cast<std::size_t>(n))) {
+            got = static_cast<std::size_t>(static_cast<const char*>(eof) - out.data());
+            break;
+        }
         got += static_cast<std::size_t>(n);
     }
     out.resize(got);
