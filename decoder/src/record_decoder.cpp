@@ -861,16 +861,22 @@ std::string_view CRecordDecoder::DecodeLines(const char*& p, const char* end, CL
     char* buffer = batch.Reserve(0, kBatchBytes);
     CLineEnds lineEnds(end);
     while (p < end && used < kBatchBytes) {
-        DecodeLine(lineEnds.Take(p), batch.m_line);
+        buffer = PutDecodedLine(lineEnds.Take(p), batch, &used);
         ++nLines;
-        buffer = batch.Reserve(used, used + batch.m_line.size() + 1);
-        std::copy_n(batch.m_line.data(), batch.m_line.size(), buffer + used);
-        used += batch.m_line.size();
-        buffer[used++] = '\n';
     }
     if (pLines)
         *pLines = nLines;
     return std::string_view(buffer, used);
+}
+
+char* CRecordDecoder::PutDecodedLine(std::string_view line, CLineBatch& batch, std::size_t* pUsed) const
+{
+    DecodeLine(line, batch.m_line);
+    char* const buffer = batch.Reserve(*pUsed, *pUsed + batch.m_line.size() + 1);
+    std::copy_n(batch.m_line.data(), batch.m_line.size(), buffer + *pUsed);
+    *pUsed += batch.m_line.size();
+    buffer[(*pUsed)++] = '\n';
+    return buffer;
 }
 
 #if defined(ZEM_DECODER_SSSE3)
@@ -895,11 +901,7 @@ std::string_view CRecordDecoder::DecodeWholeLines(const char*& p, const char* en
             used = static_cast<std::size_t>(stop + 1 - buffer);
             continue;
         }
-        DecodeLine(line, batch.m_line);
-        buffer = batch.Reserve(used, used + batch.m_line.size() + 1);
-        std::copy_n(batch.m_line.data(), batch.m_line.size(), buffer + used);
-        used += batch.m_line.size();
-        buffer[used++] = '\n';
+        buffer = PutDecodedLine(line, batch, &used);
     }
     if (pLines)
         *pLines = nLines;

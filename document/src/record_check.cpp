@@ -365,6 +365,19 @@ inline bool SweepNarrow(const char* q, std::size_t digits, std::uint8_t* head, u
     return true;
 }
 
+// The scans' last few bytes of a block, one by one, after the n line ends
+// they found 64 bytes at a time.
+inline const char* ScanLineEndsTail(const char* s, const char* end, const char** ends, std::size_t room,
+                                    std::size_t n, std::size_t* pCount)
+{
+    if (end - s < 64)
+        for (; s < end && n < room; ++s)
+            if (*s == '\n')
+                ends[n++] = s;
+    *pCount = n;
+    return s;
+}
+
 // Each LF from s up to end, up to room of them, into ends; answers how far
 // it looked.
 inline const char* ScanLineEndsNarrow(const char* s, const char* end, const char** ends, std::size_t room,
@@ -381,13 +394,7 @@ inline const char* ScanLineEndsNarrow(const char* s, const char* end, const char
         for (; mask != 0; mask &= mask - 1)
             ends[n++] = s + __builtin_ctzll(mask);
     }
-    // The last few bytes of the block one by one.
-    if (end - s < 64)
-        for (; s < end && n < room; ++s)
-            if (*s == '\n')
-                ends[n++] = s;
-    *pCount = n;
-    return s;
+    return ScanLineEndsTail(s, end, ends, room, n, pCount);
 }
 #endif
 
@@ -483,13 +490,7 @@ __attribute__((target("avx2"))) inline const char* ScanLineEndsWide(const char* 
         for (std::uint64_t mask = a | (b << 32); mask != 0; mask &= mask - 1)
             ends[n++] = s + __builtin_ctzll(mask);
     }
-    // The last few bytes of the block one by one.
-    if (end - s < 64)
-        for (; s < end && n < room; ++s)
-            if (*s == '\n')
-                ends[n++] = s;
-    *pCount = n;
-    return s;
+    return ScanLineEndsTail(s, end, ends, room, n, pCount);
 }
 #endif
 

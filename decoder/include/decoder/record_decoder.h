@@ -145,6 +145,9 @@ private:
                                       bool bEnds) const;
     // The most bytes PutWholeDataLine writes.
     std::size_t WholeDataLineRoom() const;
+    // The line decoded the general way, with its LF, after the batch's first
+    // *pUsed bytes; answers the batch's buffer, which may have moved.
+    char* PutDecodedLine(std::string_view line, CLineBatch& batch, std::size_t* pUsed) const;
     void FormatWithPrintf(std::string_view address, const char* digits, std::string_view column,
                           CString& out) const;
     // Writes the column text of hex[0, n) to text, which must hold (n + 1) / 2
