@@ -28,11 +28,21 @@ scripts/fuzz_long.sh 20
 
 echo "== build and test"
 # No debug information in this tree: it costs build time and the tests do not need it.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+# The window tests ran under the sanitizers, so this tree builds of them only
+# the program of the panes' limits.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DZEM_GUI_TESTS=OFF
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" -LE gui
-# The window tests ran under the sanitizers; those they skipped run here.
+# The window tests the sanitizers skipped run here; one this tree does not
+# have fails the run rather than going untested.
 skipped=$(sed -n 's/.*<testcase name="\([^"]*\)".*status="notrun".*/\1/p' build-fuzz/tests.xml)
+for name in $skipped; do
+    pattern=$(printf '%s' "$name" | sed 's/[][\\.^$*+?(){}|/]/\\&/g')
+    if ! ctest --test-dir build -N -R "^$pattern\$" | grep -q '^Total Tests: 1$'; then
+        echo "test.sh: $name was skipped under the sanitizers and is not in the normal tree" >&2
+        exit 1
+    fi
+done
 if [ -n "$skipped" ]; then
     names=$(printf '%s\n' "$skipped" | sed 's/[][\\.^$*+?(){}|/]/\\&/g' | paste -sd'|')
     ctest --test-dir build --output-on-failure -j"$jobs" -L gui -R "^($names)\$"
