@@ -1,5 +1,6 @@
 #include "decoder/record_decoder.h"
 
+#include "base/file.h"
 #include "base/strings.h"
 
 #include <algorithm>
@@ -789,16 +790,7 @@ public:
     }
 
     // The next line as TakeBlockLine takes it.
-    std::string_view Take(const char*& p)
-    {
-        const char* nl = Next(p);
-        std::size_t length = static_cast<std::size_t>((nl ? nl : m_end) - p);
-        if (nl && length > 0 && p[length - 1] == '\r')
-            --length;
-        const std::string_view line(p, length);
-        p = nl ? nl + 1 : m_end;
-        return line;
-    }
+    std::string_view Take(const char*& p) { return TakeLineTo(p, Next(p), m_end); }
 
 private:
     static std::uint64_t LineFeeds(const char* data)

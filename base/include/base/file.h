@@ -254,17 +254,24 @@ void CStdioFile::ScanLines(Visitor&& visit)
 void FindLineEnds(const char* data, std::size_t nBlocks, char mark, std::uint64_t* pLineEnds,
                   std::uint64_t* pMarked);
 
-// Takes the next line off a run of whole lines from ReadLineBlock: its text
+// Takes the line that starts at p off a run of whole lines, its LF already
+// found (nl; null for a last line that runs to end without one): its text
 // without the line end (LF or CR LF); p moves past the line end.
-inline std::string_view TakeBlockLine(const char*& p, const char* end)
+inline std::string_view TakeLineTo(const char*& p, const char* nl, const char* end)
 {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     std::size_t length = static_cast<std::size_t>((nl ? nl : end) - p);
     if (nl && length > 0 && p[length - 1] == '\r')
         --length;
     const std::string_view line(p, length);
     p = nl ? nl + 1 : end;
     return line;
+}
+
+// Takes the next line off a run of whole lines from ReadLineBlock, as
+// TakeLineTo does.
+inline std::string_view TakeBlockLine(const char*& p, const char* end)
+{
+    return TakeLineTo(p, static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))), end);
 }
 
 // Whether two names lead to one file: the same device and inode, so that
