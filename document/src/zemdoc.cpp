@@ -101,12 +101,7 @@ void CZemDoc::OpenShownFile(CStdioFile& file) const
 
 bool CZemDoc::IsShownFileIntact() const
 {
-    if (m_nShownFd < 0)
-        return false;
-    const CFileIdentity now = CFileIdentity::OfDescriptor(m_nShownFd);
-    const CFileIdentity named = CFileIdentity::Of(m_strPathName);
-    const bool stillNamed = named.bExists && named.nDevice == now.nDevice && named.nInode == now.nInode;
-    const bool intact = m_fileIdentity.HoldsSameBytesAs(now, stillNamed);
+    const bool intact = HoldsItsBytes(m_nShownFd, m_fileIdentity);
     if (!intact)
         m_bBytesGone = true;
     return intact;
@@ -123,12 +118,17 @@ void CZemDoc::SetPreviousContent(int fd, const CFileIdentity& identity, bool bIn
 
 bool CZemDoc::IsPreviousIntact() const
 {
-    if (m_nPreviousFd < 0)
+    return HoldsItsBytes(m_nPreviousFd, m_previousIdentity);
+}
+
+bool CZemDoc::HoldsItsBytes(int fd, const CFileIdentity& identity) const
+{
+    if (fd < 0)
         return false;
-    const CFileIdentity now = CFileIdentity::OfDescriptor(m_nPreviousFd);
+    const CFileIdentity now = CFileIdentity::OfDescriptor(fd);
     const CFileIdentity named = CFileIdentity::Of(m_strPathName);
     const bool stillNamed = named.bExists && named.nDevice == now.nDevice && named.nInode == now.nInode;
-    return m_previousIdentity.HoldsSameBytesAs(now, stillNamed);
+    return identity.HoldsSameBytesAs(now, stillNamed);
 }
 
 bool CZemDoc::IsLineUnavailable(int n) const

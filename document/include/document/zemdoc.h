@@ -198,6 +198,9 @@ public:
     static constexpr std::size_t kLineHeadLength = 64 * 1024;
 
 private:
+    // Whether the file open on fd still holds the bytes identity was taken
+    // of, however the name now stands.
+    bool HoldsItsBytes(int fd, const CFileIdentity& identity) const;
     friend class CZemDocTestPeer;
 
     struct LineExtent {
