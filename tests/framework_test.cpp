@@ -219,17 +219,19 @@ TEST(ProfileFile, SavesAtOnceNeverMix)
             whole.insert(ProfileText(name + tail));
     int mixed = 0;
     int reads = 0;
+    std::string firstMixed;
     for (int alive = 2; alive > 0;) {
         const std::string text = CTempDir::Read(path);
         ++reads;
-        if (!whole.count(text))
-            ++mixed;
+        if (!whole.count(text) && mixed++ == 0)
+            firstMixed = text;
         int status = 0;
         for (pid_t pid : {a, b})
             if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
                 --alive;
     }
-    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads; the first, " << firstMixed.size()
+                        << " bytes, begins: " << firstMixed.substr(0, 60);
     EXPECT_TRUE(whole.count(CTempDir::Read(path)));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), std::filesystem::directory_iterator()),
               1);

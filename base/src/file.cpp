@@ -852,7 +852,11 @@ bool CFile::OpenReplacementFor(const CString& target, CFileException* pError, un
             return fail(errno);
         }
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !SameInode(st, checked)) {
+        // Also looked up again when what we opened has lost its name since
+        // (another program's save renamed a file over it): written in
+        // place, it would change under a reader who still has it open, and
+        // the save would go nowhere.
+        if (::fstat(fd, &st) != 0 || !SameInode(st, checked) || (S_ISREG(st.st_mode) && st.st_nlink == 0)) {
             ::close(fd);
             continue;
         }
