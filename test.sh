@@ -18,20 +18,26 @@ jobs=$(nproc)
 # X server tests look at timing that a crowded machine would blur.
 test_jobs=$((jobs * 2))
 
-echo "== sanitizers and fuzzers"
+# Each step says when it ends, counted from the start, so that a slow one shows.
+step() { echo "== $1 ($SECONDS s)"; }
+
+step "sanitizers and fuzzers: build"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_FUZZ=ON -DZEM_X11_TESTS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-fuzz -j"$jobs"
+step "sanitizers: tests"
 # Qt and fontconfig keep caches alive until exit; leaks are not what this run looks for.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-fuzz --output-on-failure -j"$test_jobs" --output-junit "$PWD/build-fuzz/tests.xml"
+step "fuzzers"
 scripts/fuzz_long.sh 20
 
-echo "== build and test"
+step "normal build"
 # No debug information in this tree: it costs build time and the tests do not need it.
 # The window tests ran under the sanitizers, so this tree builds of them only
 # the program of the panes' limits.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DZEM_GUI_TESTS=OFF
 cmake --build build -j"$jobs"
+step "normal tests"
 ctest --test-dir build --output-on-failure -j"$jobs" -LE gui
 # The window tests the sanitizers skipped run here; one this tree does not
 # have fails the run rather than going untested.
@@ -47,3 +53,4 @@ if [ -n "$skipped" ]; then
     names=$(printf '%s\n' "$skipped" | sed 's/[][\\.^$*+?(){}|/]/\\&/g' | paste -sd'|')
     ctest --test-dir build --output-on-failure -j"$jobs" -L gui -R "^($names)\$"
 fi
+step "all passed"
