@@ -27,20 +27,24 @@ std::string Lines(int n, const std::string& eol, bool lastEol = true, std::size_
     return text;
 }
 
+// The bytes are made by the test that uses them, not when the tests are
+// listed: every test program start would otherwise build them all.
 struct IndexCase {
     const char* name;
-    std::string bytes;
+    std::string (*make)();
     int lines;  // as the reader counts them, to make sure the case is what it says
 };
 
 class LineIndexTest : public ::testing::TestWithParam<IndexCase> {
 protected:
+    void SetUp() override { bytes = GetParam().make(); }
+
     // Scans path with a reader of the given buffer size into index.
     void Build(const std::string& path, std::size_t buffer, CLineIndex& index)
     {
         CStdioFile file(buffer);
         ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
-        const std::vector<ReferenceLine> expected = ReferenceLines(GetParam().bytes);
+        const std::vector<ReferenceLine> expected = ReferenceLines(bytes);
         int seen = 0;
         index.Scan(file, [&](int number, FileOffset length, int first, FileOffset next) {
             EXPECT_EQ(number, seen + 1);
@@ -57,15 +61,16 @@ protected:
     }
 
     CTempDir dir;
+    std::string bytes;
 };
 
 TEST_P(LineIndexTest, EntriesSeeksAndLineNumbersAgreeWithTheLines)
 {
     const IndexCase& c = GetParam();
-    const std::vector<ReferenceLine> lines = ReferenceLines(c.bytes);
+    const std::vector<ReferenceLine> lines = ReferenceLines(bytes);
     ASSERT_EQ(static_cast<int>(lines.size()), c.lines);
-    const std::string path = dir.Write("f.mot", c.bytes);
-    const std::string text = c.bytes.substr(0, c.bytes.find('\x1A'));
+    const std::string path = dir.Write("f.mot", bytes);
+    const std::string text = bytes.substr(0, bytes.find('\x1A'));
 
     for (std::size_t buffer : {16, 17, 64, 1024 * 1024}) {
         SCOPED_TRACE(testing::Message() << "buffer " << buffer);
@@ -116,9 +121,8 @@ TEST_P(LineIndexTest, EntriesSeeksAndLineNumbersAgreeWithTheLines)
 // have them.
 TEST_P(LineIndexTest, BulkScanGivesTheSameIndex)
 {
-    const IndexCase& c = GetParam();
-    const std::vector<ReferenceLine> lines = ReferenceLines(c.bytes);
-    const std::string path = dir.Write("f.mot", c.bytes);
+    const std::vector<ReferenceLine> lines = ReferenceLines(bytes);
+    const std::string path = dir.Write("f.mot", bytes);
     CLineIndex plain;
     Build(path, 1024 * 1024, plain);
     FileOffset longest = 0;
@@ -206,30 +210,30 @@ std::string OneLongerLine(bool bCrLf)
 INSTANTIATE_TEST_SUITE_P(
     Files, LineIndexTest,
     ::testing::Values(
-        IndexCase{"Empty", "", 0},
-        IndexCase{"OneLineWithoutLineEnd", "S1 only", 1},
-        IndexCase{"OneLineWithLineEnd", "S1 only\n", 1},
-        IndexCase{"NinetyNineLines", Lines(99, "\n"), 99},
-        IndexCase{"HundredLines", Lines(100, "\n"), 100},
-        IndexCase{"HundredLinesLastWithoutLineEnd", Lines(100, "\n", false), 100},
-        IndexCase{"HundredAndOneLines", Lines(101, "\n"), 101},
-        IndexCase{"ThreeHundredCrLfLines", Lines(300, "\r\n"), 300},
-        IndexCase{"LastOfTwoHundredFiftyWithoutLineEnd", Lines(250, "\r\n", false), 250},
+        IndexCase{"Empty", [] { return std::string(); }, 0},
+        IndexCase{"OneLineWithoutLineEnd", [] { return std::string("S1 only"); }, 1},
+        IndexCase{"OneLineWithLineEnd", [] { return std::string("S1 only\n"); }, 1},
+        IndexCase{"NinetyNineLines", [] { return Lines(99, "\n"); }, 99},
+        IndexCase{"HundredLines", [] { return Lines(100, "\n"); }, 100},
+        IndexCase{"HundredLinesLastWithoutLineEnd", [] { return Lines(100, "\n", false); }, 100},
+        IndexCase{"HundredAndOneLines", [] { return Lines(101, "\n"); }, 101},
+        IndexCase{"ThreeHundredCrLfLines", [] { return Lines(300, "\r\n"); }, 300},
+        IndexCase{"LastOfTwoHundredFiftyWithoutLineEnd", [] { return Lines(250, "\r\n", false); }, 250},
         // A lone CR ends no line: 150 LF lines, each with a CR inside.
-        IndexCase{"LoneCrStaysInTheLine", Lines(150, "\rX\n"), 150},
-        IndexCase{"LoneCrOnly", Lines(150, "\r"), 1},
-        IndexCase{"MixedLineEnds", Lines(120, "\n") + Lines(120, "\r\n"), 240},
-        IndexCase{"EmptyLines", std::string(230, '\n'), 230},
-        IndexCase{"CtrlZEndsTheFile", Lines(205, "\n") + "\x1A" + Lines(50, "\n"), 205},
+        IndexCase{"LoneCrStaysInTheLine", [] { return Lines(150, "\rX\n"); }, 150},
+        IndexCase{"LoneCrOnly", [] { return Lines(150, "\r"); }, 1},
+        IndexCase{"MixedLineEnds", [] { return Lines(120, "\n") + Lines(120, "\r\n"); }, 240},
+        IndexCase{"EmptyLines", [] { return std::string(230, '\n'); }, 230},
+        IndexCase{"CtrlZEndsTheFile", [] { return Lines(205, "\n") + "\x1A" + Lines(50, "\n"); }, 205},
         // Lines of 200 bytes and more, past the smaller read buffers.
-        IndexCase{"LinesLongerThanTheBuffer", Lines(230, "\r\n", true, 200), 230},
-        IndexCase{"OneLineLongerThanTheBuffer", std::string(5000, 'S'), 1},
-        IndexCase{"MixedLinesAndMarks", MixedLines(), 3000},
-        IndexCase{"MixedLinesWithoutLastLineEnd", MixedLines() + "S3AB", 3001},
-        IndexCase{"MixedLinesThenCtrlZ", MixedLines() + "S3AB\x1AS3CD\n", 3001},
-        IndexCase{"ShortLinesOfManyLengths", ShortLines(), 3000},
-        IndexCase{"OneLongerLineAmongShortOnes", OneLongerLine(false), 300},
-        IndexCase{"CrLfLinesAsLongAsTheLongest", OneLongerLine(true), 300}),
+        IndexCase{"LinesLongerThanTheBuffer", [] { return Lines(230, "\r\n", true, 200); }, 230},
+        IndexCase{"OneLineLongerThanTheBuffer", [] { return std::string(5000, 'S'); }, 1},
+        IndexCase{"MixedLinesAndMarks", [] { return MixedLines(); }, 3000},
+        IndexCase{"MixedLinesWithoutLastLineEnd", [] { return MixedLines() + "S3AB"; }, 3001},
+        IndexCase{"MixedLinesThenCtrlZ", [] { return MixedLines() + "S3AB\x1AS3CD\n"; }, 3001},
+        IndexCase{"ShortLinesOfManyLengths", [] { return ShortLines(); }, 3000},
+        IndexCase{"OneLongerLineAmongShortOnes", [] { return OneLongerLine(false); }, 300},
+        IndexCase{"CrLfLinesAsLongAsTheLongest", [] { return OneLongerLine(true); }, 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineIndexScan, StopsAtTheLineTheVisitorRefusesWithoutCountingIt)
