@@ -18,16 +18,20 @@ jobs=$(nproc)
 # X server tests look at timing that a crowded machine would blur.
 test_jobs=$((jobs * 2))
 
-# Each step says when it ends, counted from the start, so that a slow one shows.
+# Each step says how many seconds from the start it begins at, so that a slow one shows.
 step() { echo "== $1 ($SECONDS s)"; }
 
 step "sanitizers and fuzzers: build"
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_FUZZ=ON -DZEM_X11_TESTS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+# Each test program runs as slices of its tests, one process a slice: a
+# sanitized program takes longer to start than most of its tests run.
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_FUZZ=ON -DZEM_X11_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DZEM_TEST_SHARDS=8
 cmake --build build-fuzz -j"$jobs"
 step "sanitizers: tests"
 # Qt and fontconfig keep caches alive until exit; leaks are not what this run looks for.
+rm -rf build-fuzz/gtest-results
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-fuzz --output-on-failure -j"$test_jobs" --output-junit "$PWD/build-fuzz/tests.xml"
+    ctest --test-dir build-fuzz --output-on-failure -j"$test_jobs"
 step "fuzzers"
 scripts/fuzz_long.sh 20
 
@@ -41,7 +45,8 @@ step "normal tests"
 ctest --test-dir build --output-on-failure -j"$jobs" -LE gui
 # The window tests the sanitizers skipped run here; one this tree does not
 # have fails the run rather than going untested.
-skipped=$(sed -n 's/.*<testcase name="\([^"]*\)".*status="notrun".*/\1/p' build-fuzz/tests.xml)
+skipped=$(sed -n '/result="skipped"/s/.* name="\([^"]*\)".* classname="\([^"]*\)".*/\2.\1/p' \
+    build-fuzz/gtest-results/*.xml)
 for name in $skipped; do
     pattern=$(printf '%s' "$name" | sed 's/[][\\.^$*+?(){}|/]/\\&/g')
     if ! ctest --test-dir build -N -R "^$pattern\$" | grep -q '^Total Tests: 1$'; then
