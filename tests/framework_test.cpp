@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <set>
 #include <string>
@@ -190,6 +192,57 @@ TEST(ProfileFile, SaveKeepsTheModeAndTheLink)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("dotfiles")),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// A save that opens the profile just as another program renames a file over
+// it must not write into the file it opened, which has lost its name: a
+// reader who still has that file open would see it change. Here the other
+// program renames fresh files over the name without a pause, and the reader
+// reads each file it opens twice, a moment apart.
+TEST(ProfileFile, AFileReplacedUnderASaveNeverChangesUnderAReader)
+{
+    CTempDir dir;
+    const std::string path = dir.Write("p.ini", ProfileText("/r.mot"));
+    const pid_t renamer = fork();
+    if (renamer == 0) {
+        for (int i = 0; i < 12000; ++i) {
+            const std::string fresh = dir.Path("fresh" + std::to_string(i % 2));
+            std::ofstream(fresh, std::ios::binary) << ProfileText("/r.mot");
+            std::rename(fresh.c_str(), path.c_str());
+        }
+        _exit(0);
+    }
+    const pid_t saver = fork();
+    if (saver == 0) {
+        for (int i = 0; i < 2000; ++i)
+            SaveRecent(path, "/s.mot");
+        _exit(0);
+    }
+    auto readAt0 = [](int fd) {
+        std::string text(4096, '\0');
+        const ssize_t n = pread(fd, text.data(), text.size(), 0);
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return text;
+    };
+    int held = 0;
+    int changed = 0;
+    for (int alive = 2; alive > 0;) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const std::string first = readAt0(fd);
+            usleep(100);
+            ++held;
+            if (readAt0(fd) != first)
+                ++changed;
+            close(fd);
+        }
+        int status = 0;
+        for (pid_t pid : {renamer, saver})
+            if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
+                --alive;
+    }
+    EXPECT_GT(held, 0);
+    EXPECT_EQ(changed, 0) << "of " << held << " files held open";
 }
 
 // Two programs saving the profile at once, over and over: whenever it is
