@@ -6,6 +6,7 @@
 // every layout, sound and broken.
 #include "decoder/record_decoder.h"
 #include "support/record_lines.h"
+#include "support/scoped_switch.h"
 #include "support/reference_decoder.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@
 namespace {
 
 // Turns the vector paths on or off for one scope.
-class VectorPaths {
-public:
-    explicit VectorPaths(bool bUse) { CRecordDecoder::UseVectorPaths(bUse); }
-    ~VectorPaths() { CRecordDecoder::UseVectorPaths(true); }
-    VectorPaths(const VectorPaths&) = delete;
-    VectorPaths& operator=(const VectorPaths&) = delete;
-};
+using VectorPaths = ScopedSwitch<&CRecordDecoder::UseVectorPaths>;
 
 std::string Printable(const std::string& line)
 {

@@ -5,6 +5,7 @@
 #include "base/file.h"
 #include "base/strings.h"
 #include "support/record_lines.h"
+#include "support/scoped_switch.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -135,13 +136,7 @@ class RecordCheckTest : public ::testing::TestWithParam<CheckCase> {};
 
 // Turns the block checks' wide reading (AVX2, where the processor has it) on
 // or off for one scope.
-class WidePath {
-public:
-    explicit WidePath(bool bUse) { CRecordChecker::UseWidePath(bUse); }
-    ~WidePath() { CRecordChecker::UseWidePath(true); }
-    WidePath(const WidePath&) = delete;
-    WidePath& operator=(const WidePath&) = delete;
-};
+using WidePath = ScopedSwitch<&CRecordChecker::UseWidePath>;
 
 TEST_P(RecordCheckTest, ReportsEachFaultyLineOnceWithTheFirstFault)
 {
