@@ -118,7 +118,7 @@ TEST_P(LineIndexTest, EntriesSeeksAndLineNumbersAgreeWithTheLines)
 // The same index when the lines that start with S are taken many at a time,
 // over buffers too small for that, just large enough, and large: the same
 // entries, the same count, and the longest and the last line as the lines
-// have them.
+// have them; unmeasured, the same but for the longest.
 TEST_P(LineIndexTest, BulkScanGivesTheSameIndex)
 {
     const std::vector<ReferenceLine> lines = ReferenceLines(bytes);
@@ -129,8 +129,9 @@ TEST_P(LineIndexTest, BulkScanGivesTheSameIndex)
     for (const ReferenceLine& line : lines)
         longest = std::max(longest, static_cast<FileOffset>(line.text.size()));
 
+    for (const bool measure : {true, false})
     for (std::size_t buffer : {16, 64, 65, 130, 1000, 1024 * 1024}) {
-        SCOPED_TRACE(testing::Message() << "buffer " << buffer);
+        SCOPED_TRACE(testing::Message() << "buffer " << buffer << (measure ? "" : ", unmeasured"));
         CStdioFile file(buffer);
         ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
         CLineIndex index;
@@ -153,12 +154,15 @@ TEST_P(LineIndexTest, BulkScanGivesTheSameIndex)
                 lastStart = run.lastStart;
                 lastLength = run.lastLength;
                 lastNext = run.lastNext;
-            });
+            },
+            measure);
         ASSERT_EQ(index.GetLineCount(), plain.GetLineCount());
         ASSERT_EQ(index.GetEntryCount(), plain.GetEntryCount());
         for (int k = 0; k < index.GetEntryCount(); ++k)
             EXPECT_EQ(index.GetEntry(k), plain.GetEntry(k)) << k;
-        EXPECT_EQ(seenLongest, longest);
+        if (measure) {
+            EXPECT_EQ(seenLongest, longest);
+        }
         if (!lines.empty()) {
             EXPECT_EQ(lastStart, lines.back().start);
             EXPECT_EQ(lastLength, static_cast<FileOffset>(lines.back().text.size()));
@@ -251,6 +255,38 @@ TEST(LineIndexScan, StopsAtTheLineTheVisitorRefusesWithoutCountingIt)
     EXPECT_EQ(last, 201);
     EXPECT_EQ(index.GetLineCount(), 200);
     EXPECT_EQ(index.GetEntryCount(), 3);
+}
+
+// The bulk scan leaves the lines near the limit to the visitor, which
+// refuses the first past it: measured or not, short lines or long, and
+// whatever the limit's place in a block or a batch of blocks.
+TEST(LineIndexScan, TheBulkScanHandsTheLineAfterTheLimitToTheVisitor)
+{
+    CTempDir dir;
+    for (const std::string& text : {Lines(20000, "\n"), ShortLines() + ShortLines() + ShortLines()}) {
+        const std::string path = dir.Write("f.mot", text);
+        for (const int limit : {1, 63, 64, 65, 1000, 4097, 8999})
+            for (const bool measure : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "limit " << limit << (measure ? "" : ", unmeasured"));
+                CStdioFile file(256 * 1024);
+                ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
+                CLineIndex index;
+                int refused = 0;
+                const int mark = 'S';
+                index.ScanInBulk(
+                    file, mark, limit,
+                    [&](int number, FileOffset, int, FileOffset) {
+                        if (number <= limit)
+                            return true;
+                        refused = number;
+                        return false;
+                    },
+                    [](const CLineIndex::MarkedRun&) {}, measure);
+                EXPECT_EQ(refused, limit + 1);
+                EXPECT_EQ(index.GetLineCount(), limit);
+                EXPECT_EQ(index.GetEntryCount(), 1 + limit / CLineIndex::kStep);
+            }
+    }
 }
 
 TEST(LineIndexSeek, AnswersFalseWhenTheFileBecameShorter)

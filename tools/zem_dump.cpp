@@ -232,6 +232,8 @@ int Dump(const DumpRequest& request)
 
     CHeadlessZemDoc doc;
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
+    // What rides on the opening needs the lines counted, not measured.
+    doc.SetLinesMeasured(!(request.check || request.map || (request.find && !request.rightPane)));
     std::unique_ptr<CRecordCheckFeed> check;
     if (request.check || request.map)
         check = CheckWhileOpening(doc, request.check);

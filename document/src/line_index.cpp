@@ -70,7 +70,76 @@ FileOffset LongestLaterLines(const char* block, std::uint64_t ends, int from, in
     return longest;
 }
 
+// Takes a batch of n blocks of lines that are counted, not measured, when
+// every line starts with the mark and the count stays clear of the limit:
+// from the masks' bit counts, block by block only where an index entry
+// falls. False leaves the batch to be taken block by block.
+__attribute__((always_inline)) inline bool TakeBatchBody(std::vector<FileOffset>& entries, const char* data,
+                                                         FileOffset base, const char* batch, std::size_t n,
+                                                         const std::uint64_t* ends, const std::uint64_t* marked,
+                                                         int nMaxLines, int& count, int& untilEntry,
+                                                         const char*& lineStart)
+{
+    std::uint64_t unmarked = 0;
+    int lines = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unmarked |= ends[i] & ~marked[i];
+        lines += __builtin_popcountll(ends[i]);
+    }
+    if (unmarked != 0 || nMaxLines - count - lines < 64)
+        return false;
+    if (lines >= untilEntry) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const int inBlock = __builtin_popcountll(ends[i]);
+            if (inBlock >= untilEntry) {
+                std::uint64_t rest = ends[i];
+                for (int k = 1; k < untilEntry; ++k)
+                    rest &= rest - 1;
+                entries.push_back(base + static_cast<FileOffset>(batch + 64 * i + __builtin_ctzll(rest) + 1 - data));
+                untilEntry += CLineIndex::kStep;
+            }
+            untilEntry -= inBlock;
+        }
+    } else {
+        untilEntry -= lines;
+    }
+    count += lines;
+    for (std::size_t i = n; i-- > 0;) {
+        if (ends[i] != 0) {
+            lineStart = batch + 64 * i + (63 - __builtin_clzll(ends[i])) + 1;
+            break;
+        }
+    }
+    return true;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the processor's own bit count, where it has one.
+__attribute__((target("popcnt"))) bool TakeBatchPopcnt(std::vector<FileOffset>& entries, const char* data,
+                                                       FileOffset base, const char* batch, std::size_t n,
+                                                       const std::uint64_t* ends, const std::uint64_t* marked,
+                                                       int nMaxLines, int& count, int& untilEntry,
+                                                       const char*& lineStart)
+{
+    return TakeBatchBody(entries, data, base, batch, n, ends, marked, nMaxLines, count, untilEntry, lineStart);
+}
+
+const bool g_bHasPopcnt = __builtin_cpu_supports("popcnt");
+#endif
+
 } // namespace
+
+bool CLineIndex::TakeBatch(const char* data, FileOffset base, const char* batch, std::size_t n,
+                           const std::uint64_t* ends, const std::uint64_t* marked, int nMaxLines, int& count,
+                           int& untilEntry, const char*& lineStart)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (g_bHasPopcnt)
+        return TakeBatchPopcnt(m_entries, data, base, batch, n, ends, marked, nMaxLines, count, untilEntry,
+                               lineStart);
+#endif
+    return TakeBatchBody(m_entries, data, base, batch, n, ends, marked, nMaxLines, count, untilEntry, lineStart);
+}
 
 int CLineIndex::ScanMarked(CStdioFile& file, char mark, int nMaxLines, MarkedRun& run)
 {
@@ -98,6 +167,9 @@ int CLineIndex::ScanMarked(CStdioFile& file, char mark, int nMaxLines, MarkedRun
     for (std::size_t from = 0; from < nBlocks && !stop; from += kBatch) {
         const std::size_t n = std::min<std::size_t>(kBatch, nBlocks - from);
         FindLineEnds(data + 64 * from, n, mark, ends, marked);
+        if (!run.bMeasure && TakeBatch(data, base, data + 64 * from, n, ends, marked, nMaxLines, count, untilEntry,
+                                       lineStart))
+            continue;
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint64_t lineEnds = ends[i];
             if (lineEnds == 0)

@@ -270,7 +270,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             lastNext = run.lastNext;
             nTaken = index->GetLineCount();
             progress.Step(lastNext, fileLength);
-        });
+        }, m_bMeasureLines);
     } catch (const CFileException& e) {
         ReportSaveLoadException(path, &e, FALSE);
         return FALSE;
@@ -321,8 +321,9 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     m_nCacheFirst = 1;
     m_nCacheLast = 0;
     m_nLineCount = index->GetLineCount();
-    m_nMaxLineLength = static_cast<int>(std::min(nLongest, kMaxLineLength));
-    m_nLongestLine = nLongest;
+    // Lines not measured are taken to be as long as the panes allow.
+    m_nMaxLineLength = static_cast<int>(m_bMeasureLines ? std::min(nLongest, kMaxLineLength) : kMaxLineLength);
+    m_nLongestLine = m_bMeasureLines ? nLongest : -1;
     m_pLineIndex = std::move(index);
     m_fileIdentity = identity;
     return TRUE;

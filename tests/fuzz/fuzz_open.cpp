@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a download file, then reads lines of both sides,
 // moves the cache window about and writes the decoded listing. The same bytes
 // opened again with read buffers large enough for the lines to be taken in
-// bulk give the same document.
+// bulk give the same document, measured or not.
 #include "framework/archive.h"
 #include "base/file.h"
 #include "fuzz_support.h"
@@ -93,8 +93,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CFuzzDocument again(data, size);
     const bool bAgain = again.Open();
     const OpenedAs large = Describe(again, bAgain);
+    // Unmeasured, as what rides on the opening asks for: the same but for
+    // the longest line, which is not known.
+    CFuzzDocument unmeasured(data, size);
+    unmeasured.SetLinesMeasured(false);
+    const bool bUnmeasured = unmeasured.Open();
+    OpenedAs counted = Describe(unmeasured, bUnmeasured);
     CStdioFile::SetBufferCeiling(64);
     if (!(large == small))
+        __builtin_trap();
+    if (bUnmeasured && counted.nLongest != -1)
+        __builtin_trap();
+    counted.nLongest = small.nLongest;
+    if (!(counted == small))
         __builtin_trap();
     return 0;
 }

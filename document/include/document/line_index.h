@@ -8,6 +8,7 @@
 #include "base/file.h"
 #include "base/types.h"
 
+#include <cstdint>
 #include <vector>
 
 class CLineIndex {
@@ -32,6 +33,9 @@ public:
     // What ScanMarked leaves of the lines it took: the longest so far (kept
     // across calls), and the last line's start, length and end.
     struct MarkedRun {
+        // Whether the lines are measured: a pass that needs only their count
+        // and the index leaves nLongest as it is, and goes faster.
+        bool bMeasure = true;
         FileOffset nLongest = 0;
         FileOffset lastStart = 0;
         FileOffset lastLength = 0;
@@ -47,9 +51,11 @@ public:
     // Scan with the lines taken by ScanMarked wherever it can: mark is the
     // caller's, the byte every line starts with once its visit has learnt it
     // (below 0 until then). visit sees only the lines not taken in bulk,
-    // afterRun(run) each run that was.
+    // afterRun(run) each run that was; bMeasure false leaves the runs'
+    // lines unmeasured (MarkedRun).
     template <typename Visit, typename AfterRun>
-    void ScanInBulk(CStdioFile& file, const int& mark, int nMaxLines, Visit&& visit, AfterRun&& afterRun);
+    void ScanInBulk(CStdioFile& file, const int& mark, int nMaxLines, Visit&& visit, AfterRun&& afterRun,
+                    bool bMeasure = true);
 
     int GetLineCount() const { return m_nLineCount; }
     // Entry k is the offset where line k * kStep begins; the last entry of a
@@ -69,6 +75,11 @@ public:
     int LineAt(FileOffset target, const char* known, FileOffset knownPos, int knownLine) const;
 
 private:
+    // A batch of ScanMarked's blocks taken at once when the lines need no
+    // measuring; false leaves it to be taken block by block.
+    bool TakeBatch(const char* data, FileOffset base, const char* batch, std::size_t n, const std::uint64_t* ends,
+                   const std::uint64_t* marked, int nMaxLines, int& count, int& untilEntry, const char*& lineStart);
+
     // 64-bit offsets: 32-bit ones wrap past 4 GiB and then name the wrong lines.
     std::vector<FileOffset> m_entries;
     int m_nLineCount = 0;
@@ -103,12 +114,14 @@ bool CLineIndex::Scan(CStdioFile& file, Visit&& visit, Pause&& pause)
 }
 
 template <typename Visit, typename AfterRun>
-void CLineIndex::ScanInBulk(CStdioFile& file, const int& mark, int nMaxLines, Visit&& visit, AfterRun&& afterRun)
+void CLineIndex::ScanInBulk(CStdioFile& file, const int& mark, int nMaxLines, Visit&& visit, AfterRun&& afterRun,
+                            bool bMeasure)
 {
     // Line by line go only the lines where the bulk scan stops (a line that
     // starts otherwise, the end of what is read), a few at a time, and then
     // the bulk scan again.
     MarkedRun run;
+    run.bMeasure = bMeasure;
     int nLineByLine = 0;
     auto backToBulk = [&] { return mark >= 0 && ++nLineByLine >= 64; };
     for (;;) {

@@ -138,6 +138,11 @@ public:
     OpenRefusal GetLastRefusal() const { return m_lastRefusal; }
     // For what has no window: see m_openingTap.
     void SetOpeningTap(OpeningTap tap) { m_openingTap = std::move(tap); }
+    // Whether the opening measures the lines (on by default). A caller that
+    // wants only what rides on the opening (a tap) and shows nothing turns
+    // it off before Open: the lines are then counted and indexed, not
+    // measured, and GetLongestLineLength answers -1.
+    void SetLinesMeasured(bool bMeasured) { m_bMeasureLines = bMeasured; }
     // The longest line's real length; m_nMaxLineLength is capped for the
     // panes' int arithmetic.
     FileOffset GetLongestLineLength() const { return m_nLongestLine; }
@@ -275,6 +280,7 @@ private:
     // command-line tool that rides on the opening instead of reading the
     // file again. The last bytes come only when the file is accepted.
     OpeningTap m_openingTap;
+    bool m_bMeasureLines = true;
     // The file the line index was built from, held open: lines are read
     // through it, so a file deleted or replaced under its name stays whole.
     int m_nShownFd = -1;
