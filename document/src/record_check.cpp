@@ -401,7 +401,7 @@ inline const char* ScanLineEndsNarrow(const char* s, const char* end, const char
 #if defined(ZEM_CHECK_AVX2)
 // The same as SweepNarrow thirty-two digits at a time, each told and valued
 // by its two nibbles through table lookups.
-__attribute__((target("avx2"))) inline bool SweepWide(const char* q, std::size_t digits, std::uint8_t* head,
+__attribute__((target("avx2"), always_inline)) inline bool SweepWide(const char* q, std::size_t digits, std::uint8_t* head,
                                                       unsigned* pSum)
 {
     // By the high nibble: 1 for the row of '0'-'9', 2 for the rows of the
@@ -476,22 +476,6 @@ __attribute__((target("avx2"))) inline bool SweepWide(const char* q, std::size_t
     return true;
 }
 
-__attribute__((target("avx2"))) inline const char* ScanLineEndsWide(const char* s, const char* end,
-                                                                    const char** ends, std::size_t room,
-                                                                    std::size_t* pCount)
-{
-    std::size_t n = 0;
-    const __m256i lf = _mm256_set1_epi8('\n');
-    for (; end - s >= 64 && n + 64 <= room; s += 64) {
-        const std::uint64_t a = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), lf)));
-        const std::uint64_t b = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)), lf)));
-        for (std::uint64_t mask = a | (b << 32); mask != 0; mask &= mask - 1)
-            ends[n++] = s + __builtin_ctzll(mask);
-    }
-    return ScanLineEndsTail(s, end, ends, room, n, pCount);
-}
 #endif
 
 } // namespace
@@ -501,21 +485,22 @@ void CRecordChecker::UseWidePath(bool bUse)
     g_bUseWidePath = bUse;
 }
 
+template <bool kIntelHex>
 __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const char* p, std::size_t digits,
-                                                                           unsigned sumAll)
+                                                                           const std::uint8_t* head, unsigned sumAll)
 {
     const std::size_t bytes = digits / 2;
     if (m_bEnded)
         return false;
     std::size_t dataByte = 0;
-    const unsigned count = m_head[0];
+    const unsigned count = head[0];
     LoadAddress first = 0;
     LoadAddress length = 0;
-    if (m_bIntelHex) {
+    if (kIntelHex) {
         // A checksum is right when all the bytes add up to 0.
-        if (bytes != count + 5 || count == 0 || m_head[3] != 0 || (sumAll & 0xFF) != 0)
+        if (bytes != count + 5 || count == 0 || head[3] != 0 || (sumAll & 0xFF) != 0)
             return false;
-        const std::uint32_t offset = (static_cast<std::uint32_t>(m_head[1]) << 8) | m_head[2];
+        const std::uint32_t offset = (static_cast<std::uint32_t>(head[1]) << 8) | head[2];
         // A write that wraps round (two pieces) is left to CheckLine.
         if (m_bSegmentBase && offset + count > 0x10000)
             return false;
@@ -529,7 +514,7 @@ __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const 
         if (bytes < 2 || count != bytes - 1 || count < addressBytes + 2 || (sumAll & 0xFF) != 0xFF)
             return false;
         std::uint32_t word = 0;
-        std::memcpy(&word, m_head + 1, 4);
+        std::memcpy(&word, head + 1, 4);
         first = __builtin_bswap32(word) >> (8 * (4 - addressBytes));
         length = count - addressBytes - 1;
         dataByte = 1 + addressBytes;
@@ -553,15 +538,15 @@ __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const 
         m_run.nLast = last;
         m_run.nLastLine = m_nLine;
         if (m_bCrcWanted)
-            m_run.nCrc = Crc32Update(m_run.nCrc, m_head + dataByte, static_cast<std::size_t>(length));
+            m_run.nCrc = Crc32Update(m_run.nCrc, head + dataByte, static_cast<std::size_t>(length));
     } else {
         m_run.bActive = true;
         m_run.nFirst = first;
         m_run.nLast = last;
         m_run.nFirstLine = m_run.nLastLine = m_nLine;
-        m_run.nCrc = m_bCrcWanted ? Crc32Update(0, m_head + dataByte, static_cast<std::size_t>(length)) : 0;
+        m_run.nCrc = m_bCrcWanted ? Crc32Update(0, head + dataByte, static_cast<std::size_t>(length)) : 0;
     }
-    if (!m_bIntelHex)
+    if (!kIntelHex)
         ++m_nDataLines;
     ++m_nLine;
     return true;
@@ -588,20 +573,24 @@ void CRecordChecker::FlushRun()
 // a time, so that reading one line never waits for the end of the one before.
 #define ZEM_TAKE_INTACT_LINES(Scan, Sweep)                                                                      \
     const std::size_t start = m_bIntelHex ? 1 : 2;                                                               \
-    if (m_pScanned < p)                                                                                          \
-        m_pScanned = p;                                                                                          \
+    /* Where the scan stands, and the bytes read, in locals: the sweep's */                                     \
+    /* stores of bytes then need no reload of the checker's state. */                                           \
+    std::size_t endAt = m_nEndAt;                                                                                \
+    std::size_t nEnds = m_nEnds;                                                                                 \
+    const char* scanned = std::max(m_pScanned, p);                                                               \
+    alignas(32) std::uint8_t head[kSweepDigits / 2 + 32];                                                        \
     for (; maxLines > 0; --maxLines) {                                                                           \
-        while (m_nEndAt < m_nEnds && m_ends[m_nEndAt] < p)                                                       \
-            ++m_nEndAt;                                                                                          \
-        if (m_nEndAt == m_nEnds) {                                                                               \
-            if (m_pScanned >= end)                                                                               \
+        while (endAt < nEnds && m_ends[endAt] < p)                                                               \
+            ++endAt;                                                                                             \
+        if (endAt == nEnds) {                                                                                    \
+            if (scanned >= end)                                                                                  \
                 break;                                                                                           \
-            m_pScanned = Scan(m_pScanned, end, m_ends, kLineEnds, &m_nEnds);                                     \
-            m_nEndAt = 0;                                                                                        \
-            if (m_nEnds == 0)                                                                                    \
+            scanned = Scan(scanned, end, m_ends, kLineEnds, &nEnds);                                             \
+            endAt = 0;                                                                                           \
+            if (nEnds == 0)                                                                                      \
                 break;                                                                                           \
         }                                                                                                        \
-        const char* lf = m_ends[m_nEndAt];                                                                       \
+        const char* lf = m_ends[endAt];                                                                          \
         const char* digitsEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;                                         \
         const std::size_t digits = static_cast<std::size_t>(digitsEnd - p) - start;                              \
         if (digitsEnd - p < static_cast<std::ptrdiff_t>(start) || digits % 2 != 0 || digits > kSweepDigits)      \
@@ -617,11 +606,16 @@ void CRecordChecker::FlushRun()
             digitsAt = static_cast<const char*>(std::memcpy(copy, digitsAt, digits));                            \
         }                                                                                                        \
         unsigned sum = 0;                                                                                        \
-        if (!Sweep(digitsAt, digits, m_head, &sum) || !TakeIntactLine(p, digits, sum))                           \
+        if (!Sweep(digitsAt, digits, head, &sum)                                                                 \
+            || !(m_bIntelHex ? TakeIntactLine<true>(p, digits, head, sum)                                        \
+                             : TakeIntactLine<false>(p, digits, head, sum)))                                     \
             break;                                                                                               \
         p = lf + 1;                                                                                              \
-        ++m_nEndAt;                                                                                              \
+        ++endAt;                                                                                                 \
     }                                                                                                            \
+    m_nEndAt = endAt;                                                                                            \
+    m_nEnds = nEnds;                                                                                             \
+    m_pScanned = scanned;                                                                                        \
     return p;
 
 #if defined(__SSE2__)
@@ -632,11 +626,68 @@ const char* CRecordChecker::TakeIntactLinesNarrow(const char* p, const char* end
 #endif
 
 #if defined(ZEM_CHECK_AVX2)
+// An intact record's length is told by its byte count: its line end is
+// looked for where the count puts it instead of being searched for. The
+// sweep sees every digit before that place, so a line that ends sooner (an
+// LF or CR among them) or holds anything else goes to CheckLine as before,
+// and the lines taken are exactly those the search for line ends would take.
+// The loop for one format (kIntelHex a constant), so that neither the loop
+// nor TakeIntactLine asks for the format line by line.
+#define ZEM_TAKE_INTACT_LINES_WIDE(kIntelHex)                                                                    \
+    constexpr std::size_t kStart = (kIntelHex) ? 1 : 2;                                                          \
+    /* Bytes beside the count: the address, type and checksum of Intel */                                       \
+    /* HEX, the checksum of S-records (whose count counts the address). */                                      \
+    constexpr std::size_t kCountBeside = (kIntelHex) ? 5 : 1;                                                    \
+    /* A line that starts this far before the end of the block has all */                                       \
+    /* that its count can ask for inside it, sweep and line end included. */                                    \
+    constexpr std::size_t kRoom = kStart + 2 * (255 + kCountBeside) + 2 + 64;                                    \
+    for (; maxLines > 0; --maxLines) {                                                                           \
+        const bool roomy = end - p > static_cast<std::ptrdiff_t>(kRoom);                                         \
+        if (!roomy && end - p < static_cast<std::ptrdiff_t>(kStart + 2))                                         \
+            break;                                                                                               \
+        if ((kIntelHex) ? p[0] != ':' : p[0] != 'S' || static_cast<unsigned char>(p[1] - '1') > 2)              \
+            break;                                                                                               \
+        const int count = HexByte(p + kStart);                                                                   \
+        if (count < 0)                                                                                           \
+            break;                                                                                               \
+        const std::size_t digits = 2 * (static_cast<std::size_t>(count) + kCountBeside);                         \
+        const char* digitsAt = p + kStart;                                                                       \
+        if (((kIntelHex) && digits > kSweepDigits)                                                               \
+            || (!roomy && end - digitsAt <= static_cast<std::ptrdiff_t>(digits)))                                \
+            break;                                                                                               \
+        const char* lf = digitsAt + digits;                                                                      \
+        if (*lf == '\r' && (roomy || lf + 1 < end))                                                              \
+            ++lf;                                                                                                \
+        if (*lf != '\n')                                                                                         \
+            break;                                                                                               \
+        /* The sweep reads up to 64 bytes past the digits: near the end of */                                   \
+        /* the block, it reads a copy. */                                                                        \
+        char copy[kSweepDigits + 64];                                                                            \
+        if (!roomy && static_cast<std::size_t>(end - digitsAt) < digits + 64) {                                  \
+            std::memset(copy + digits, 0, 64);                                                                   \
+            digitsAt = static_cast<const char*>(std::memcpy(copy, digitsAt, digits));                            \
+        }                                                                                                        \
+        unsigned sum = 0;                                                                                        \
+        if (!SweepWide(digitsAt, digits, head, &sum) || !TakeIntactLine<(kIntelHex)>(p, digits, head, sum))     \
+            break;                                                                                               \
+        p = lf + 1;                                                                                              \
+    }                                                                                                            \
+    return p;
+
 __attribute__((target("avx2"))) const char* CRecordChecker::TakeIntactLinesWide(const char* p, const char* end,
                                                                                std::size_t maxLines)
 {
-    ZEM_TAKE_INTACT_LINES(ScanLineEndsWide, SweepWide)
+    if (m_bEnded)
+        return p;
+    alignas(32) std::uint8_t head[kSweepDigits / 2 + 32];
+    if (m_bIntelHex) {
+        ZEM_TAKE_INTACT_LINES_WIDE(true)
+    } else {
+        ZEM_TAKE_INTACT_LINES_WIDE(false)
+    }
 }
+
+#undef ZEM_TAKE_INTACT_LINES_WIDE
 #endif
 
 #undef ZEM_TAKE_INTACT_LINES

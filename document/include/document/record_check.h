@@ -315,10 +315,11 @@ private:
     const char* TakeIntactLinesWide(const char* p, const char* end, std::size_t maxLines);
     const char* TakeIntactLinesNarrow(const char* p, const char* end, std::size_t maxLines);
     // The checks of a data line whose digits were read in one sweep (digits
-    // of them, the bytes in m_head, sumAll the sum of all its bytes): true,
+    // of them, the bytes in head, sumAll the sum of all its bytes): true,
     // with the state kept, when it is intact and writes above every address
     // written so far; false leaves the state as it was.
-    bool TakeIntactLine(const char* p, std::size_t digits, unsigned sumAll);
+    template <bool kIntelHex>
+    bool TakeIntactLine(const char* p, std::size_t digits, const std::uint8_t* head, unsigned sumAll);
     // The run of ascending intact writes that TakeIntactLine gathers goes to
     // the address set in one piece.
     void FlushRun();
