@@ -5,6 +5,8 @@
 
 #include "base/file.h"
 #include "base/strings.h"
+#include "document/decoded_search_feed.h"
+#include "framework/commands.h"
 #include "document/source_search_feed.h"
 
 #include <gtest/gtest.h>
@@ -381,6 +383,47 @@ TEST_P(SearchInPassTest, FindsWhatTheSearchOfTheOpenFileFinds)
     }
 }
 
+// The right pane's search riding on the opening finds what the search of the
+// decoded lines of the open file finds, under every boundary, for the case's
+// text and texts the decoded lines are made of.
+TEST_P(SearchInPassTest, TheDecodedLinesGiveWhatTheSearchOfTheOpenFileGives)
+{
+    const InPassCase& c = GetParam();
+    const std::string path = dir.Write("f.mot", c.bytes);
+    for (UINT id = ID_VIEW_BYTE_BOUNDARY; id <= ID_VIEW_NO_BOUNDARY; ++id)
+        for (const std::string& text : {c.text, std::string("00"), std::string("0 "), std::string(":"),
+                                        std::string("\xB1"), std::string("\x82\xA0")}) {
+            SCOPED_TRACE(testing::Message() << "boundary " << id - ID_VIEW_BYTE_BOUNDARY << " text "
+                                            << testing::PrintToString(text));
+            std::vector<Pos> twoPass;
+            {
+                CStdioFile::SetBufferCeiling(static_cast<std::size_t>(-1));
+                CHeadlessZemDoc doc;
+                doc.OnBoundary(id);
+                ASSERT_TRUE(doc.Open(path));
+                doc.SearchAll(PaneSide::decoded, text, [&](int line, int column) {
+                    twoPass.emplace_back(line, column);
+                    return true;
+                });
+            }
+            for (std::size_t ceiling : {std::size_t{16}, std::size_t{1000}, static_cast<std::size_t>(-1)}) {
+                SCOPED_TRACE(testing::Message() << "reads of " << ceiling);
+                CStdioFile::SetBufferCeiling(ceiling);
+                CHeadlessZemDoc doc;
+                doc.OnBoundary(id);
+                std::vector<Pos> inPass;
+                CDecodedSearchFeed feed(doc.GetBoundary(), text, [&](int line, int column) {
+                    inPass.emplace_back(line, column);
+                    return true;
+                });
+                doc.SetOpeningTap([&](const char* data, std::size_t length, int) { feed.Add(data, length); });
+                ASSERT_TRUE(doc.Open(path));
+                EXPECT_EQ(feed.Finish(), !twoPass.empty());
+                EXPECT_EQ(inPass, twoPass);
+            }
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Edges, SearchInPassTest,
     ::testing::Values(
@@ -446,6 +489,25 @@ TEST(SearchInPass, ARefusalLateReportsOnlyLinesBeforeIt)
     }
     CStdioFile::SetBufferCeiling(static_cast<std::size_t>(-1));
 
+    {
+        // The same of the decoded lines: the refused line and those after it
+        // are never searched.
+        CStdioFile::SetBufferCeiling(64);
+        CHeadlessZemDoc doc;
+        std::vector<Pos> inPass;
+        CDecodedSearchFeed feed(doc.GetBoundary(), "0 :", [&](int line, int column) {
+            inPass.emplace_back(line, column);
+            return true;
+        });
+        doc.SetOpeningTap([&](const char* data, std::size_t length, int) { feed.Add(data, length); });
+        EXPECT_FALSE(doc.Open(path));
+        ASSERT_FALSE(inPass.empty());
+        EXPECT_LT(inPass.back().first, 400);
+        for (std::size_t i = 1; i < inPass.size(); ++i)
+            EXPECT_GT(inPass[i].first, inPass[i - 1].first);
+        CStdioFile::SetBufferCeiling(static_cast<std::size_t>(-1));
+    }
+
     CHeadlessZemDoc doc;
     int visits = 0;
     CSourceSearchFeed feed("AB", [&](int, int) { return ++visits < 3; });
@@ -453,6 +515,14 @@ TEST(SearchInPass, ARefusalLateReportsOnlyLinesBeforeIt)
     ASSERT_TRUE(doc.Open(dir.Write("g.mot", before)));
     EXPECT_TRUE(feed.Finish());
     EXPECT_EQ(visits, 3);
+
+    CHeadlessZemDoc decodedDoc;
+    int decodedVisits = 0;
+    CDecodedSearchFeed decodedFeed(decodedDoc.GetBoundary(), "0 :", [&](int, int) { return ++decodedVisits < 3; });
+    decodedDoc.SetOpeningTap([&](const char* data, std::size_t length, int) { decodedFeed.Add(data, length); });
+    ASSERT_TRUE(decodedDoc.Open(dir.Path("g.mot")));
+    EXPECT_TRUE(decodedFeed.Finish());
+    EXPECT_EQ(decodedVisits, 3);
 }
 
 } // namespace

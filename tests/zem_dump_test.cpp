@@ -437,10 +437,10 @@ TEST(ZemDumpCheck, ARefusalFoundLateFollowsThePrintedFaults)
     EXPECT_EQ(early.out, "");
 }
 
-// --find in the left pane searches in the opening's read as well: the
-// matches of lines before a refusal found late come first, whole and in
-// order, then the refusal's message and its exit status. The right pane's
-// search reads the open file and so prints nothing.
+// --find searches in the opening's read as well: the matches of lines before
+// a refusal found late come first, whole and in order, then the refusal's
+// message and its exit status. In the right pane they are the first of those
+// the file without the refused line gives.
 TEST(ZemDumpFindFile, ARefusalFoundLateFollowsThePrintedMatches)
 {
     CTempDir dir;
@@ -466,8 +466,13 @@ TEST(ZemDumpFindFile, ARefusalFoundLateFollowsThePrintedMatches)
 
     const DumpRun right = RunDumpWords("--find 00 --pane right " + file);
     EXPECT_EQ(right.exitCode, 1);
-    EXPECT_EQ(right.out, "");
     EXPECT_EQ(right.err, refusal);
+    const DumpRun whole = RunDumpWords("--find 00 --pane right " + dir.Write("whole.mot", text));
+    ASSERT_EQ(whole.exitCode, 0);
+    ASSERT_FALSE(right.out.empty());
+    EXPECT_EQ(right.out.back(), '\n');
+    EXPECT_LT(right.out.size(), whole.out.size());
+    EXPECT_TRUE(whole.out.compare(0, right.out.size(), right.out) == 0) << "not the first matches of the whole file";
 }
 
 // Whole --map lines, byte counts and lines included, of intact files whose
@@ -656,7 +661,11 @@ TEST(ZemDumpText, FileChangedWhileListedIsNeverMixedIn)
             change.change(path);
             const DumpRun run = FinishDump(process, got);
             EXPECT_EQ(run.exitCode, 2);
-            EXPECT_EQ(run.err, path + "\n読み込み中にファイルが変更されました。\n");
+            // A search riding on the opening may meet the line cut short by
+            // the change and refuse it first: the change is said last.
+            const std::string changed = path + "\n読み込み中にファイルが変更されました。\n";
+            const std::string refused = "50002 行目に形式の誤りがあります！\n";
+            EXPECT_TRUE(run.err == changed || (change.inPlace && run.err == refused + changed)) << run.err;
             if (!change.inPlace) {
                 EXPECT_TRUE(run.out == expected.out)
                     << run.out.size() << " bytes, not the " << expected.out.size() << " of the file checked";

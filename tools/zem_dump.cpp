@@ -19,6 +19,7 @@
 // faulty records, a search found nothing or the files compared differ.
 #include "document/headless_doc.h"
 #include "document/record_check.h"
+#include "document/decoded_search_feed.h"
 #include "document/source_search_feed.h"
 #include "framework/archive.h"
 #include "framework/commands.h"
@@ -83,10 +84,10 @@ const char kUsage[] =
     "             written, 3 --check found faulty records, --find found nothing or\n"
     "             the files --diff compares differ\n"
     "\n"
-    "--check, --map and --find in the left pane do their work in the same read of\n"
-    "the file that checks it is a download file: a file refused late (a line that\n"
-    "is no record near its end) may have had faults printed by --check or matches\n"
-    "by --find before the refusal's message; the exit status is then 1.\n";
+    "--check, --map and --find do their work in the same read of the file that\n"
+    "checks it is a download file: a file refused late (a line that is no record\n"
+    "near its end) may have had faults printed by --check or matches by --find\n"
+    "before the refusal's message; the exit status is then 1.\n";
 
 void Usage()
 {
@@ -172,8 +173,8 @@ int ExportTo(CZemDoc& doc, const char* output)
 
 // The mode asked for, over the opened document; pCheck is the record check
 // that rode on the opening (--check, --map).
-int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& findText, CRecordCheckFeed* pCheck,
-            CSourceSearchFeed* pFind)
+int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, CRecordCheckFeed* pCheck, CSourceSearchFeed* pFind,
+            CDecodedSearchFeed* pDecodedFind)
 {
     try {
         if (request.info) {
@@ -187,13 +188,9 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, const CString& fin
         if (request.map)
             return RunMap(*pCheck);
         if (pFind)
-            return RunFind(*pFind);
-        if (request.find) {
-            // The right pane's lines are decoded ones: searched in a pass of
-            // their own over the open file.
-            const bool found = doc.SearchAll(PaneSide::decoded, findText, PrintMatch);
-            return FinishOutput(found ? 0 : 3);
-        }
+            return RunFind(pFind->Finish());
+        if (pDecodedFind)
+            return RunFind(pDecodedFind->Finish());
         if (request.output)
             return ExportTo(doc, request.output);
         if (request.utf8)
@@ -233,17 +230,32 @@ int Dump(const DumpRequest& request)
     CHeadlessZemDoc doc;
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
     // What rides on the opening needs the lines counted, not measured.
-    doc.SetLinesMeasured(!(request.check || request.map || (request.find && !request.rightPane)));
+    doc.SetLinesMeasured(!(request.check || request.map || request.find));
     std::unique_ptr<CRecordCheckFeed> check;
     if (request.check || request.map)
         check = CheckWhileOpening(doc, request.check);
     std::unique_ptr<CSourceSearchFeed> find;
+    std::unique_ptr<CDecodedSearchFeed> decodedFind;
     if (request.find && !request.rightPane)
         find = FindWhileOpening(doc, findText);
+    if (request.find && request.rightPane)
+        decodedFind = FindDecodedWhileOpening(doc, findText);
+    // A file written to while it was read gave lines of two versions, or
+    // lines at offsets it no longer has: nothing of it can be trusted.
+    auto changedWhileRead = [&] {
+        if (!held.Changed())
+            return false;
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", request.path);
+        PrintError(MessageUtf8(MessageId::fileChangedWhileRead));
+        return true;
+    };
     if (!doc.Open(request.path)) {
         // A refusal found late comes after the faults or matches already
-        // printed.
+        // printed; one of a file that changed meanwhile is said to be that.
         std::fflush(stdout);
+        if (doc.GetLastRefusal() != CZemDoc::refusedFileError && changedWhileRead())
+            return 2;
         switch (doc.GetLastRefusal()) {
         case CZemDoc::refusedFileError:
             return 2;
@@ -255,16 +267,8 @@ int Dump(const DumpRequest& request)
             return 1;
         }
     }
-    const int status = RunMode(doc, request, findText, check.get(), find.get());
-    // A file written to while it was read gave lines of two versions, or
-    // lines at offsets it no longer has: nothing of it can be trusted.
-    if (held.Changed()) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", request.path);
-        PrintError(MessageUtf8(MessageId::fileChangedWhileRead));
-        return 2;
-    }
-    return status;
+    const int status = RunMode(doc, request, check.get(), find.get(), decodedFind.get());
+    return changedWhileRead() ? 2 : status;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "zem_dump_text.h"
 
 #include "document/record_check.h"
+#include "document/decoded_search_feed.h"
 #include "document/source_search_feed.h"
 #include "framework/archive.h"
 #include "document/zemdoc.h"
@@ -122,10 +123,17 @@ std::unique_ptr<CSourceSearchFeed> FindWhileOpening(CZemDoc& doc, const CString&
     return feed;
 }
 
-int RunFind(CSourceSearchFeed& feed)
+std::unique_ptr<CDecodedSearchFeed> FindDecodedWhileOpening(CZemDoc& doc, const CString& text)
 {
-    const bool found = feed.Finish();
-    return FinishOutput(found ? 0 : 3);
+    auto feed = std::make_unique<CDecodedSearchFeed>(doc.GetBoundary(), text, PrintMatch);
+    CDecodedSearchFeed* pFeed = feed.get();
+    doc.SetOpeningTap([pFeed](const char* data, std::size_t length, int) { pFeed->Add(data, length); });
+    return feed;
+}
+
+int RunFind(bool bFound)
+{
+    return FinishOutput(bFound ? 0 : 3);
 }
 
 bool PrintMatch(int line, int column)

@@ -10,6 +10,7 @@
 class CZemDoc;
 class CRecordCheckFeed;
 class CSourceSearchFeed;
+class CDecodedSearchFeed;
 
 // The record check of --check and --map riding on doc's opening scan: set up
 // before the open, it reads nothing itself. With bPrintFaults each fault is
@@ -18,9 +19,11 @@ std::unique_ptr<CRecordCheckFeed> CheckWhileOpening(CZemDoc& doc, bool bPrintFau
 // The left pane's --find riding on doc's opening scan: each match of text
 // is printed as "LINE:COLUMN" once the scan has passed its line.
 std::unique_ptr<CSourceSearchFeed> FindWhileOpening(CZemDoc& doc, const CString& text);
-// --find in the left pane, after the open took the file: the exit status
-// (3 when nothing was found).
-int RunFind(CSourceSearchFeed& feed);
+// The same in the right pane's lines, decoded as doc's boundary groups them.
+std::unique_ptr<CDecodedSearchFeed> FindDecodedWhileOpening(CZemDoc& doc, const CString& text);
+// --find, after the open took the file and the feed's Finish answered
+// bFound: the exit status (3 when nothing was found).
+int RunFind(bool bFound);
 // Prints a match of --find as "LINE:COLUMN" (line from 1); false when
 // standard output cannot be written.
 bool PrintMatch(int line, int column);

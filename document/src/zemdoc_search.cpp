@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "framework/services.h"
 #include "base/strings.h"
+#include "decoded_search.h"
 #include "download_file.h"
 
 #include <algorithm>
@@ -18,70 +19,6 @@ namespace {
 
 constexpr std::size_t kSearchBufferSize = 1024 * 1024;
 
-// Matching on Shift-JIS character boundaries, counted from the start of the
-// line: an occurrence never begins on the second byte of a double-byte
-// character. A start column that falls on such a byte moves on to the next
-// boundary, so that "one byte after the previous match" finds the next
-// occurrence and never a false one inside a character.
-class CBoundaryMatcher {
-public:
-    CBoundaryMatcher(std::string_view line, std::string_view find) : m_line(line), m_find(find) {}
-
-    // First occurrence starting on a boundary at or after from and ending at
-    // or before limit; npos when there is none.
-    std::size_t FindFirst(std::size_t from, std::size_t limit)
-    {
-        if (m_find.empty() || limit > m_line.size() || m_find.size() > limit)
-            return std::string_view::npos;
-        const char* base = m_line.data();
-        std::size_t q = from;
-        while (q + m_find.size() <= limit) {
-            const char* hit = FindBytes(base + q, limit - q, m_find);
-            if (!hit)
-                return std::string_view::npos;
-            q = static_cast<std::size_t>(hit - base);
-            if (AdvanceTo(q) == q)
-                return q;
-            ++q;  // began on a trail byte: look further on
-        }
-        return std::string_view::npos;
-    }
-
-    // Last occurrence lying wholly inside the first limit bytes; occurrences
-    // may overlap.
-    std::size_t FindLast(std::size_t limit)
-    {
-        std::size_t found = FindFirst(0, limit);
-        if (found == std::string_view::npos)
-            return found;
-        for (;;) {
-            const std::size_t next = FindFirst(found + 1, limit);
-            if (next == std::string_view::npos)
-                return found;
-            found = next;
-        }
-    }
-
-private:
-    // Moves the boundary cursor to the first boundary at or after q.
-    std::size_t AdvanceTo(std::size_t q)
-    {
-        if (m_boundary > q) {
-            // Only a later search can ask for an earlier place; start over.
-            m_boundary = 0;
-        }
-        while (m_boundary < q) {
-            const bool lead = IsSjisLeadByte(static_cast<unsigned char>(m_line[m_boundary]));
-            m_boundary += (lead && m_boundary + 1 < m_line.size()) ? 2 : 1;
-        }
-        return m_boundary;
-    }
-
-    std::string_view m_line;
-    std::string_view m_find;
-    std::size_t m_boundary = 0;
-};
-
 // One search through one pane's lines, read straight from the file rather
 // than through the cache window: a search through a whole file then reads it
 // once instead of reopening it every hundred lines. In the source lines a line
@@ -92,7 +29,8 @@ class CPaneSearch {
 public:
     CPaneSearch(CStdioFile& file, const CLineIndex& index, const CRecordDecoder* decoder, std::string_view text)
         : m_file(file), m_index(index), m_nLineCount(index.GetLineCount()), m_pDecoder(decoder), m_text(text),
-          m_progress(MessageText(MessageId::searching)), m_nFileLength(file.GetLength())
+          m_decodedSearch(decoder, text), m_progress(MessageText(MessageId::searching)),
+          m_nFileLength(file.GetLength())
     {
     }
 
@@ -134,7 +72,7 @@ private:
     const CRecordDecoder* m_pDecoder;  // null for the source lines
     const std::string_view m_text;
     CString m_decoded;
-    CRecordDecoder::CLineBatch m_batch;
+    CDecodedLineSearch m_decodedSearch;
     CProgress m_progress;
     const FileOffset m_nFileLength;
 };
@@ -186,46 +124,33 @@ bool CPaneSearch::Down(int c, int l, Visit&& visit)
             return false;
         const char* p = data;
         const char* end = data + length;
-        // Decoded lines are looked at one by one only up to here: the end
-        // of a batch that holds the text somewhere.
-        const char* oneByOne = p;
+        if (m_pDecoder) {
+            switch (m_decodedSearch.Search(p, end, l, start, m_nLineCount, visit)) {
+            case CDecodedLineSearch::more: break;
+            case CDecodedLineSearch::stopped: return true;
+            case CDecodedLineSearch::pastLastLine: return false;
+            }
+            start = 0;
+            continue;
+        }
         while (p < end) {
-            if (m_pDecoder && p >= oneByOne) {
-                // A batch of decoded lines (or of the ends of them that
-                // can hold the text) without the text anywhere in it is
-                // passed over whole; no line of it can hold the text.
-                const char* next = p;
-                std::size_t nLines = 0;
-                const std::string_view decoded = m_pDecoder->DecodeLinesToSearch(next, end, m_batch, m_text, &nLines);
-                if (!FindBytes(decoded.data(), decoded.size(), m_text)) {
-                    l += static_cast<int>(nLines);
-                    start = 0;
-                    if (l >= m_nLineCount)
-                        return false;
-                    p = next;
-                    continue;
-                }
-                oneByOne = next;
+            // Straight to the line of the next raw occurrence, or past the block.
+            const char* hit = FindBytes(p, static_cast<std::size_t>(end - p), m_text);
+            const char* next = end;
+            if (hit) {
+                const void* nl = memrchr(p, '\n', static_cast<std::size_t>(hit - p));
+                next = nl ? static_cast<const char*>(nl) + 1 : p;
             }
-            if (!m_pDecoder) {
-                // Straight to the line of the next raw occurrence, or past the block.
-                const char* hit = FindBytes(p, static_cast<std::size_t>(end - p), m_text);
-                const char* next = end;
-                if (hit) {
-                    const void* nl = memrchr(p, '\n', static_cast<std::size_t>(hit - p));
-                    next = nl ? static_cast<const char*>(nl) + 1 : p;
-                }
-                if (next != p) {
-                    l = m_index.LineAt(dataPos + (next - data), p, dataPos + (p - data), l);
-                    start = 0;
-                    if (l >= m_nLineCount)
-                        return false;
-                    p = next;
-                    if (p >= end)
-                        break;
-                }
+            if (next != p) {
+                l = m_index.LineAt(dataPos + (next - data), p, dataPos + (p - data), l);
+                start = 0;
+                if (l >= m_nLineCount)
+                    return false;
+                p = next;
+                if (p >= end)
+                    break;
             }
-            const std::string_view line = PaneText(TakeBlockLine(p, end));
+            const std::string_view line = TakeBlockLine(p, end);
             CBoundaryMatcher matcher(line, m_text);
             for (std::size_t found; start <= line.size() &&
                                     (found = matcher.FindFirst(start, line.size())) != std::string_view::npos;

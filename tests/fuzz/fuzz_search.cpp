@@ -1,9 +1,10 @@
 // Searches arbitrary text in arbitrary lines, both panes, both directions,
-// from arbitrary start positions; and every match of the left pane found in
+// from arbitrary start positions; and every match of either pane found in
 // the opening's read against the search of the open file. The input is: 2
 // bytes of start line and column, a pattern length byte, the pattern, then
 // the file's bytes.
 #include "base/strings.h"
+#include "document/decoded_search_feed.h"
 #include "document/source_search_feed.h"
 #include "fuzz_support.h"
 
@@ -32,22 +33,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         inPass.emplace_back(line, column);
         return true;
     });
-    doc.SetOpeningTap([&](const char* bytes, std::size_t length, int lineEnds) { feed.Add(bytes, length, lineEnds); });
+    std::vector<std::pair<int, int>> decodedInPass;
+    CDecodedSearchFeed decodedFeed(doc.GetBoundary(), pattern, [&](int line, int column) {
+        decodedInPass.emplace_back(line, column);
+        return true;
+    });
+    doc.SetOpeningTap([&](const char* bytes, std::size_t length, int lineEnds) {
+        feed.Add(bytes, length, lineEnds);
+        decodedFeed.Add(bytes, length);
+    });
     const bool bOpened = doc.Open();
     if (!bOpened) {
         // Whatever was reported came from lines before the refusal, in order.
-        for (std::size_t i = 1; i < inPass.size(); ++i)
-            if (inPass[i] <= inPass[i - 1])
-                std::abort();
+        for (const auto* found : {&inPass, &decodedInPass})
+            for (std::size_t i = 1; i < found->size(); ++i)
+                if ((*found)[i] <= (*found)[i - 1])
+                    std::abort();
     }
     if (bOpened) {
         const bool found = feed.Finish();
+        const bool decodedFound = decodedFeed.Finish();
         std::vector<std::pair<int, int>> all;
         const bool any = doc.SearchAll(PaneSide::source, pattern, [&](int line, int column) {
             all.emplace_back(line, column);
             return true;
         });
         if (found != any || inPass != all)
+            std::abort();
+        all.clear();
+        const bool anyDecoded = doc.SearchAll(PaneSide::decoded, pattern, [&](int line, int column) {
+            all.emplace_back(line, column);
+            return true;
+        });
+        if (decodedFound != anyDecoded || decodedInPass != all)
             std::abort();
         for (const PaneSide side : {PaneSide::source, PaneSide::decoded}) {
             for (BOOL down : {TRUE, FALSE}) {
