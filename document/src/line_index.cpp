@@ -88,21 +88,24 @@ __attribute__((always_inline)) inline bool TakeBatchBody(std::vector<FileOffset>
     }
     if (unmarked != 0 || nMaxLines - count - lines < 64)
         return false;
-    if (lines >= untilEntry) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const int inBlock = __builtin_popcountll(ends[i]);
-            if (inBlock >= untilEntry) {
-                std::uint64_t rest = ends[i];
-                for (int k = 1; k < untilEntry; ++k)
-                    rest &= rest - 1;
-                entries.push_back(base + static_cast<FileOffset>(batch + 64 * i + __builtin_ctzll(rest) + 1 - data));
-                untilEntry += CLineIndex::kStep;
-            }
-            untilEntry -= inBlock;
+    // The lines of the batch after which an entry begins are the target-th,
+    // the (target + kStep)-th and so on; the blocks are walked only up to
+    // the last of them. A block holds at most 64 lines, fewer than kStep:
+    // one entry at most.
+    int target = untilEntry;
+    int seen = 0;  // the lines of the blocks before block i
+    for (std::size_t i = 0; i < n && target <= lines; ++i) {
+        const int inBlock = __builtin_popcountll(ends[i]);
+        if (seen + inBlock >= target) {
+            std::uint64_t rest = ends[i];
+            for (int k = seen + 1; k < target; ++k)
+                rest &= rest - 1;
+            entries.push_back(base + static_cast<FileOffset>(batch + 64 * i + __builtin_ctzll(rest) + 1 - data));
+            target += CLineIndex::kStep;
         }
-    } else {
-        untilEntry -= lines;
+        seen += inBlock;
     }
+    untilEntry = target - lines;
     count += lines;
     for (std::size_t i = n; i-- > 0;) {
         if (ends[i] != 0) {
