@@ -208,7 +208,7 @@ bool CRecordTools::RunCheck()
             return false;
         }
     }
-    if (result.bCancelled) {
+    if (result.pass == PassResult::cancelled) {
         if (!IsCurrent())
             SetStatus(AfxLoadMessage(MessageId::checkCancelled));
         return false;
@@ -353,19 +353,18 @@ QString CRecordTools::CheckGoTo(const CGoToRequest& request, int* pLine)
     if (!doc->EnsureCurrentForCommand())
         return AfxLoadMessage(MessageId::fileCannotBeReread);
     LineIndex line = -1;
-    bool cancelled = false;
+    PassResult searched = PassResult::done;
     {
         CProgress progress(MessageText(MessageId::searchingAddress));
         CWaitCursor wait;
         try {
-            line = FindAddressLine(ShownFileName(*doc), doc->IsIntelHex(), address, &progress,
-                                   &cancelled);
+            searched = FindAddressLine(ShownFileName(*doc), doc->IsIntelHex(), address, &line, &progress);
         } catch (CFileException& e) {
             e.m_strFileName = doc->GetPathName();
             return text(e.GetErrorMessage());
         }
     }
-    if (cancelled)
+    if (searched == PassResult::cancelled)
         return AfxLoadMessage(MessageId::workCancelled);
     if (line < 0)
         return text(StrFormat(MessageText(MessageId::noRecordAtAddress).c_str(), address));
@@ -531,7 +530,7 @@ bool CRecordTools::RunComparison(const CImageSource& shown, const CImageSource& 
         }
     }
     const CImageCompareResult& result = pComparison->result;
-    if (result.bCancelled) {
+    if (result.pass == PassResult::cancelled) {
         ShowNote(AfxLoadMessage(MessageId::compareCancelled));
         return false;
     }

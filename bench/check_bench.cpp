@@ -69,7 +69,7 @@ int main(int argc, char** argv)
                 result.ranges.GetCount());
     // An address no record holds: the search reads the whole file.
     LineIndex line = 0;
-    const double find = BestSeconds(runs, [&] { line = FindAddressLine(argv[1], intel, 0xFFFFFFFFull); });
+    const double find = BestSeconds(runs, [&] { FindAddressLine(argv[1], intel, 0xFFFFFFFFull, &line); });
     std::printf("address search, not found %.3f s (line %d)\n", find, line);
 
     // The check's own work, without reading the file: its first 2 MiB held

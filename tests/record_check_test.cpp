@@ -962,11 +962,13 @@ TEST(RecordCheckLongLine, LongLinesInAFileKeepTheirFaultsAndLineNumbers)
     EXPECT_EQ(got, expected);
     EXPECT_EQ(r.nLines, 5);
     EXPECT_EQ(RangesOf(r.ranges), (Ranges{{0x1000, 0x101F, 0, 3}}));
-    EXPECT_EQ(FindAddressLine(path, false, 0x1015, nullptr), 3);
+    LineIndex line = -2;
+    EXPECT_EQ(FindAddressLine(path, false, 0x1015, &line), PassResult::done);
+    EXPECT_EQ(line, 3);
 
     // Cancelled in the middle of a long line: the check stops there.
     CStopAfter stop(2);
-    EXPECT_TRUE(CheckRecordFile(path, false, 10, nullptr, &stop).bCancelled);
+    EXPECT_TRUE(CheckRecordFile(path, false, 10, nullptr, &stop).pass == PassResult::cancelled);
     EXPECT_LT(stop.lastDone, static_cast<FileOffset>(2 * 1024 * 1024));
 }
 
@@ -985,7 +987,7 @@ TEST(RecordCheckFile, StreamsFaultsKeepsAtMostAskedAndCountsAll)
     std::vector<int> streamed;
     const CRecordCheckResult r =
         CheckRecordFile(path, false, 2, [&](const CRecordFault& f) { streamed.push_back(f.nLine); });
-    EXPECT_FALSE(r.bCancelled);
+    EXPECT_FALSE(r.pass == PassResult::cancelled);
     EXPECT_EQ(r.nLines, 11);
     EXPECT_EQ(r.nFaults, 4);
     EXPECT_EQ(streamed, (std::vector<int>{0, 3, 6, 9}));
@@ -995,7 +997,7 @@ TEST(RecordCheckFile, StreamsFaultsKeepsAtMostAskedAndCountsAll)
     EXPECT_TRUE(r.bHasEntry);
 
     CStopAfter stop(1);
-    EXPECT_TRUE(CheckRecordFile(path, false, 10, nullptr, &stop).bCancelled);
+    EXPECT_TRUE(CheckRecordFile(path, false, 10, nullptr, &stop).pass == PassResult::cancelled);
     EXPECT_GT(stop.lastDone, 0);
 }
 
@@ -1005,16 +1007,26 @@ TEST(RecordCheckFile, FindsTheFirstLineHoldingAnAddress)
     const std::string path = dir.Write(
         "f.hex", IHex(0, 0x0010, Bytes(16)) + "\n" + IHex(4, 0, {0x00, 0x01}) + "\n" + IHex(0, 0x0010, Bytes(16)) +
                      "\n" + IHex(0, 0x0018, Bytes(16)) + "\n" + IHex(1, 0, {}) + "\n");
-    EXPECT_EQ(FindAddressLine(path, true, 0x1F, nullptr), 0);
+    auto lineOf = [](const std::string& file, bool intel, LoadAddress address) {
+        LineIndex line = -2;
+        EXPECT_EQ(FindAddressLine(file, intel, address, &line), PassResult::done);
+        return line;
+    };
+    EXPECT_EQ(lineOf(path, true, 0x1F), 0);
     // A record with a wrong checksum still says where its data go.
     const std::string badSum = dir.Write("bad.mot", kGood.substr(0, kGood.size() - 1) + (kGood.back() == '0' ? "1" : "0"));
-    EXPECT_EQ(FindAddressLine(badSum, false, 0x1003, nullptr), 0);
-    EXPECT_EQ(FindAddressLine(path, true, 0x10018, nullptr), 2);
-    EXPECT_EQ(FindAddressLine(path, true, 0x10027, nullptr), 3);
-    EXPECT_EQ(FindAddressLine(path, true, 0x20, nullptr), -1);
-    bool cancelled = true;
-    EXPECT_EQ(FindAddressLine(path, true, 0x10028, nullptr, &cancelled), -1);
-    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(lineOf(badSum, false, 0x1003), 0);
+    EXPECT_EQ(lineOf(path, true, 0x10018), 2);
+    EXPECT_EQ(lineOf(path, true, 0x10027), 3);
+    // Nowhere, and cancelled: no line either way, told apart by the result.
+    EXPECT_EQ(lineOf(path, true, 0x20), -1);
+    std::string many;
+    for (int i = 0; i < 20000; ++i)
+        many += S1(static_cast<unsigned>(i % 4096) * 16, Bytes(16)) + "\n";
+    CStopAfter stop(1);
+    LineIndex line = -2;
+    EXPECT_EQ(FindAddressLine(dir.Write("many.mot", many), false, 0xFFFF0, &line, &stop), PassResult::cancelled);
+    EXPECT_EQ(line, -1);
 }
 
 } // namespace

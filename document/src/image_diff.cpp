@@ -78,7 +78,7 @@ void OpenSource(CStdioFile& file, const CImageSource& source)
         throw error;
 }
 
-bool CollectRuns(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage)
+PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage)
 {
     CRecordChecker checker(source.bIntelHex);
     bool open = false;  // whether the last run can still grow
@@ -106,14 +106,14 @@ bool CollectRuns(const CImageSource& source, IProgressIndicator* pProgress, CIma
     CStdioFile file(kCollectBufferSize);
     OpenSource(file, source);
     file.AdviseSequential();
-    if (!CheckFileLines(file, checker, onLine, pProgress))
-        return false;
+    if (CheckFileLines(file, checker, onLine, pProgress) == PassResult::cancelled)
+        return PassResult::cancelled;
     pImage->bHasEntry = checker.HasEntry();
     pImage->nEntry = checker.GetEntry();
     auto byAddress = [](const CRun& a, const CRun& b) { return a.nFirst < b.nFirst; };
     if (!std::is_sorted(pImage->runs.begin(), pImage->runs.end(), byAddress))
         std::sort(pImage->runs.begin(), pImage->runs.end(), byAddress);
-    return true;
+    return PassResult::done;
 }
 
 // Reads the lines of a file at any offset through a window that starts small
@@ -427,20 +427,18 @@ private:
     CLineSpans m_linesB;
 };
 
-// Walks both images in address order; false when cancelled (*pCancelled)
-// or when the receiver of the differences wants no more.
-bool WalkImages(CImageReader& a, CImageReader& b, CDifferenceJoiner& joiner, LoadAddress totalBytes,
-                IProgressIndicator* pProgress, bool* pCancelled)
+// Walks both images in address order, until the receiver of the
+// differences wants no more or the user cancels.
+PassResult WalkImages(CImageReader& a, CImageReader& b, CDifferenceJoiner& joiner, LoadAddress totalBytes,
+                      IProgressIndicator* pProgress)
 {
     constexpr LoadAddress kNone = ~LoadAddress(0);
     LoadAddress walked = 0;
     unsigned steps = 0;
     while (!a.AtEnd() || !b.AtEnd()) {
         if (pProgress && (++steps & 0xFFF) == 0
-            && !pProgress->Update(static_cast<FileOffset>(walked), static_cast<FileOffset>(totalBytes))) {
-            *pCancelled = true;
-            return false;
-        }
+            && !pProgress->Update(static_cast<FileOffset>(walked), static_cast<FileOffset>(totalBytes)))
+            return PassResult::cancelled;
         const LoadAddress atA = a.AtEnd() ? kNone : a.GetAddress();
         const LoadAddress atB = b.AtEnd() ? kNone : b.GetAddress();
         if (atA == atB) {
@@ -457,7 +455,7 @@ bool WalkImages(CImageReader& a, CImageReader& b, CDifferenceJoiner& joiner, Loa
                     while (j < n && pa[j] != pb[j])
                         ++j;
                     if (!joiner.Add(atA + i, j - i, a.GetLine(), b.GetLine()))
-                        return false;
+                        return PassResult::done;
                     i = j;
                 }
             }
@@ -467,18 +465,19 @@ bool WalkImages(CImageReader& a, CImageReader& b, CDifferenceJoiner& joiner, Loa
         } else if (atA < atB) {
             const std::size_t n = static_cast<std::size_t>(std::min<LoadAddress>(a.GetSpan(), atB - atA));
             if (!joiner.Add(atA, n, a.GetLine(), -1))
-                return false;
+                return PassResult::done;
             a.Advance(n);
             walked += n;
         } else {
             const std::size_t n = static_cast<std::size_t>(std::min<LoadAddress>(b.GetSpan(), atA - atB));
             if (!joiner.Add(atB, n, -1, b.GetLine()))
-                return false;
+                return PassResult::done;
             b.Advance(n);
             walked += n;
         }
     }
-    return joiner.Flush();
+    joiner.Flush();
+    return PassResult::done;
 }
 
 } // namespace
@@ -507,9 +506,9 @@ CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
     CStepProgress progressB(options.pProgress, 1, 3);
     CStepProgress progressWalk(options.pProgress, 2, 3);
     IProgressIndicator* const none = nullptr;
-    if (!CollectRuns(a, options.pProgress ? &progressA : none, &imageA)
-        || !CollectRuns(b, options.pProgress ? &progressB : none, &imageB)) {
-        result.bCancelled = true;
+    if (CollectRuns(a, options.pProgress ? &progressA : none, &imageA) == PassResult::cancelled
+        || CollectRuns(b, options.pProgress ? &progressB : none, &imageB) == PassResult::cancelled) {
+        result.pass = PassResult::cancelled;
         return result;
     }
     result.nFaultsA = imageA.nFaults;
@@ -524,8 +523,8 @@ CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
     try {
         CImageReader readerA(a, imageA);
         CImageReader readerB(b, imageB);
-        WalkImages(readerA, readerB, joiner, imageA.nBytes + imageB.nBytes, options.pProgress ? &progressWalk : none,
-                   &result.bCancelled);
+        result.pass = WalkImages(readerA, readerB, joiner, imageA.nBytes + imageB.nBytes,
+                                 options.pProgress ? &progressWalk : none);
     } catch (const CFileChangedUnderUs&) {
         result.bFileChanged = true;
     }

@@ -1132,8 +1132,9 @@ RecordFault CRecordChecker::CheckIntelHex(std::string_view line, RecordFault par
 
 // Whole lines are checked where they stand in the read buffer; a line longer
 // than the buffer is read in pieces.
-bool CheckFileLines(const CString& path, CRecordChecker& checker,
-                    const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress)
+PassResult CheckFileLines(const CString& path, CRecordChecker& checker,
+                          const std::function<bool(bool, const CRecordFault&)>& onLine,
+                          IProgressIndicator* pProgress)
 {
     CStdioFile file(kCheckBufferSize);
     OpenDownloadFile(file, path);
@@ -1142,10 +1143,11 @@ bool CheckFileLines(const CString& path, CRecordChecker& checker,
 }
 
 template <bool kEveryLine, typename Visit>
-bool CRecordChecker::CheckFile(CStdioFile& file, CRecordChecker& checker, Visit&& visit, IProgressIndicator* pProgress)
+PassResult CRecordChecker::CheckFile(CStdioFile& file, CRecordChecker& checker, Visit&& visit,
+                                     IProgressIndicator* pProgress)
 {
     CWholeFilePass pass(file, pProgress);
-    const PassResult result = pass.Run(
+    return pass.Run(
         [&](const char* data, std::size_t length) {
             checker.m_nBlockOffset = file.GetPosition() - static_cast<FileOffset>(length);
             return checker.CheckLines<kEveryLine>(data, length, visit) ? PassStep::next : PassStep::stop;
@@ -1168,11 +1170,11 @@ bool CRecordChecker::CheckFile(CStdioFile& file, CRecordChecker& checker, Visit&
             const bool faulty = checker.EndLongLine(&fault);
             return (kEveryLine || faulty) && !visit(faulty, fault) ? PassStep::stop : PassStep::next;
         });
-    return result == PassResult::done;
 }
 
-bool CheckFileLines(CStdioFile& file, CRecordChecker& checker,
-                    const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress)
+PassResult CheckFileLines(CStdioFile& file, CRecordChecker& checker,
+                          const std::function<bool(bool, const CRecordFault&)>& onLine,
+                          IProgressIndicator* pProgress)
 {
     return CRecordChecker::CheckFile<true>(file, checker, onLine, pProgress);
 }
@@ -1195,7 +1197,7 @@ CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::siz
     CStdioFile file(kCheckBufferSize);
     OpenDownloadFile(file, path);
     file.AdviseSequential();
-    result.bCancelled = !CRecordChecker::CheckFile<false>(file, checker, onLine, pProgress);
+    result.pass = CRecordChecker::CheckFile<false>(file, checker, onLine, pProgress);
     result.nLines = checker.GetLinesChecked();
     result.ranges = checker.TakeAddressSet();
     result.bHasEntry = checker.HasEntry();
@@ -1203,8 +1205,8 @@ CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::siz
     return result;
 }
 
-LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress address, IProgressIndicator* pProgress,
-                          bool* pCancelled)
+PassResult FindAddressLine(const CString& path, bool bIntelHex, LoadAddress address, LineIndex* pLine,
+                           IProgressIndicator* pProgress)
 {
     CRecordChecker checker(bIntelHex);
     LineIndex found = -1;
@@ -1217,10 +1219,9 @@ LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress addre
         }
         return true;
     };
-    const bool finished = CheckFileLines(path, checker, onLine, pProgress);
-    if (pCancelled)
-        *pCancelled = !finished;
-    return finished ? found : -1;
+    const PassResult result = CheckFileLines(path, checker, onLine, pProgress);
+    *pLine = result == PassResult::done ? found : -1;
+    return result;
 }
 
 CRecordCheckFeed::CRecordCheckFeed(std::function<void(const CRecordFault&)> onFault, std::size_t carryLimit)

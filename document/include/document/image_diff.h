@@ -60,7 +60,8 @@ struct CImageCompareOptions {
 };
 
 struct CImageCompareResult {
-    bool bCancelled = false;
+    // Cancelled: nothing else here counts.
+    PassResult pass = PassResult::done;
     // A file changed between the passes over it: the comparison was given
     // up, and what it reported cannot be trusted.
     bool bFileChanged = false;
@@ -81,7 +82,10 @@ struct CImageCompareResult {
     std::vector<CLineSpan> linesB;
 
     bool EntryDiffers() const { return bHasEntryA != bHasEntryB || (bHasEntryA && nEntryA != nEntryB); }
-    bool Same() const { return nDifferences == 0 && !EntryDiffers() && !bCancelled && !bFileChanged; }
+    bool Same() const
+    {
+        return nDifferences == 0 && !EntryDiffers() && pass == PassResult::done && !bFileChanged;
+    }
 };
 
 // Compares the images of the download files at pathA and pathB (each read

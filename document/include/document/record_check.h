@@ -7,6 +7,7 @@
 #pragma once
 
 #include "document/crc32.h"
+#include "document/whole_file_pass.h"
 #include "framework/services.h"
 #include "base/types.h"
 
@@ -305,7 +306,8 @@ private:
     template <bool kEveryLine, typename Visit>
     bool CheckLines(const char* data, std::size_t length, Visit&& visit);
     template <bool kEveryLine, typename Visit>
-    static bool CheckFile(CStdioFile& file, CRecordChecker& checker, Visit&& visit, IProgressIndicator* pProgress);
+    static PassResult CheckFile(CStdioFile& file, CRecordChecker& checker, Visit&& visit,
+                                IProgressIndicator* pProgress);
     // Takes up to maxLines lines from p on that are intact data records
     // writing above every address written so far, the bulk of a sound file,
     // each read in one sweep and checked with its state kept as CheckLine
@@ -405,8 +407,8 @@ private:
     CLongLine m_long;
     // The block being checked, where it starts in the file, and the line in
     // it now checked.
-    friend bool CheckFileLines(CStdioFile&, CRecordChecker&, const std::function<bool(bool, const CRecordFault&)>&,
-                               IProgressIndicator*);
+    friend PassResult CheckFileLines(CStdioFile&, CRecordChecker&,
+                                     const std::function<bool(bool, const CRecordFault&)>&, IProgressIndicator*);
     friend struct CRecordCheckResult CheckRecordFile(const CString&, bool, std::size_t,
                                                      const std::function<void(const CRecordFault&)>&,
                                                      IProgressIndicator*);
@@ -418,16 +420,19 @@ private:
 // Reads path once, checking each line with checker and handing its outcome
 // to onLine(faulty, fault) until it answers false; reports progress as it
 // goes. Memory stays at the read buffer's size however long a line is.
-// False when cancelled; file errors throw CFileException.
-bool CheckFileLines(const CString& path, CRecordChecker& checker,
-                    const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress);
+// File errors throw CFileException.
+PassResult CheckFileLines(const CString& path, CRecordChecker& checker,
+                          const std::function<bool(bool, const CRecordFault&)>& onLine,
+                          IProgressIndicator* pProgress);
 // The same from where file stands, a file opened for reading (one held open
 // by descriptor reads whatever became of its names).
-bool CheckFileLines(CStdioFile& file, CRecordChecker& checker,
-                    const std::function<bool(bool, const CRecordFault&)>& onLine, IProgressIndicator* pProgress);
+PassResult CheckFileLines(CStdioFile& file, CRecordChecker& checker,
+                          const std::function<bool(bool, const CRecordFault&)>& onLine,
+                          IProgressIndicator* pProgress);
 
 struct CRecordCheckResult {
-    bool bCancelled = false;
+    // Cancelled: nothing else here counts.
+    PassResult pass = PassResult::done;
     LineIndex nLines = 0;
     long long nFaults = 0;
     // The faults in line order, at most as many as asked to keep.
@@ -487,7 +492,7 @@ private:
     bool m_bPendingCr = false;  // a CR held back from the last piece
 };
 
-// The first line whose data record holds address (Intel HEX bases applied),
-// or -1. *pCancelled tells a cancelled search from one that found nothing.
-LineIndex FindAddressLine(const CString& path, bool bIntelHex, LoadAddress address,
-                          IProgressIndicator* pProgress = nullptr, bool* pCancelled = nullptr);
+// The first line whose data record holds address (Intel HEX bases applied)
+// into *pLine, or -1; *pLine is -1 too when the search is cancelled.
+PassResult FindAddressLine(const CString& path, bool bIntelHex, LoadAddress address, LineIndex* pLine,
+                           IProgressIndicator* pProgress = nullptr);
