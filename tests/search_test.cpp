@@ -32,6 +32,36 @@ TEST_F(SearchTest, DownIncludesTheStartColumnAndGoesOnIntoLaterLines)
     EXPECT_EQ(Find(&left, "s1", true, 0, 0), Pos(-1, -1)); // case matters
 }
 
+// A search down reports its progress after each read, and the user's cancel
+// there ends it: the pane then goes back to where it was.
+TEST_F(SearchTest, DownReportsEachReadAndStopsWhenCancelled)
+{
+    std::string text;
+    for (int i = 0; i < 60000; ++i)
+        text += "S1130000000102030405060708090A0B0C0D0E0F64\n";
+    Open(text + "S1ab\n");
+    const FileOffset size = static_cast<FileOffset>(text.size() + 5);
+    ui.progress.clear();
+    EXPECT_EQ(Find(&left, "ab", true, 0, 0), Pos(60000, 2));
+    ASSERT_GE(ui.progress.size(), 2u);
+    for (std::size_t i = 0; i < ui.progress.size(); ++i) {
+        EXPECT_EQ(ui.progress[i].second, size);
+        EXPECT_GT(ui.progress[i].first, i > 0 ? ui.progress[i - 1].first : 0);
+        EXPECT_LT(ui.progress[i].first, size);
+    }
+
+    for (const PaneSide side : {PaneSide::source, PaneSide::decoded}) {
+        ui.progress.clear();
+        ui.cancelAt = 2;
+        int column = 0;
+        int line = 0;
+        EXPECT_THROW(doc.SearchText(side, "ab", TRUE, &column, &line), CUserCancelled);
+        EXPECT_EQ(ui.progress.size(), 2u);
+        EXPECT_EQ(line, 0);
+        EXPECT_EQ(column, 0);
+    }
+}
+
 TEST_F(SearchTest, UpSearchesBeforeTheStartColumnAndTakesTheLastOccurrence)
 {
     Open("S1aaaa\nS1 ab ab\nS1xx\n");

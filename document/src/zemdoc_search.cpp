@@ -1,6 +1,7 @@
 // Search over the lines of one side: the source lines (the left pane's) or
 // the decoded lines (the right pane's), exactly as GetLine gives them.
 #include "document/zemdoc.h"
+#include "document/whole_file_pass.h"
 
 #include "base/file.h"
 #include "base/messages.h"
@@ -115,23 +116,22 @@ bool CPaneSearch::Down(int c, int l, Visit&& visit)
     if (!m_index.SeekToLine(m_file, l))
         return false;
     std::size_t start = static_cast<std::size_t>(c);
-    const char* data = nullptr;
-    std::size_t length = 0;
-    for (;;) {
-        const FileOffset dataPos = m_file.GetPosition();
-        m_progress.Step(dataPos, m_nFileLength);
-        if (!m_file.ReadLineBlock(&data, &length))
-            return false;
+    bool stopped = false;
+    CWholeFilePass pass(m_file, &m_progress);
+    // Each run of whole lines in turn; stop when visit stops the search or
+    // the lines of the index run out.
+    const PassResult result = pass.Run([&](const char* data, std::size_t length) {
+        const FileOffset dataPos = m_file.GetPosition() - static_cast<FileOffset>(length);
         const char* p = data;
         const char* end = data + length;
         if (m_pDecoder) {
             switch (m_decodedSearch.Search(p, end, l, start, m_nLineCount, visit)) {
             case CDecodedLineSearch::more: break;
-            case CDecodedLineSearch::stopped: return true;
-            case CDecodedLineSearch::pastLastLine: return false;
+            case CDecodedLineSearch::stopped: stopped = true; return PassStep::stop;
+            case CDecodedLineSearch::pastLastLine: return PassStep::stop;
             }
             start = 0;
-            continue;
+            return PassStep::next;
         }
         while (p < end) {
             // Straight to the line of the next raw occurrence, or past the block.
@@ -145,7 +145,7 @@ bool CPaneSearch::Down(int c, int l, Visit&& visit)
                 l = m_index.LineAt(dataPos + (next - data), p, dataPos + (p - data), l);
                 start = 0;
                 if (l >= m_nLineCount)
-                    return false;
+                    return PassStep::stop;
                 p = next;
                 if (p >= end)
                     break;
@@ -155,14 +155,20 @@ bool CPaneSearch::Down(int c, int l, Visit&& visit)
             for (std::size_t found; start <= line.size() &&
                                     (found = matcher.FindFirst(start, line.size())) != std::string_view::npos;
                  start = found + 1) {
-                if (!visit(l, static_cast<int>(found)))
-                    return true;
+                if (!visit(l, static_cast<int>(found))) {
+                    stopped = true;
+                    return PassStep::stop;
+                }
             }
             start = 0;
             if (++l >= m_nLineCount)
-                return false;
+                return PassStep::stop;
         }
-    }
+        return PassStep::next;
+    });
+    if (result == PassResult::cancelled)
+        throw CUserCancelled();
+    return stopped;
 }
 
 bool CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine)

@@ -3,7 +3,8 @@
 // a line longer than the buffer left to the caller to read in pieces; the
 // share of the file done reported to one indicator between runs; and one
 // answer for how it ended. The record check, the go-to by address, the map's
-// and the comparison's collection of a file, and the export go through it.
+// and the comparison's collection of a file, the export and the search of
+// the open file go through it.
 #pragma once
 
 #include "base/file.h"
@@ -42,16 +43,13 @@ public:
     // pass even after the last run.
     template <typename Runs, typename LongLine> PassResult Run(Runs&& runs, LongLine&& longLine)
     {
-        const char* data = nullptr;
-        std::size_t length = 0;
-        while (m_file.ReadLineBlock(&data, &length, false)) {
-            const PassStep step = length > 0 ? runs(data, length) : longLine();
-            if (step == PassStep::stop)
-                return PassResult::done;
-            if (step == PassStep::cancelled || !Report(m_file.GetPosition()))
-                return PassResult::cancelled;
-        }
-        return PassResult::done;
+        return RunFrom(false, runs, longLine);
+    }
+    // The same for a caller that takes every line whole: a line longer than
+    // the buffer grows the buffer to hold it.
+    template <typename Runs> PassResult Run(Runs&& runs)
+    {
+        return RunFrom(true, runs, [] { return PassStep::next; });
     }
 
     // Reports done bytes of the file (within a long line, say); false once
@@ -62,6 +60,20 @@ public:
     }
 
 private:
+    template <typename Runs, typename LongLine> PassResult RunFrom(bool bGrow, Runs& runs, LongLine&& longLine)
+    {
+        const char* data = nullptr;
+        std::size_t length = 0;
+        while (m_file.ReadLineBlock(&data, &length, bGrow)) {
+            const PassStep step = length > 0 ? runs(data, length) : longLine();
+            if (step == PassStep::stop)
+                return PassResult::done;
+            if (step == PassStep::cancelled || !Report(m_file.GetPosition()))
+                return PassResult::cancelled;
+        }
+        return PassResult::done;
+    }
+
     CStdioFile& m_file;
     IProgressIndicator* m_pProgress;
     const FileOffset m_nLength;
