@@ -87,7 +87,8 @@ const char kUsage[] =
     "--check, --map and --find do their work in the same read of the file that\n"
     "checks it is a download file: a file refused late (a line that is no record\n"
     "near its end) may have had faults printed by --check or matches by --find\n"
-    "before the refusal's message; the exit status is then 1.\n";
+    "before the refusal's message; the exit status is then 1 (2, with a message\n"
+    "that says so, when the file changed while it was read).\n";
 
 void Usage()
 {

@@ -127,7 +127,12 @@ __attribute__((target("popcnt"))) bool TakeBatchPopcnt(std::vector<FileOffset>& 
     return TakeBatchBody(entries, data, base, batch, n, ends, marked, nMaxLines, count, untilEntry, lineStart);
 }
 
-const bool g_bHasPopcnt = __builtin_cpu_supports("popcnt");
+// Asked while static objects are made, which may be before the processor's
+// features are known otherwise.
+const bool g_bHasPopcnt = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") != 0;
+}();
 #endif
 
 } // namespace
