@@ -485,12 +485,12 @@ void CRecordChecker::UseWidePath(bool bUse)
     g_bUseWidePath = bUse;
 }
 
-template <bool kIntelHex>
+template <bool kIntelHex, bool kCountTold>
 __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const char* p, std::size_t digits,
                                                                            const std::uint8_t* head, unsigned sumAll)
 {
     const std::size_t bytes = digits / 2;
-    if (m_bEnded)
+    if (!kCountTold && m_bEnded)
         return false;
     std::size_t dataByte = 0;
     const unsigned count = head[0];
@@ -498,7 +498,7 @@ __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const 
     LoadAddress length = 0;
     if (kIntelHex) {
         // A checksum is right when all the bytes add up to 0.
-        if (bytes != count + 5 || count == 0 || head[3] != 0 || (sumAll & 0xFF) != 0)
+        if ((!kCountTold && bytes != count + 5) || count == 0 || head[3] != 0 || (sumAll & 0xFF) != 0)
             return false;
         const std::uint32_t offset = (static_cast<std::uint32_t>(head[1]) << 8) | head[2];
         // A write that wraps round (two pieces) is left to CheckLine.
@@ -511,7 +511,8 @@ __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const 
         // The caller saw the type to be 1, 2 or 3: 2, 3 or 4 address bytes.
         // A checksum is right when all the bytes add up to 0xFF.
         const std::size_t addressBytes = static_cast<std::size_t>(p[1] - '0') + 1;
-        if (bytes < 2 || count != bytes - 1 || count < addressBytes + 2 || (sumAll & 0xFF) != 0xFF)
+        if ((!kCountTold && (bytes < 2 || count != bytes - 1)) || count < addressBytes + 2
+            || (sumAll & 0xFF) != 0xFF)
             return false;
         std::uint32_t word = 0;
         std::memcpy(&word, head + 1, 4);
@@ -607,8 +608,8 @@ void CRecordChecker::FlushRun()
         }                                                                                                        \
         unsigned sum = 0;                                                                                        \
         if (!Sweep(digitsAt, digits, head, &sum)                                                                 \
-            || !(m_bIntelHex ? TakeIntactLine<true>(p, digits, head, sum)                                        \
-                             : TakeIntactLine<false>(p, digits, head, sum)))                                     \
+            || !(m_bIntelHex ? TakeIntactLine<true, false>(p, digits, head, sum)                                 \
+                             : TakeIntactLine<false, false>(p, digits, head, sum)))                              \
             break;                                                                                               \
         p = lf + 1;                                                                                              \
         ++endAt;                                                                                                 \
@@ -668,7 +669,7 @@ const char* CRecordChecker::TakeIntactLinesNarrow(const char* p, const char* end
             digitsAt = static_cast<const char*>(std::memcpy(copy, digitsAt, digits));                            \
         }                                                                                                        \
         unsigned sum = 0;                                                                                        \
-        if (!SweepWide(digitsAt, digits, head, &sum) || !TakeIntactLine<(kIntelHex)>(p, digits, head, sum))     \
+        if (!SweepWide(digitsAt, digits, head, &sum) || !TakeIntactLine<(kIntelHex), true>(p, digits, head, sum))\
             break;                                                                                               \
         p = lf + 1;                                                                                              \
     }                                                                                                            \

@@ -320,7 +320,9 @@ private:
     // of them, the bytes in head, sumAll the sum of all its bytes): true,
     // with the state kept, when it is intact and writes above every address
     // written so far; false leaves the state as it was.
-    template <bool kIntelHex>
+    // kCountTold: the caller read the digits as many as the count asks for
+    // (so the count and the digits agree) and saw the file not ended.
+    template <bool kIntelHex, bool kCountTold>
     bool TakeIntactLine(const char* p, std::size_t digits, const std::uint8_t* head, unsigned sumAll);
     // The run of ascending intact writes that TakeIntactLine gathers goes to
     // the address set in one piece.
