@@ -173,7 +173,8 @@ int ExportTo(CZemDoc& doc, const char* output)
 }
 
 // The mode asked for, over the opened document; pCheck is the record check
-// that rode on the opening (--check, --map).
+// that rode on the opening (--check, --map), pFind or pDecodedFind the
+// search (--find in the left or the right pane).
 int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, CRecordCheckFeed* pCheck, CSourceSearchFeed* pFind,
             CDecodedSearchFeed* pDecodedFind)
 {
