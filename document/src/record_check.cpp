@@ -570,59 +570,56 @@ void CRecordChecker::FlushRun()
     }
 }
 
+#if defined(__SSE2__)
 // The line ends of the block are found ahead of the lines, a few hundred at
 // a time, so that reading one line never waits for the end of the one before.
-#define ZEM_TAKE_INTACT_LINES(Scan, Sweep)                                                                      \
-    const std::size_t start = m_bIntelHex ? 1 : 2;                                                               \
-    /* Where the scan stands, and the bytes read, in locals: the sweep's */                                     \
-    /* stores of bytes then need no reload of the checker's state. */                                           \
-    std::size_t endAt = m_nEndAt;                                                                                \
-    std::size_t nEnds = m_nEnds;                                                                                 \
-    const char* scanned = std::max(m_pScanned, p);                                                               \
-    alignas(32) std::uint8_t head[kSweepDigits / 2 + 32];                                                        \
-    for (; maxLines > 0; --maxLines) {                                                                           \
-        while (endAt < nEnds && m_ends[endAt] < p)                                                               \
-            ++endAt;                                                                                             \
-        if (endAt == nEnds) {                                                                                    \
-            if (scanned >= end)                                                                                  \
-                break;                                                                                           \
-            scanned = Scan(scanned, end, m_ends, kLineEnds, &nEnds);                                             \
-            endAt = 0;                                                                                           \
-            if (nEnds == 0)                                                                                      \
-                break;                                                                                           \
-        }                                                                                                        \
-        const char* lf = m_ends[endAt];                                                                          \
-        const char* digitsEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;                                         \
-        const std::size_t digits = static_cast<std::size_t>(digitsEnd - p) - start;                              \
-        if (digitsEnd - p < static_cast<std::ptrdiff_t>(start) || digits % 2 != 0 || digits > kSweepDigits)      \
-            break;                                                                                               \
-        if (m_bIntelHex ? p[0] != ':' : p[0] != 'S' || static_cast<unsigned char>(p[1] - '1') > 2)              \
-            break;                                                                                               \
-        /* The sweep reads up to 64 bytes past the digits: near the end of */                                   \
-        /* the block, it reads a copy. */                                                                        \
-        const char* digitsAt = p + start;                                                                        \
-        char copy[kSweepDigits + 64];                                                                            \
-        if (static_cast<std::size_t>(end - digitsAt) < digits + 64) {                                            \
-            std::memset(copy + digits, 0, 64);                                                                   \
-            digitsAt = static_cast<const char*>(std::memcpy(copy, digitsAt, digits));                            \
-        }                                                                                                        \
-        unsigned sum = 0;                                                                                        \
-        if (!Sweep(digitsAt, digits, head, &sum)                                                                 \
-            || !(m_bIntelHex ? TakeIntactLine<true, false>(p, digits, head, sum)                                 \
-                             : TakeIntactLine<false, false>(p, digits, head, sum)))                              \
-            break;                                                                                               \
-        p = lf + 1;                                                                                              \
-        ++endAt;                                                                                                 \
-    }                                                                                                            \
-    m_nEndAt = endAt;                                                                                            \
-    m_nEnds = nEnds;                                                                                             \
-    m_pScanned = scanned;                                                                                        \
-    return p;
-
-#if defined(__SSE2__)
 const char* CRecordChecker::TakeIntactLinesNarrow(const char* p, const char* end, std::size_t maxLines)
 {
-    ZEM_TAKE_INTACT_LINES(ScanLineEndsNarrow, SweepNarrow)
+    const std::size_t start = m_bIntelHex ? 1 : 2;
+    // Where the scan stands, and the bytes read, in locals: the sweep's
+    // stores of bytes then need no reload of the checker's state.
+    std::size_t endAt = m_nEndAt;
+    std::size_t nEnds = m_nEnds;
+    const char* scanned = std::max(m_pScanned, p);
+    alignas(32) std::uint8_t head[kSweepDigits / 2 + 32];
+    for (; maxLines > 0; --maxLines) {
+        while (endAt < nEnds && m_ends[endAt] < p)
+            ++endAt;
+        if (endAt == nEnds) {
+            if (scanned >= end)
+                break;
+            scanned = ScanLineEndsNarrow(scanned, end, m_ends, kLineEnds, &nEnds);
+            endAt = 0;
+            if (nEnds == 0)
+                break;
+        }
+        const char* lf = m_ends[endAt];
+        const char* digitsEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+        const std::size_t digits = static_cast<std::size_t>(digitsEnd - p) - start;
+        if (digitsEnd - p < static_cast<std::ptrdiff_t>(start) || digits % 2 != 0 || digits > kSweepDigits)
+            break;
+        if (m_bIntelHex ? p[0] != ':' : p[0] != 'S' || static_cast<unsigned char>(p[1] - '1') > 2)
+            break;
+        // The sweep reads up to 64 bytes past the digits: near the end of
+        // the block, it reads a copy.
+        const char* digitsAt = p + start;
+        char copy[kSweepDigits + 64];
+        if (static_cast<std::size_t>(end - digitsAt) < digits + 64) {
+            std::memset(copy + digits, 0, 64);
+            digitsAt = static_cast<const char*>(std::memcpy(copy, digitsAt, digits));
+        }
+        unsigned sum = 0;
+        if (!SweepNarrow(digitsAt, digits, head, &sum)
+            || !(m_bIntelHex ? TakeIntactLine<true, false>(p, digits, head, sum)
+                             : TakeIntactLine<false, false>(p, digits, head, sum)))
+            break;
+        p = lf + 1;
+        ++endAt;
+    }
+    m_nEndAt = endAt;
+    m_nEnds = nEnds;
+    m_pScanned = scanned;
+    return p;
 }
 #endif
 
@@ -691,7 +688,6 @@ __attribute__((target("avx2"))) const char* CRecordChecker::TakeIntactLinesWide(
 #undef ZEM_TAKE_INTACT_LINES_WIDE
 #endif
 
-#undef ZEM_TAKE_INTACT_LINES
 
 const char* CRecordChecker::TakeIntactLines(const char* p, const char* end, std::size_t maxLines)
 {

@@ -386,8 +386,9 @@ private:
         std::uint32_t nCrc = 0;
     };
     CRun m_run;
-    // Line ends the block checks found ahead: m_ends[m_nEndAt] onwards are
-    // still to come, and the block was looked at up to m_pScanned.
+    // Line ends the narrow path's block checks found ahead: m_ends[m_nEndAt]
+    // onwards are still to come, and the block was looked at up to
+    // m_pScanned. The wide path finds each line end from the record's count.
     static constexpr std::size_t kLineEnds = 512;
     const char* m_ends[kLineEnds] = {};
     std::size_t m_nEnds = 0;
