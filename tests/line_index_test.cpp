@@ -3,6 +3,7 @@
 #include "document/line_index.h"
 #include "base/file.h"
 #include "support/reference_lines.h"
+#include "support/scoped_switch.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,8 @@ TEST_P(LineIndexTest, EntriesSeeksAndLineNumbersAgreeWithTheLines)
 // The same index when the lines that start with S are taken many at a time,
 // over buffers too small for that, just large enough, and large: the same
 // entries, the same count, and the longest and the last line as the lines
-// have them; unmeasured, the same but for the longest.
+// have them; unmeasured, the same but for the longest, by the vector path
+// and by the plain one. Lines that do not start with S go to the visitor.
 TEST_P(LineIndexTest, BulkScanGivesTheSameIndex)
 {
     const std::vector<ReferenceLine> lines = ReferenceLines(bytes);
@@ -130,8 +132,13 @@ TEST_P(LineIndexTest, BulkScanGivesTheSameIndex)
         longest = std::max(longest, static_cast<FileOffset>(line.text.size()));
 
     for (const bool measure : {true, false})
+    for (const bool wide : {true, false})
     for (std::size_t buffer : {16, 64, 65, 130, 1000, 1024 * 1024}) {
-        SCOPED_TRACE(testing::Message() << "buffer " << buffer << (measure ? "" : ", unmeasured"));
+        if (measure && !wide)
+            continue;
+        SCOPED_TRACE(testing::Message() << "buffer " << buffer << (measure ? "" : ", unmeasured")
+                                        << (wide ? "" : ", plain path"));
+        ScopedSwitch<&CLineIndex::UseWidePath> widePath(wide);
         CStdioFile file(buffer);
         ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
         CLineIndex index;
@@ -140,9 +147,11 @@ TEST_P(LineIndexTest, BulkScanGivesTheSameIndex)
         FileOffset lastStart = 0;
         FileOffset lastLength = 0;
         FileOffset lastNext = 0;
+        std::vector<bool> visited(lines.size() + 1);
         index.ScanInBulk(
             file, mark, 1 << 30,
-            [&](int, FileOffset length, int, FileOffset next) {
+            [&](int number, FileOffset length, int, FileOffset next) {
+                visited[static_cast<std::size_t>(number - 1)] = true;
                 seenLongest = std::max(seenLongest, length);
                 lastStart = lastNext;
                 lastLength = length;
@@ -162,6 +171,13 @@ TEST_P(LineIndexTest, BulkScanGivesTheSameIndex)
             EXPECT_EQ(index.GetEntry(k), plain.GetEntry(k)) << k;
         if (measure) {
             EXPECT_EQ(seenLongest, longest);
+        }
+        // A line that does not start with the mark is the visitor's to judge
+        // (the document refuses it there), never taken in bulk.
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k].text.empty() || lines[k].text[0] != 'S') {
+                EXPECT_TRUE(visited[k]) << "line " << k + 1 << " '" << lines[k].text << "' taken in bulk";
+            }
         }
         if (!lines.empty()) {
             EXPECT_EQ(lastStart, lines.back().start);
@@ -259,15 +275,20 @@ TEST(LineIndexScan, StopsAtTheLineTheVisitorRefusesWithoutCountingIt)
 
 // The bulk scan leaves the lines near the limit to the visitor, which
 // refuses the first past it: measured or not, short lines or long, and
-// whatever the limit's place in a block or a batch of blocks.
+// whatever the limit's place in a block or a batch of blocks, by either path.
 TEST(LineIndexScan, TheBulkScanHandsTheLineAfterTheLimitToTheVisitor)
 {
     CTempDir dir;
     for (const std::string& text : {Lines(20000, "\n"), ShortLines() + ShortLines() + ShortLines()}) {
         const std::string path = dir.Write("f.mot", text);
         for (const int limit : {1, 63, 64, 65, 1000, 4097, 8999})
-            for (const bool measure : {true, false}) {
-                SCOPED_TRACE(testing::Message() << "limit " << limit << (measure ? "" : ", unmeasured"));
+            for (const bool measure : {true, false})
+            for (const bool wide : {true, false}) {
+                if (measure && !wide)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "limit " << limit << (measure ? "" : ", unmeasured")
+                                                << (wide ? "" : ", plain path"));
+                ScopedSwitch<&CLineIndex::UseWidePath> widePath(wide);
                 CStdioFile file(256 * 1024);
                 ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
                 CLineIndex index;

@@ -20,13 +20,14 @@ std::size_t Found(std::string_view hay, std::string_view text)
 TEST(FindBytesTest, AgreesWithAPlainSearch)
 {
     // A small alphabet makes near misses (first and last byte right, middle
-    // wrong) common; lengths up to 400 put hits in both vector parts (sixteen
-    // and thirty-two places a step), at their edges and in the tail; every
+    // wrong) common; lengths up to 700 put hits in every vector part (sixteen,
+    // thirty-two and four times thirty-two places a step), at their edges and
+    // in the tail; every
     // fourth text is cut from the buffer, so long texts are found too.
     std::mt19937 random(7);
     std::uniform_int_distribution<int> letter('a', 'c');
     for (int round = 0; round < 40000; ++round) {
-        std::string hay(static_cast<std::size_t>(random() % 400), ' ');
+        std::string hay(static_cast<std::size_t>(random() % 700), ' ');
         for (char& c : hay)
             c = static_cast<char>(letter(random));
         std::string text(1 + static_cast<std::size_t>(random() % 6), ' ');

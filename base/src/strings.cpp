@@ -91,10 +91,31 @@ bool SjisFromUtf8Exact(std::string_view utf8, CString* pSjis)
 #if defined(ZEM_FIND_BYTES_AVX2)
 namespace {
 
+// The places of 32 from p whose first and last bytes are the text's (the
+// last k - 1 places on).
+__attribute__((target("avx2"), always_inline)) inline __m256i Candidates(const char* p, std::size_t k, __m256i first,
+                                                                         __m256i last)
+{
+    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), first),
+                            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k - 1)), last));
+}
+
+// The first of the places of mask, counted from at, where the text is whole.
+inline const char* Verify(const char* at, unsigned mask, std::string_view text)
+{
+    for (; mask != 0; mask &= mask - 1) {
+        const char* p = at + __builtin_ctz(mask);
+        if (std::memcmp(p + 1, text.data() + 1, text.size() - 2) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
 // Thirty-two places at a time where the processor has AVX2 (the build does
 // not assume it): a search of the source lines is then as fast as reading
-// the file. Answers the first occurrence in the places it looked at, and in
-// *pDone how many places those were.
+// the file. Four such steps share one test of whether any place may match,
+// as most of a file holds none. Answers the first occurrence in the places
+// it looked at, and in *pDone how many places those were.
 __attribute__((target("avx2"))) const char* FindBytesAvx2(const char* data, std::size_t size,
                                                            std::string_view text, std::size_t* pDone)
 {
@@ -102,17 +123,27 @@ __attribute__((target("avx2"))) const char* FindBytesAvx2(const char* data, std:
     const __m256i first = _mm256_set1_epi8(text[0]);
     const __m256i last = _mm256_set1_epi8(text[k - 1]);
     std::size_t i = 0;
+    for (; i + (k - 1) + 128 <= size; i += 128) {
+        const char* p = data + i;
+        const __m256i c0 = Candidates(p, k, first, last);
+        const __m256i c1 = Candidates(p + 32, k, first, last);
+        const __m256i c2 = Candidates(p + 64, k, first, last);
+        const __m256i c3 = Candidates(p + 96, k, first, last);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c2, c3));
+        if (_mm256_testz_si256(any, any))
+            continue;
+        const unsigned masks[] = {static_cast<unsigned>(_mm256_movemask_epi8(c0)),
+                                  static_cast<unsigned>(_mm256_movemask_epi8(c1)),
+                                  static_cast<unsigned>(_mm256_movemask_epi8(c2)),
+                                  static_cast<unsigned>(_mm256_movemask_epi8(c3))};
+        for (std::size_t j = 0; j < 4; ++j)
+            if (const char* hit = Verify(p + 32 * j, masks[j], text))
+                return hit;
+    }
     for (; i + (k - 1) + 32 <= size; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + k - 1));
-        unsigned mask = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
-        while (mask) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (std::memcmp(data + at + 1, text.data() + 1, k - 2) == 0)
-                return data + at;
-            mask &= mask - 1;
-        }
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(Candidates(data + i, k, first, last)));
+        if (const char* hit = Verify(data + i, mask, text))
+            return hit;
     }
     *pDone = i;
     return nullptr;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 CLineIndex::CLineIndex()
 {
@@ -72,39 +75,41 @@ FileOffset LongestLaterLines(const char* block, std::uint64_t ends, int from, in
 
 // Takes a batch of n blocks of lines that are counted, not measured, when
 // every line starts with the mark and the count stays clear of the limit:
-// from the masks' bit counts, block by block only where an index entry
-// falls. False leaves the batch to be taken block by block.
+// from the masks' bit counts in one walk over the blocks, which notes where
+// an index entry falls as it goes. False leaves the batch to be taken block
+// by block.
 __attribute__((always_inline)) inline bool TakeBatchBody(std::vector<FileOffset>& entries, const char* data,
                                                          FileOffset base, const char* batch, std::size_t n,
                                                          const std::uint64_t* ends, const std::uint64_t* marked,
                                                          int nMaxLines, int& count, int& untilEntry,
                                                          const char*& lineStart)
 {
+    // A block holds at most 64 lines, fewer than kStep: one entry at most.
+    static_assert(CLineIndex::kStep > 64, "one index entry a block at most");
+    const char* entryAt[CLineIndex::kBatch];
+    std::size_t nEntries = 0;
     std::uint64_t unmarked = 0;
-    int lines = 0;
+    int lines = 0;  // the lines of the blocks before block i
+    // The lines of the batch after which an entry begins are the target-th,
+    // the (target + kStep)-th and so on.
+    int target = untilEntry;
     for (std::size_t i = 0; i < n; ++i) {
-        unmarked |= ends[i] & ~marked[i];
-        lines += __builtin_popcountll(ends[i]);
+        const std::uint64_t lineEnds = ends[i];
+        unmarked |= lineEnds & ~marked[i];
+        const int inBlock = __builtin_popcountll(lineEnds);
+        if (lines + inBlock >= target) {
+            std::uint64_t rest = lineEnds;
+            for (int k = lines + 1; k < target; ++k)
+                rest &= rest - 1;
+            entryAt[nEntries++] = batch + 64 * i + __builtin_ctzll(rest) + 1;
+            target += CLineIndex::kStep;
+        }
+        lines += inBlock;
     }
     if (unmarked != 0 || nMaxLines - count - lines < 64)
         return false;
-    // The lines of the batch after which an entry begins are the target-th,
-    // the (target + kStep)-th and so on; the blocks are walked only up to
-    // the last of them. A block holds at most 64 lines, fewer than kStep:
-    // one entry at most.
-    int target = untilEntry;
-    int seen = 0;  // the lines of the blocks before block i
-    for (std::size_t i = 0; i < n && target <= lines; ++i) {
-        const int inBlock = __builtin_popcountll(ends[i]);
-        if (seen + inBlock >= target) {
-            std::uint64_t rest = ends[i];
-            for (int k = seen + 1; k < target; ++k)
-                rest &= rest - 1;
-            entries.push_back(base + static_cast<FileOffset>(batch + 64 * i + __builtin_ctzll(rest) + 1 - data));
-            target += CLineIndex::kStep;
-        }
-        seen += inBlock;
-    }
+    for (std::size_t k = 0; k < nEntries; ++k)
+        entries.push_back(base + static_cast<FileOffset>(entryAt[k] - data));
     untilEntry = target - lines;
     count += lines;
     for (std::size_t i = n; i-- > 0;) {
@@ -133,14 +138,86 @@ const bool g_bHasPopcnt = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("popcnt") != 0;
 }();
+
+// The same straight from the bytes, where the processor has AVX2: the line
+// ends' masks are counted as they are made, never stored, and the test of
+// the byte after each line end stays in vector registers until the batch
+// ends. The bit work of one block overlaps the vector work of the next.
+__attribute__((target("avx2,popcnt"))) bool TakeBatchAvx2(std::vector<FileOffset>& entries, const char* data,
+                                                          FileOffset base, const char* batch, std::size_t n,
+                                                          char mark, int nMaxLines, int& count, int& untilEntry,
+                                                          const char*& lineStart)
+{
+    static_assert(CLineIndex::kStep > 64, "one index entry a block at most");
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i m = _mm256_set1_epi8(mark);
+    __m256i unmarked = _mm256_setzero_si256();
+    const char* entryAt[CLineIndex::kBatch];
+    std::size_t nEntries = 0;
+    int lines = 0;
+    int target = untilEntry;
+    const char* lastBlock = nullptr;
+    std::uint64_t lastEnds = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char* p = batch + 64 * i;
+        const __m256i endsLow = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), lf);
+        const __m256i endsHigh = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), lf);
+        const __m256i markLow = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), m);
+        const __m256i markHigh = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33)), m);
+        unmarked = _mm256_or_si256(unmarked, _mm256_or_si256(_mm256_andnot_si256(markLow, endsLow),
+                                                             _mm256_andnot_si256(markHigh, endsHigh)));
+        const std::uint64_t ends = static_cast<unsigned>(_mm256_movemask_epi8(endsLow))
+                                   | static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(endsHigh)))
+                                         << 32;
+        const int inBlock = __builtin_popcountll(ends);
+        if (lines + inBlock >= target) {
+            std::uint64_t rest = ends;
+            for (int k = lines + 1; k < target; ++k)
+                rest &= rest - 1;
+            entryAt[nEntries++] = p + __builtin_ctzll(rest) + 1;
+            target += CLineIndex::kStep;
+        }
+        lastBlock = ends != 0 ? p : lastBlock;
+        lastEnds = ends != 0 ? ends : lastEnds;
+        lines += inBlock;
+    }
+    if (!_mm256_testz_si256(unmarked, unmarked) || nMaxLines - count - lines < 64)
+        return false;
+    for (std::size_t k = 0; k < nEntries; ++k)
+        entries.push_back(base + static_cast<FileOffset>(entryAt[k] - data));
+    untilEntry = target - lines;
+    count += lines;
+    if (lastBlock)
+        lineStart = lastBlock + (63 - __builtin_clzll(lastEnds)) + 1;
+    return true;
+}
+
+const bool g_bHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+}();
 #endif
+bool g_bUseWidePath = true;
 
 } // namespace
 
-bool CLineIndex::TakeBatch(const char* data, FileOffset base, const char* batch, std::size_t n,
-                           const std::uint64_t* ends, const std::uint64_t* marked, int nMaxLines, int& count,
-                           int& untilEntry, const char*& lineStart)
+void CLineIndex::UseWidePath(bool bUse)
 {
+    g_bUseWidePath = bUse;
+}
+
+bool CLineIndex::TakeBatch(const char* data, FileOffset base, const char* batch, std::size_t n, char mark,
+                           int nMaxLines, int& count, int& untilEntry, const char*& lineStart)
+{
+    if (n > kBatch)
+        return false;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (g_bHasAvx2 && g_bUseWidePath)
+        return TakeBatchAvx2(m_entries, data, base, batch, n, mark, nMaxLines, count, untilEntry, lineStart);
+#endif
+    std::uint64_t ends[kBatch];
+    std::uint64_t marked[kBatch];
+    FindLineEnds(batch, n, mark, ends, marked);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (g_bHasPopcnt)
         return TakeBatchPopcnt(m_entries, data, base, batch, n, ends, marked, nMaxLines, count, untilEntry,
@@ -164,7 +241,6 @@ int CLineIndex::ScanMarked(CStdioFile& file, char mark, int nMaxLines, MarkedRun
     // The lines still to take until the one after whose line end the next
     // index entry begins (1 to kStep).
     int untilEntry = kStep - count % kStep;
-    enum { kBatch = 64 };
     std::uint64_t ends[kBatch];
     std::uint64_t marked[kBatch];
     bool stop = false;
@@ -174,10 +250,10 @@ int CLineIndex::ScanMarked(CStdioFile& file, char mark, int nMaxLines, MarkedRun
     // block of three or more line ends goes through them one by one.
     for (std::size_t from = 0; from < nBlocks && !stop; from += kBatch) {
         const std::size_t n = std::min<std::size_t>(kBatch, nBlocks - from);
-        FindLineEnds(data + 64 * from, n, mark, ends, marked);
-        if (!run.bMeasure && TakeBatch(data, base, data + 64 * from, n, ends, marked, nMaxLines, count, untilEntry,
+        if (!run.bMeasure && TakeBatch(data, base, data + 64 * from, n, mark, nMaxLines, count, untilEntry,
                                        lineStart))
             continue;
+        FindLineEnds(data + 64 * from, n, mark, ends, marked);
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint64_t lineEnds = ends[i];
             if (lineEnds == 0)

@@ -14,6 +14,8 @@
 class CLineIndex {
 public:
     static constexpr int kStep = 100;
+    // ScanMarked looks at its blocks of 64 bytes kBatch at a time.
+    static constexpr std::size_t kBatch = 64;
 
     // The index of a file without lines: one entry, the file's start.
     CLineIndex();
@@ -58,6 +60,9 @@ public:
                     bool bMeasure = true);
 
     int GetLineCount() const { return m_nLineCount; }
+    // For tests: false takes unmeasured batches through the masks of the
+    // plain path even where the processor has AVX2.
+    static void UseWidePath(bool bUse);
     // Entry k is the offset where line k * kStep begins; the last entry of a
     // file whose line count is a multiple of kStep is where its last line ends.
     int GetEntryCount() const { return static_cast<int>(m_entries.size()); }
@@ -77,8 +82,8 @@ public:
 private:
     // A batch of ScanMarked's blocks taken at once when the lines need no
     // measuring; false leaves it to be taken block by block.
-    bool TakeBatch(const char* data, FileOffset base, const char* batch, std::size_t n, const std::uint64_t* ends,
-                   const std::uint64_t* marked, int nMaxLines, int& count, int& untilEntry, const char*& lineStart);
+    bool TakeBatch(const char* data, FileOffset base, const char* batch, std::size_t n, char mark, int nMaxLines,
+                   int& count, int& untilEntry, const char*& lineStart);
 
     // 64-bit offsets: 32-bit ones wrap past 4 GiB and then name the wrong lines.
     std::vector<FileOffset> m_entries;
