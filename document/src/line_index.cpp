@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #endif
@@ -235,6 +236,23 @@ int CLineIndex::ScanMarked(CStdioFile& file, char mark, int nMaxLines, MarkedRun
         return 0;
     const std::size_t nBlocks = (size - 1) / 64;
     const FileOffset base = file.GetPosition();
+    // An index that grows by copying itself copies megabytes on a file of
+    // gigabytes: when these bytes could fill it, room is made for the file's
+    // entries at the rate of the lines so far (within the line limit, and at
+    // most sixteen times the room there is, should the rate change). Only
+    // room: pages never written take no memory, and a refusal is no fault.
+    if (m_entries.capacity() - m_entries.size() < size / (2 * kStep) + 1 && m_nLineCount >= 16 * kStep && base > 0) {
+        const double expected = static_cast<double>(m_nLineCount) / static_cast<double>(base)
+                                * static_cast<double>(file.GetLength()) / kStep * 1.125;
+        const double most = std::min(static_cast<double>(nMaxLines / kStep + 2),
+                                     16.0 * static_cast<double>(m_entries.capacity()));
+        if (std::min(expected, most) > static_cast<double>(m_entries.capacity())) {
+            try {
+                m_entries.reserve(static_cast<std::size_t>(std::min(expected, most)));
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
     const char* lineStart = data;
     FileOffset nLongest = run.nLongest;
     int count = m_nLineCount;
