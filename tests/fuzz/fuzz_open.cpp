@@ -93,19 +93,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CFuzzDocument again(data, size);
     const bool bAgain = again.Open();
     const OpenedAs large = Describe(again, bAgain);
-    // Unmeasured, as what rides on the opening asks for: the same but for
-    // the longest line, which is not known.
-    CFuzzDocument unmeasured(data, size);
-    unmeasured.SetLinesMeasured(false);
-    const bool bUnmeasured = unmeasured.Open();
-    OpenedAs counted = Describe(unmeasured, bUnmeasured);
-    CStdioFile::SetBufferCeiling(64);
     if (!(large == small))
         __builtin_trap();
-    if (bUnmeasured && counted.nLongest != -1)
-        __builtin_trap();
-    counted.nLongest = small.nLongest;
-    if (!(counted == small))
-        __builtin_trap();
+    // Unmeasured, as what rides on the opening asks for, by the vector path
+    // and the plain one: the same but for the longest line, not known.
+    for (const bool wide : {true, false}) {
+        CLineIndex::UseWidePath(wide);
+        CFuzzDocument unmeasured(data, size);
+        unmeasured.SetLinesMeasured(false);
+        const bool bUnmeasured = unmeasured.Open();
+        OpenedAs counted = Describe(unmeasured, bUnmeasured);
+        CLineIndex::UseWidePath(true);
+        if (bUnmeasured && counted.nLongest != -1)
+            __builtin_trap();
+        counted.nLongest = small.nLongest;
+        if (!(counted == small))
+            __builtin_trap();
+    }
+    CStdioFile::SetBufferCeiling(64);
     return 0;
 }
