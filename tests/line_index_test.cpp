@@ -163,6 +163,7 @@ TEST_P(LineIndexTest, BulkScanGivesTheSameIndex)
                 lastStart = run.lastStart;
                 lastLength = run.lastLength;
                 lastNext = run.lastNext;
+                return true;
             },
             measure);
         ASSERT_EQ(index.GetLineCount(), plain.GetLineCount());
@@ -302,7 +303,7 @@ TEST(LineIndexScan, TheBulkScanHandsTheLineAfterTheLimitToTheVisitor)
                         refused = number;
                         return false;
                     },
-                    [](const CLineIndex::MarkedRun&) {}, measure);
+                    [](const CLineIndex::MarkedRun&) { return true; }, measure);
                 EXPECT_EQ(refused, limit + 1);
                 EXPECT_EQ(index.GetLineCount(), limit);
                 EXPECT_EQ(index.GetEntryCount(), 1 + limit / CLineIndex::kStep);

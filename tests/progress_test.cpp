@@ -49,16 +49,22 @@ TEST_F(ProgressTest, OpenSearchAndExportReportTheirShareOfTheFile)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// Wherever the cancel comes: at the first line's report, or at a later one,
+// made after a run of lines taken in bulk.
 TEST_F(ProgressTest, CancelledOpenLeavesTheFileShownBefore)
 {
     Open("S1 small\nS1 file\n");
     const std::string big = dir.Write("big.mot", BigFile());
-    CancelNext();
-    EXPECT_FALSE(doc.OnOpenDocument(big));
-    EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedCancelled);
-    EXPECT_EQ(doc.GetLineCount(), 2);
-    EXPECT_EQ(doc.GetLine(&left, 1), "S1 file");
-    EXPECT_TRUE(ui.messages.empty());
+    for (const int ahead : {1, 2, 5}) {
+        SCOPED_TRACE(testing::Message() << "cancelled at report " << ahead << " of the open");
+        ui.cancelAt = static_cast<int>(ui.progress.size()) + ahead;
+        EXPECT_FALSE(doc.OnOpenDocument(big));
+        EXPECT_EQ(doc.GetLastRefusal(), CZemDoc::refusedCancelled);
+        EXPECT_EQ(static_cast<int>(ui.progress.size()), ui.cancelAt);
+        EXPECT_EQ(doc.GetLineCount(), 2);
+        EXPECT_EQ(doc.GetLine(&left, 1), "S1 file");
+        EXPECT_TRUE(ui.messages.empty());
+    }
 }
 
 TEST_F(ProgressTest, CancelledSearchesStopBothWays)

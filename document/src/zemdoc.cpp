@@ -218,7 +218,6 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     FileOffset lastStart = 0;
     FileOffset lastLength = 0;
     FileOffset lastNext = 0;
-    const FileOffset fileLength = file.GetLength();
     // The lines the scan has taken; the reader hands bytes to the tap only
     // once every line ending among them is taken, and the last line may
     // have no line end.
@@ -228,8 +227,18 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             const bool lastWithoutEnd = nTaken > 0 && lastNext == lastStart + lastLength;
             m_openingTap(data, length, nTaken - (lastWithoutEnd ? 1 : 0));
         });
+    // A cancel stops the scan as a refused line does, and refuses the file.
+    bool cancelled = false;
     try {
         CProgress progress(MessageText(MessageId::readingFile));
+        // The share of the file read goes where every whole-file pass
+        // reports it.
+        const CWholeFilePass pass(file, &progress);
+        auto report = [&](FileOffset done) {
+            if (!pass.Report(done))
+                cancelled = true;
+            return !cancelled;
+        };
         // The first line and a line that ends the scan, out of the loop, so
         // that what every other line costs stays small enough to inline.
         auto unusualLine = [&](int number, int first) __attribute__((noinline)) {
@@ -251,8 +260,8 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             return true;
         };
         auto visit = [&](int number, FileOffset nLength, int first, FileOffset nextLine) {
-            if (((number - 1) & 0xFFFF) == 0)
-                progress.Step(nextLine, fileLength);
+            if (((number - 1) & 0xFFFF) == 0 && !report(nextLine))
+                return false;
             if (nLength > nLongest)
                 nLongest = nLength;
             lastStart = lastNext;
@@ -269,15 +278,15 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
             lastLength = run.lastLength;
             lastNext = run.lastNext;
             nTaken = index->GetLineCount();
-            progress.Step(lastNext, fileLength);
+            return report(lastNext);
         }, m_bMeasureLines);
     } catch (const CFileException& e) {
         ReportSaveLoadException(path, &e, FALSE);
         return FALSE;
-    } catch (const CUserCancelled&) {
-        // What was shown before stays, as after any refusal.
-        return refuse(refusedCancelled);
     }
+    // What was shown before stays, as after any refusal.
+    if (cancelled)
+        return refuse(refusedCancelled);
     if (refusal != refusedNone)
         return refuse(refusal);
     // The whole file was read and taken: the rest of it to the tap, which

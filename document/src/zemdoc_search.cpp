@@ -30,8 +30,7 @@ class CPaneSearch {
 public:
     CPaneSearch(CStdioFile& file, const CLineIndex& index, const CRecordDecoder* decoder, std::string_view text)
         : m_file(file), m_index(index), m_nLineCount(index.GetLineCount()), m_pDecoder(decoder), m_text(text),
-          m_decodedSearch(decoder, text), m_progress(MessageText(MessageId::searching)),
-          m_nFileLength(file.GetLength())
+          m_decodedSearch(decoder, text), m_progress(MessageText(MessageId::searching))
     {
     }
 
@@ -75,7 +74,6 @@ private:
     CString m_decoded;
     CDecodedLineSearch m_decodedSearch;
     CProgress m_progress;
-    const FileOffset m_nFileLength;
 };
 
 void CPaneSearch::ReadRange(FileOffset from, FileOffset to, CString& out)
@@ -175,6 +173,10 @@ bool CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine)
 {
     CString chunk;
     std::vector<std::string_view> lines;
+    // The share done and the cancel go as in every whole-file pass; the
+    // runs are read backwards here.
+    const CWholeFilePass pass(m_file, &m_progress);
+    const FileOffset length = pass.GetLength();
     // Runs of whole index blocks are read from the back of the file to its
     // front, and each block's lines are searched from its last one back.
     for (int kEnd = l / kStep + 1; kEnd > 0;) {
@@ -184,7 +186,8 @@ bool CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine)
             --kStart;
         const FileOffset chunkPos = Entry(kStart);
         // Upwards, the share done is what lies behind the chunk.
-        m_progress.Step(m_nFileLength - (endPos >= 0 ? endPos : m_nFileLength), m_nFileLength);
+        if (!pass.Report(length - (endPos >= 0 ? endPos : length)))
+            throw CUserCancelled();
         ReadRange(chunkPos, endPos, chunk);
         const char* const base = chunk.data();
         for (int k = kEnd - 1; k >= kStart; --k) {

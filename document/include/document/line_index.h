@@ -53,8 +53,8 @@ public:
     // Scan with the lines taken by ScanMarked wherever it can: mark is the
     // caller's, the byte every line starts with once its visit has learnt it
     // (below 0 until then). visit sees only the lines not taken in bulk,
-    // afterRun(run) each run that was; bMeasure false leaves the runs'
-    // lines unmeasured (MarkedRun).
+    // afterRun(run) each run that was, and answers whether to go on;
+    // bMeasure false leaves the runs' lines unmeasured (MarkedRun).
     template <typename Visit, typename AfterRun>
     void ScanInBulk(CStdioFile& file, const int& mark, int nMaxLines, Visit&& visit, AfterRun&& afterRun,
                     bool bMeasure = true);
@@ -130,8 +130,9 @@ void CLineIndex::ScanInBulk(CStdioFile& file, const int& mark, int nMaxLines, Vi
     int nLineByLine = 0;
     auto backToBulk = [&] { return mark >= 0 && ++nLineByLine >= 64; };
     for (;;) {
-        if (mark >= 0 && ScanMarked(file, static_cast<char>(mark), nMaxLines, run) > 0)
-            afterRun(static_cast<const MarkedRun&>(run));
+        if (mark >= 0 && ScanMarked(file, static_cast<char>(mark), nMaxLines, run) > 0
+            && !afterRun(static_cast<const MarkedRun&>(run)))
+            return;
         nLineByLine = 0;
         if (!Scan(file, visit, backToBulk))
             return;

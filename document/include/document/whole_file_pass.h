@@ -4,7 +4,9 @@
 // share of the file done reported to one indicator between runs; and one
 // answer for how it ended. The record check, the go-to by address, the map's
 // and the comparison's collection of a file, the export and the search of
-// the open file go through it.
+// the open file go through it. The open, whose bulk scan takes the lines
+// from its own reads to build the index, and the search up, which reads
+// runs of the index backwards, report through it.
 #pragma once
 
 #include "base/file.h"
@@ -51,6 +53,10 @@ public:
     {
         return RunFrom(true, runs, [] { return PassStep::next; });
     }
+
+    // The file's length as the pass took it (0 for a pass that reports
+    // nothing).
+    FileOffset GetLength() const { return m_nLength; }
 
     // Reports done bytes of the file (within a long line, say); false once
     // the user has cancelled.
