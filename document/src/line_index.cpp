@@ -74,51 +74,80 @@ FileOffset LongestLaterLines(const char* block, std::uint64_t ends, int from, in
     return longest;
 }
 
+// Where the n-th line end of a block's mask lies (n from 1).
+inline int NthLineEnd(std::uint64_t ends, int n)
+{
+    for (; n > 1; --n)
+        ends &= ends - 1;
+    return __builtin_ctzll(ends);
+}
+
+// The lines of a batch of blocks, counted not measured, a block at a time,
+// and where the index entries among them begin: nothing reaches the index
+// until Commit, so that a batch left to be taken block by block leaves no
+// trace.
+class CBatchTally {
+public:
+    // untilEntry: the lines to take until the one after whose line end the
+    // next entry begins.
+    explicit CBatchTally(int untilEntry) : m_nTarget(untilEntry) {}
+
+    __attribute__((always_inline)) void Block(const char* block, std::uint64_t ends)
+    {
+        // A block holds at most 64 lines, fewer than kStep: one entry at most.
+        static_assert(CLineIndex::kStep > 64, "one index entry a block at most");
+        const int inBlock = __builtin_popcountll(ends);
+        // The lines of the batch after which an entry begins are the
+        // target-th, the (target + kStep)-th and so on.
+        if (m_nLines + inBlock >= m_nTarget) {
+            m_entryAt[m_nEntries++] = block + NthLineEnd(ends, m_nTarget - m_nLines) + 1;
+            m_nTarget += CLineIndex::kStep;
+        }
+        m_lastBlock = ends != 0 ? block : m_lastBlock;
+        m_nLastEnds = ends != 0 ? ends : m_nLastEnds;
+        m_nLines += inBlock;
+    }
+    int Lines() const { return m_nLines; }
+    // The batch's entries into the index, and where the scan stands after it.
+    __attribute__((always_inline)) void Commit(std::vector<FileOffset>& entries, const char* data, FileOffset base,
+                                               int& count, int& untilEntry, const char*& lineStart) const
+    {
+        for (std::size_t k = 0; k < m_nEntries; ++k)
+            entries.push_back(base + static_cast<FileOffset>(m_entryAt[k] - data));
+        untilEntry = m_nTarget - m_nLines;
+        count += m_nLines;
+        if (m_lastBlock)
+            lineStart = m_lastBlock + (63 - __builtin_clzll(m_nLastEnds)) + 1;
+    }
+
+private:
+    int m_nTarget;
+    int m_nLines = 0;
+    const char* m_entryAt[CLineIndex::kBatch];
+    std::size_t m_nEntries = 0;
+    const char* m_lastBlock = nullptr;  // the last block with a line end
+    std::uint64_t m_nLastEnds = 0;
+};
+
 // Takes a batch of n blocks of lines that are counted, not measured, when
-// every line starts with the mark and the count stays clear of the limit:
-// from the masks' bit counts in one walk over the blocks, which notes where
-// an index entry falls as it goes. False leaves the batch to be taken block
-// by block.
+// every line starts with the mark and the count stays clear of the limit,
+// from the masks' bit counts in one walk over the blocks. False leaves the
+// batch to be taken block by block.
 __attribute__((always_inline)) inline bool TakeBatchBody(std::vector<FileOffset>& entries, const char* data,
                                                          FileOffset base, const char* batch, std::size_t n,
                                                          const std::uint64_t* ends, const std::uint64_t* marked,
                                                          int nMaxLines, int& count, int& untilEntry,
                                                          const char*& lineStart)
 {
-    // A block holds at most 64 lines, fewer than kStep: one entry at most.
-    static_assert(CLineIndex::kStep > 64, "one index entry a block at most");
-    const char* entryAt[CLineIndex::kBatch];
-    std::size_t nEntries = 0;
+    CBatchTally tally(untilEntry);
     std::uint64_t unmarked = 0;
-    int lines = 0;  // the lines of the blocks before block i
-    // The lines of the batch after which an entry begins are the target-th,
-    // the (target + kStep)-th and so on.
-    int target = untilEntry;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t lineEnds = ends[i];
-        unmarked |= lineEnds & ~marked[i];
-        const int inBlock = __builtin_popcountll(lineEnds);
-        if (lines + inBlock >= target) {
-            std::uint64_t rest = lineEnds;
-            for (int k = lines + 1; k < target; ++k)
-                rest &= rest - 1;
-            entryAt[nEntries++] = batch + 64 * i + __builtin_ctzll(rest) + 1;
-            target += CLineIndex::kStep;
-        }
-        lines += inBlock;
+        unmarked |= ends[i] & ~marked[i];
+        tally.Block(batch + 64 * i, ends[i]);
     }
-    if (unmarked != 0 || nMaxLines - count - lines < 64)
+    if (unmarked != 0 || nMaxLines - count - tally.Lines() < 64)
         return false;
-    for (std::size_t k = 0; k < nEntries; ++k)
-        entries.push_back(base + static_cast<FileOffset>(entryAt[k] - data));
-    untilEntry = target - lines;
-    count += lines;
-    for (std::size_t i = n; i-- > 0;) {
-        if (ends[i] != 0) {
-            lineStart = batch + 64 * i + (63 - __builtin_clzll(ends[i])) + 1;
-            break;
-        }
-    }
+    tally.Commit(entries, data, base, count, untilEntry, lineStart);
     return true;
 }
 
@@ -149,16 +178,10 @@ __attribute__((target("avx2,popcnt"))) bool TakeBatchAvx2(std::vector<FileOffset
                                                           char mark, int nMaxLines, int& count, int& untilEntry,
                                                           const char*& lineStart)
 {
-    static_assert(CLineIndex::kStep > 64, "one index entry a block at most");
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i m = _mm256_set1_epi8(mark);
     __m256i unmarked = _mm256_setzero_si256();
-    const char* entryAt[CLineIndex::kBatch];
-    std::size_t nEntries = 0;
-    int lines = 0;
-    int target = untilEntry;
-    const char* lastBlock = nullptr;
-    std::uint64_t lastEnds = 0;
+    CBatchTally tally(untilEntry);
     for (std::size_t i = 0; i < n; ++i) {
         const char* p = batch + 64 * i;
         const __m256i endsLow = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), lf);
@@ -167,29 +190,12 @@ __attribute__((target("avx2,popcnt"))) bool TakeBatchAvx2(std::vector<FileOffset
         const __m256i markHigh = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33)), m);
         unmarked = _mm256_or_si256(unmarked, _mm256_or_si256(_mm256_andnot_si256(markLow, endsLow),
                                                              _mm256_andnot_si256(markHigh, endsHigh)));
-        const std::uint64_t ends = static_cast<unsigned>(_mm256_movemask_epi8(endsLow))
-                                   | static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(endsHigh)))
-                                         << 32;
-        const int inBlock = __builtin_popcountll(ends);
-        if (lines + inBlock >= target) {
-            std::uint64_t rest = ends;
-            for (int k = lines + 1; k < target; ++k)
-                rest &= rest - 1;
-            entryAt[nEntries++] = p + __builtin_ctzll(rest) + 1;
-            target += CLineIndex::kStep;
-        }
-        lastBlock = ends != 0 ? p : lastBlock;
-        lastEnds = ends != 0 ? ends : lastEnds;
-        lines += inBlock;
+        tally.Block(p, static_cast<unsigned>(_mm256_movemask_epi8(endsLow))
+                           | static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(endsHigh))) << 32);
     }
-    if (!_mm256_testz_si256(unmarked, unmarked) || nMaxLines - count - lines < 64)
+    if (!_mm256_testz_si256(unmarked, unmarked) || nMaxLines - count - tally.Lines() < 64)
         return false;
-    for (std::size_t k = 0; k < nEntries; ++k)
-        entries.push_back(base + static_cast<FileOffset>(entryAt[k] - data));
-    untilEntry = target - lines;
-    count += lines;
-    if (lastBlock)
-        lineStart = lastBlock + (63 - __builtin_clzll(lastEnds)) + 1;
+    tally.Commit(entries, data, base, count, untilEntry, lineStart);
     return true;
 }
 
@@ -305,10 +311,7 @@ int CLineIndex::ScanMarked(CStdioFile& file, char mark, int nMaxLines, MarkedRun
                 lines += later;
             }
             if (lines >= untilEntry) {
-                std::uint64_t rest = lineEnds;
-                for (int k = 1; k < untilEntry; ++k)
-                    rest &= rest - 1;
-                m_entries.push_back(base + static_cast<FileOffset>(block + __builtin_ctzll(rest) + 1 - data));
+                m_entries.push_back(base + static_cast<FileOffset>(block + NthLineEnd(lineEnds, untilEntry) + 1 - data));
                 untilEntry += kStep;
             }
             untilEntry -= lines;
