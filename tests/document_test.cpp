@@ -126,8 +126,10 @@ TEST_F(DocumentTest, RefusesWhatIsNotARegularFileWithoutReading)
 
 TEST_F(DocumentTest, RefusesAnUnreadableFile)
 {
-    chmod(dir.Path("").c_str(), 0755);
-    const std::string locked = dir.Write("locked.mot", "S1\n");
+    // In a folder the ordinary user can reach, wherever the checkout lives.
+    const CUserStage stage;
+    ASSERT_EQ(stage.Why(), "");
+    const std::string locked = stage.Dir().Write("locked.mot", "S1\n");
     chmod(locked.c_str(), 0);
     // As an ordinary user, who may reach the folder but not read the file:
     // root reads every file.

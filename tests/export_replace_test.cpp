@@ -143,8 +143,10 @@ struct Runner {
     rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
-// zem_dump -o as the runner: under a file-size limit, as an ordinary user.
-DumpRun RunExport(const std::vector<std::string>& args, const Runner& runner)
+// zem_dump -o, the copy in program, as the runner: under a file-size
+// limit, as an ordinary user. A child that cannot become that user ends
+// with 121, one that cannot start the program with 127.
+DumpRun RunExport(const std::vector<std::string>& args, const Runner& runner, const std::string& program)
 {
     return RunDump(args, [&runner] {
         if (runner.fileSizeLimit != RLIM_INFINITY) {
@@ -154,7 +156,7 @@ DumpRun RunExport(const std::vector<std::string>& args, const Runner& runner)
         }
         if (runner.asUser && !DropToOrdinaryUser(runner.groups))
             _exit(121);
-    });
+    }, program);
 }
 
 class ExportReplaceTest : public ::testing::Test {
@@ -162,8 +164,14 @@ public:
     void SetUp() override
     {
         ASSERT_EQ(geteuid(), 0u) << "these cases set owners and drop to an ordinary user: run as root, as CI does";
-        // The ordinary user must reach the folder and read the download file.
+        // The ordinary user must reach the folder, read the download file
+        // and run zem_dump: all of it lives where that user can reach it,
+        // whatever folder the checkout is in.
+        ASSERT_EQ(stage.Why(), "");
+        ASSERT_TRUE(dir.Made()) << "could not make a folder in " << stage.Dir().Path("");
         chmod(dir.Path("").c_str(), 0755);
+        dump = stage.Stage(DumpProgram(), "zem_dump");
+        ASSERT_EQ(stage.Why(), "");
         std::string lines;
         for (int i = 0; i < 2000; ++i)
             lines += kHello;
@@ -192,8 +200,22 @@ public:
         return path;
     }
 
+    // An export as the runner, by the staged zem_dump; a case whose child
+    // could not become the ordinary user or start the program says so.
+    DumpRun Export(const std::vector<std::string>& args, const Runner& runner)
+    {
+        const DumpRun run = RunExport(args, runner, dump);
+        if (run.exitCode == 121)
+            ADD_FAILURE() << "the child could not become uid " << kUser;
+        if (run.exitCode == 127)
+            ADD_FAILURE() << dump << " could not be started" << (runner.asUser ? " by the ordinary user" : "");
+        return run;
+    }
+
     static constexpr rlim_t kSmallLimit = 64 * 1024;
-    CTempDir dir;
+    CUserStage stage;
+    CTempDir dir{stage.Dir().Path("")};
+    std::string dump;
     std::string download;
     std::string listing;
 };
@@ -314,7 +336,7 @@ TEST_F(ExportReplaceTest, ReplacedOrLeftAsItWasWithEveryAttribute)
                 fs::remove_all(entry.path());
         const std::string output = c.make(*this);
         const FolderState before = StateOf(dir.Path(""));
-        const DumpRun run = RunExport({"-o", output, download}, c.runner);
+        const DumpRun run = Export({"-o", output, download}, c.runner);
         FolderState expected = before;
         if (c.replaced.empty()) {
             EXPECT_EQ(run.exitCode, 2) << run.err;

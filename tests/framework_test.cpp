@@ -115,8 +115,11 @@ bool SaveRecent(const std::string& path, const std::string& recent)
 // lost for the recent files of one run.
 TEST(ProfileFile, OneThatCannotBeReadIsNeitherTrustedNorReplaced)
 {
-    CTempDir dir;
-    chmod(dir.Path("").c_str(), 0755);
+    // The ordinary user must reach the folder, wherever the checkout lives,
+    // for the secret file to be kept out by its mode alone.
+    const CUserStage stage;
+    ASSERT_EQ(stage.Why(), "");
+    const CTempDir& dir = stage.Dir();
     mkfifo(dir.Path("fifo.ini").c_str(), 0600);
     const std::string big = dir.Write("big.ini", "[Other]\n" + std::string(5 * 1024 * 1024, ';') + "\n");
     const std::string secret = dir.Write("secret.ini", ProfileText("/kept.mot"));

@@ -3,10 +3,15 @@
 // abort or block.
 #pragma once
 
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +39,83 @@ inline bool DropToOrdinaryUser(const std::vector<gid_t>& groups = {})
         && setresgid(kOrdinaryGroup, kOrdinaryGroup, kOrdinaryGroup) == 0
         && setresuid(kOrdinaryUser, kOrdinaryUser, kOrdinaryUser) == 0 && geteuid() == kOrdinaryUser;
 }
+
+// The first of the usual scratch places that the ordinary user can reach:
+// it and every folder above it let others search them. The checkout may
+// live in a private folder (a home of mode 0700, what mktemp -d makes), so
+// what that user runs and reads is staged there, never taken from the build
+// tree. Empty, with why, when there is none.
+inline std::string FolderTheOrdinaryUserReaches(std::string* why = nullptr)
+{
+    std::vector<std::string> candidates;
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir && *tmpdir)
+        candidates.push_back(tmpdir);
+    candidates.insert(candidates.end(), {"/tmp", "/var/tmp", "/dev/shm"});
+    std::string tried;
+    for (const std::string& candidate : candidates) {
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(candidate, error);
+        if (error)
+            continue;
+        bool reachable = true;
+        for (std::filesystem::path p = real;; p = p.parent_path()) {
+            struct stat st;
+            if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_IXOTH)) {
+                reachable = false;
+                tried += " " + candidate + " (" + p.string() + " is closed to others)";
+                break;
+            }
+            if (p == p.root_path())
+                break;
+        }
+        if (reachable)
+            return real.string();
+    }
+    if (why)
+        *why = "no scratch folder that the ordinary user (uid " + std::to_string(kOrdinaryUser)
+            + ") can reach:" + tried;
+    return std::string();
+}
+
+// A folder made for one test where the ordinary user can reach it, with
+// copies of what that user must run or read; removed with them at the end.
+class CUserStage {
+public:
+    CUserStage() : m_base(FolderTheOrdinaryUserReaches(&m_why)), m_dir(m_base.empty() ? "/nonexistent" : m_base)
+    {
+        if (m_base.empty())
+            return;
+        if (!m_dir.Made())
+            m_why = "could not make a folder in " + m_base;
+        else if (chmod(m_dir.Path("").c_str(), 0755) != 0)
+            m_why = "could not open " + m_dir.Path("") + " to others";
+    }
+
+    // Empty when the stage is ready; otherwise why a case as the ordinary
+    // user cannot run, for the test to fail with.
+    const std::string& Why() const { return m_why; }
+
+    const CTempDir& Dir() const { return m_dir; }
+
+    // Copies source into the stage, readable and runnable by everyone, and
+    // answers the copy's path; empty when it could not be copied.
+    std::string Stage(const std::string& source, const std::string& name)
+    {
+        const std::string target = m_dir.Path(name);
+        std::error_code error;
+        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error);
+        if (error || chmod(target.c_str(), 0755) != 0) {
+            m_why = "could not stage " + source + " in " + m_dir.Path("") + ": " + error.message();
+            return std::string();
+        }
+        return target;
+    }
+
+private:
+    std::string m_why;
+    std::string m_base;
+    CTempDir m_dir;
+};
 
 // Runs fn in a child process, which a pending alarm ends after seconds, and
 // answers what fn returned; nothing when the child did not end normally (an

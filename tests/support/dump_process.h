@@ -27,6 +27,15 @@ inline std::string ReadAll(int fd)
     return text;
 }
 
+// The zem_dump the tests start: the built program, or the copy named by
+// ZEM_TEST_DUMP_PATH when the test program itself runs from a copy (the
+// suite's check that no case depends on where the build tree lives).
+inline std::string DumpProgram()
+{
+    const char* copy = getenv("ZEM_TEST_DUMP_PATH");
+    return copy && *copy ? copy : ZEM_DUMP_PATH;
+}
+
 // A zem_dump that runs, with the read ends of its standard output and error.
 struct DumpProcess {
     pid_t pid = -1;
@@ -36,7 +45,8 @@ struct DumpProcess {
 
 // Starts zem_dump with args; setUp runs in the child just before the start
 // (limits, standard output, working folder).
-inline DumpProcess StartDump(const std::vector<std::string>& args, const std::function<void()>& setUp = {})
+inline DumpProcess StartDump(const std::vector<std::string>& args, const std::function<void()>& setUp = {},
+                             const std::string& program = DumpProgram())
 {
     int out[2];
     int err[2];
@@ -63,11 +73,11 @@ inline DumpProcess StartDump(const std::vector<std::string>& args, const std::fu
             unsetenv(name);
         if (setUp)
             setUp();
-        std::vector<char*> argv{const_cast<char*>(ZEM_DUMP_PATH)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(ZEM_DUMP_PATH, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -94,7 +104,8 @@ inline DumpRun FinishDump(const DumpProcess& process, std::string out = std::str
     return run;
 }
 
-inline DumpRun RunDump(const std::vector<std::string>& args, const std::function<void()>& setUp = {})
+inline DumpRun RunDump(const std::vector<std::string>& args, const std::function<void()>& setUp = {},
+                       const std::string& program = DumpProgram())
 {
-    return FinishDump(StartDump(args, setUp));
+    return FinishDump(StartDump(args, setUp, program));
 }

@@ -1,19 +1,25 @@
 // A scratch directory removed with everything in it at the end of a test.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 class CTempDir {
 public:
-    CTempDir()
+    CTempDir() : CTempDir(std::filesystem::temp_directory_path().string()) {}
+    // A scratch directory in base, which must exist.
+    explicit CTempDir(const std::string& base)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zem_test_XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
+        std::string pattern = (std::filesystem::path(base) / "zem_test_XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
+        m_path = made ? made : "";
     }
     ~CTempDir()
     {
+        if (m_path.empty())
+            return;
         std::error_code error;
         std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, error);
@@ -21,6 +27,9 @@ public:
     }
     CTempDir(const CTempDir&) = delete;
     CTempDir& operator=(const CTempDir&) = delete;
+
+    // False when the directory could not be made.
+    bool Made() const { return !m_path.empty(); }
 
     std::string Path(const std::string& name) const { return (std::filesystem::path(m_path) / name).string(); }
 
