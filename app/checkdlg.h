@@ -3,7 +3,7 @@
 // pass over the file with its Cancel button.
 #pragma once
 
-#include "document/record_check.h"
+#include "records/record_check.h"
 
 #include <QDialog>
 

@@ -4,7 +4,7 @@
 // the shown file.
 #pragma once
 
-#include "document/image_diff.h"
+#include "records/image_diff.h"
 
 #include <QDialog>
 

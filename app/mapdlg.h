@@ -9,7 +9,7 @@
 // of the whole image, to hold against what a target's read-back reports.
 #pragma once
 
-#include "document/record_check.h"
+#include "records/record_check.h"
 
 #include <QDialog>
 #include <QWidget>

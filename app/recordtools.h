@@ -9,8 +9,8 @@
 #include "gotodlg.h"
 
 #include "base/messages.h"
-#include "document/image_diff.h"
-#include "document/record_check.h"
+#include "records/image_diff.h"
+#include "records/record_check.h"
 
 #include <QObject>
 #include <QPointer>

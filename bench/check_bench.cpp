@@ -2,7 +2,7 @@
 // window's commands run them: best of a few runs of the whole-file pass.
 //
 //   check_bench FILE [RUNS]
-#include "document/record_check.h"
+#include "records/record_check.h"
 #include "document/zemdoc.h"
 
 #include <algorithm>

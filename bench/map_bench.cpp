@@ -11,7 +11,7 @@
 // 94000048 --gaps FILE (2,000,000 records of 16 bytes, each a range of its own).
 #include "mapdlg.h"
 
-#include "document/record_check.h"
+#include "records/record_check.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The CRC-32 of the map's ranges and of the whole image, held against zlib's
 // crc32 over the bytes an independent reading of the file finds.
-#include "document/crc32.h"
-#include "document/record_check.h"
+#include "records/crc32.h"
+#include "records/record_check.h"
 #include "support/image_files.h"
 #include "support/temp_dir.h"
 

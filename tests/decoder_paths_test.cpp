@@ -4,7 +4,7 @@
 // what the record syntax worked out step by step gives: on every line of the
 // sample files and the fuzz corpora, and on random records of every type in
 // every layout, sound and broken.
-#include "decoder/record_decoder.h"
+#include "records/record_decoder.h"
 #include "support/record_lines.h"
 #include "support/scoped_switch.h"
 #include "support/reference_decoder.h"

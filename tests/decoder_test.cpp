@@ -1,4 +1,4 @@
-#include "decoder/record_decoder.h"
+#include "records/record_decoder.h"
 
 #include "base/strings.h"
 

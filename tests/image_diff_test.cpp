@@ -1,6 +1,6 @@
 // Two download files compared by address: the engine and zem_dump --diff,
 // held against an independent reading of both images on random pairs.
-#include "document/image_diff.h"
+#include "records/image_diff.h"
 #include "base/file.h"
 #include "base/strings.h"
 #include "support/dump_process.h"

@@ -1,7 +1,7 @@
 // The record check and the address map: which lines are faulty and why, the
 // ranges the intact data records fill, the entry address, and the whole-file
 // passes over a real file.
-#include "document/record_check.h"
+#include "records/record_check.h"
 #include "base/file.h"
 #include "base/strings.h"
 #include "support/record_lines.h"

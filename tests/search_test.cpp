@@ -5,7 +5,7 @@
 
 #include "base/file.h"
 #include "base/strings.h"
-#include "document/decoded_search_feed.h"
+#include "records/decoded_search_feed.h"
 #include "framework/commands.h"
 #include "document/source_search_feed.h"
 

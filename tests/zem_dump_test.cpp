@@ -1,7 +1,7 @@
 // zem_dump started as a script starts it: its exit status, its messages, and
 // the download file left as it was whatever its standard output is and
 // whatever limits the system sets.
-#include "document/record_check.h"
+#include "records/record_check.h"
 #include "base/messages.h"
 #include "base/strings.h"
 #include "support/child_process.h"

@@ -18,8 +18,8 @@
 // file could not be read or written, or memory ran out, 3 the check found
 // faulty records, a search found nothing or the files compared differ.
 #include "document/headless_doc.h"
-#include "document/record_check.h"
-#include "document/decoded_search_feed.h"
+#include "records/record_check.h"
+#include "records/decoded_search_feed.h"
 #include "document/source_search_feed.h"
 #include "framework/archive.h"
 #include "framework/commands.h"

@@ -2,7 +2,7 @@
 #include "zem_dump_diff.h"
 
 #include "document/headless_doc.h"
-#include "document/image_diff.h"
+#include "records/image_diff.h"
 #include "base/file.h"
 #include "base/messages.h"
 #include "base/strings.h"

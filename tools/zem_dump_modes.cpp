@@ -3,8 +3,8 @@
 #include "zem_dump_modes.h"
 #include "zem_dump_text.h"
 
-#include "document/record_check.h"
-#include "document/decoded_search_feed.h"
+#include "records/record_check.h"
+#include "records/decoded_search_feed.h"
 #include "document/source_search_feed.h"
 #include "framework/archive.h"
 #include "document/zemdoc.h"

@@ -1,12 +1,12 @@
 // Opening, the line index and the cache window.
 #include "document/zemdoc.h"
-#include "document/whole_file_pass.h"
+#include "records/whole_file_pass.h"
 
 #include "base/file.h"
 #include "base/messages.h"
 #include "framework/services.h"
 #include "base/strings.h"
-#include "download_file.h"
+#include "records/download_file.h"
 
 #include <algorithm>
 #include <cerrno>

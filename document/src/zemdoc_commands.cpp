@@ -1,7 +1,7 @@
 // The document's commands: the boundary, the enabled state of the commands
 // that need a file, and the export of the decoded listing.
 #include "document/zemdoc.h"
-#include "document/whole_file_pass.h"
+#include "records/whole_file_pass.h"
 
 #include "framework/archive.h"
 #include "framework/commands.h"
@@ -9,7 +9,7 @@
 #include "base/messages.h"
 #include "framework/services.h"
 #include "base/strings.h"
-#include "download_file.h"
+#include "records/download_file.h"
 
 #include <algorithm>
 #include <cstring>

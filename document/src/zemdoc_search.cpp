@@ -1,14 +1,14 @@
 // Search over the lines of one side: the source lines (the left pane's) or
 // the decoded lines (the right pane's), exactly as GetLine gives them.
 #include "document/zemdoc.h"
-#include "document/whole_file_pass.h"
+#include "records/whole_file_pass.h"
 
 #include "base/file.h"
 #include "base/messages.h"
 #include "framework/services.h"
 #include "base/strings.h"
-#include "decoded_search.h"
-#include "download_file.h"
+#include "records/decoded_search.h"
+#include "records/download_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 // finds line by line, the same map included, and none may read outside the
 // bytes. The check fed with the bytes in pieces, as the opening scan hands
 // them over, finds the same too.
-#include "document/record_check.h"
+#include "records/record_check.h"
 #include "base/file.h"
 
 #include <algorithm>

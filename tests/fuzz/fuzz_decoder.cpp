@@ -3,7 +3,7 @@
 // line: the decoded line and the column are what the record syntax worked
 // out step by step gives, through the vector paths and the plain ones alike,
 // line by line and a batch of lines at a time.
-#include "decoder/record_decoder.h"
+#include "records/record_decoder.h"
 #include "base/file.h"
 #include "../support/reference_decoder.h"
 

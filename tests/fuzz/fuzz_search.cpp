@@ -4,7 +4,7 @@
 // bytes of start line and column, a pattern length byte, the pattern, then
 // the file's bytes.
 #include "base/strings.h"
-#include "document/decoded_search_feed.h"
+#include "records/decoded_search_feed.h"
 #include "document/source_search_feed.h"
 #include "fuzz_support.h"
 

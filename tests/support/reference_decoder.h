@@ -3,7 +3,7 @@
 // format for a data line. The yardstick the decoder's fast paths are held to.
 #pragma once
 
-#include "decoder/record_decoder.h"
+#include "records/record_decoder.h"
 #include "base/strings.h"
 
 #include <cstdio>

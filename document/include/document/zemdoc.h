@@ -3,7 +3,7 @@
 // consecutive lines, searches a pane's lines and writes the decoded listing.
 #pragma once
 
-#include "decoder/record_decoder.h"
+#include "records/record_decoder.h"
 #include "document/file_identity.h"
 #include "document/line_index.h"
 #include "framework/collections.h"

@@ -14,7 +14,7 @@
 #include "framework/gui/dc.h"
 #include "framework/types.h"
 
-#include "document/image_diff.h"
+#include "records/image_diff.h"
 
 #include <QAbstractScrollArea>
 

@@ -1,6 +1,6 @@
-#include "document/decoded_search_feed.h"
+#include "records/decoded_search_feed.h"
 
-#include "decoded_search.h"
+#include "records/decoded_search.h"
 
 #include <cstring>
 #include <utility>

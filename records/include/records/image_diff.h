@@ -12,7 +12,7 @@
 // most) and about 50 bytes per run, with the address set of the check.
 #pragma once
 
-#include "document/record_check.h"
+#include "records/record_check.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
 // Two images compared by address, each read from its file twice: once to
 // find its runs, then again run by run in address order.
-#include "document/image_diff.h"
-#include "document/whole_file_pass.h"
+#include "records/image_diff.h"
+#include "records/whole_file_pass.h"
 
 #include "base/hex_digits.h"
-#include "download_file.h"
+#include "records/download_file.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 
 #include "base/file.h"
 #include "base/strings.h"
-#include "decoder/record_decoder.h"
+#include "records/record_decoder.h"
 
 #include <climits>
 #include <cstddef>

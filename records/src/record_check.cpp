@@ -1,12 +1,12 @@
 // The record check, the address set and the whole-file passes built on them.
-#include "document/record_check.h"
-#include "document/whole_file_pass.h"
+#include "records/record_check.h"
+#include "records/whole_file_pass.h"
 
 #include "base/file.h"
 #include "base/hex_digits.h"
 #include "base/messages.h"
 #include "base/strings.h"
-#include "download_file.h"
+#include "records/download_file.h"
 
 #include <algorithm>
 #include <array>

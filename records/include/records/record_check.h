@@ -6,8 +6,8 @@
 // of faults kept, never with the number of records.
 #pragma once
 
-#include "document/crc32.h"
-#include "document/whole_file_pass.h"
+#include "records/crc32.h"
+#include "records/whole_file_pass.h"
 #include "framework/services.h"
 #include "base/types.h"
 

@@ -1,7 +1,7 @@
 // CRC-32 (IEEE 802.3, reflected, polynomial 0xEDB88320): eight tables, so
 // the loop takes eight bytes a step; the joining of two CRCs multiplies by
 // x^(8n) modulo the polynomial, with the powers x^(2^k) tabled.
-#include "document/crc32.h"
+#include "records/crc32.h"
 
 #include "base/hex_digits.h"
 
