@@ -1,6 +1,7 @@
 #include "gotodlg.h"
 
 #include "framework/gui/resstrings.h"
+#include "records/goto_text.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -95,26 +96,13 @@ CGoToRequest CGoToDialog::GetRequest() const
 
 bool ParseLineNumber(const QString& text, long long* pLine)
 {
-    bool ok = false;
-    const long long line = text.trimmed().toLongLong(&ok, 10);
-    if (!ok)
-        return false;
-    *pLine = line;
-    return true;
+    return ParseLineNumberText(text.toStdString(), pLine);
 }
 
 bool ParseAddress(const QString& text, unsigned long long* pAddress)
 {
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
-    else if (t.endsWith(QLatin1Char('h'), Qt::CaseInsensitive))
-        t.chop(1);
-    if (t.isEmpty() || t.size() > 8)
-        return false;
-    bool ok = false;
-    const unsigned long long address = t.toULongLong(&ok, 16);
-    if (!ok)
+    std::uint64_t address = 0;
+    if (!ParseAddressText(text.toStdString(), &address))
         return false;
     *pAddress = address;
     return true;

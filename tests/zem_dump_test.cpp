@@ -1,6 +1,7 @@
 // zem_dump started as a script starts it: its exit status, its messages, and
 // the download file left as it was whatever its standard output is and
 // whatever limits the system sets.
+#include "records/goto_text.h"
 #include "records/record_check.h"
 #include "base/messages.h"
 #include "base/strings.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -675,3 +677,118 @@ TEST(ZemDumpText, FileChangedWhileListedIsNeverMixedIn)
 }
 
 } // namespace
+
+// --goto answers what the window's go to by address puts at the top (the
+// first record holding the address), read in the same pass that opens the
+// file: held against the window's own pass over every fixture, at each
+// range's ends, just outside them and at random places inside, for files
+// whose lines end in CR LF, whose last line has no line end, or whose
+// record is longer than the opening carries whole.
+TEST(ZemDumpGoTo, AgreesWithTheWindowsGoTo)
+{
+    CTempDir dir;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(kData)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 4 && (name.substr(name.size() - 4) == ".mot" || name.substr(name.size() - 4) == ".hex"))
+            files.push_back(entry.path().string());
+    }
+    for (const char* sample : {"hello.mot", "hello.hex", "sjis_text.mot"})
+        files.push_back(std::string(ZEM_SAMPLES_DIR) + "/" + sample);
+    // A record of 100,000 data bytes between ordinary ones, CR LF, no last LF.
+    std::string big = S1(0x0100, {1, 2, 3}) + "\r\n";
+    big += "S3" + std::string(200000, '0') + "00\r\n";
+    big += S1(0x0200, {4, 5}) + "\r\n" + S1(0x0101, {9});
+    files.push_back(dir.Write("long_line.mot", big));
+    ASSERT_GT(files.size(), 8u);
+
+    std::mt19937 random(35);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const bool intelHex = file.substr(file.size() - 4) == ".hex";
+        const CRecordCheckResult checked = CheckRecordFile(file, intelHex, 0);
+        std::vector<std::uint64_t> addresses{0, 0xFFFFFFFF};
+        for (const CAddressRange r : checked.ranges) {
+            addresses.insert(addresses.end(), {r.nFirst, r.nLast, r.nFirst - 1, r.nLast + 1});
+            addresses.push_back(r.nFirst + random() % (r.nLast - r.nFirst + 1));
+        }
+        for (const std::uint64_t address : addresses) {
+            if (address > 0xFFFFFFFF)
+                continue;
+            LineIndex expected = -1;
+            ASSERT_EQ(FindAddressLine(file, intelHex, address, &expected), PassResult::done);
+            char text[16];
+            std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(address));
+            const DumpRun run = RunDump({"--goto", text, file});
+            if (expected < 0) {
+                EXPECT_EQ(run.exitCode, 3) << text;
+                EXPECT_EQ(run.out, "") << text;
+                EXPECT_NE(run.err.find("を含むレコードはありません"), std::string::npos) << text << run.err;
+            } else {
+                EXPECT_EQ(run.exitCode, 0) << text << run.err;
+                EXPECT_EQ(run.out, std::to_string(expected + 1) + "\n") << text;
+            }
+        }
+    }
+}
+
+// What the go-to reads as an address or a line, as the dialog reads it, and
+// zem_dump's answers for a line inside, past and before the file.
+TEST(ZemDumpGoTo, AddressAndLineTexts)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        std::uint64_t address;
+    } addresses[] = {
+        {"1F", true, 0x1F}, {"0x1f", true, 0x1F}, {"0X1F", true, 0x1F}, {"1Fh", true, 0x1F}, {" 10H ", true, 0x10},
+        {"FFFFFFFF", true, 0xFFFFFFFF}, {"0x00000000", true, 0}, {"", false, 0}, {"0x", false, 0}, {"h", false, 0},
+        {"123456789", false, 0}, {"1G", false, 0}, {"0x1Fh", false, 0}, {"-1", false, 0}, {"1 2", false, 0},
+    };
+    for (const auto& c : addresses) {
+        std::uint64_t address = 0;
+        EXPECT_EQ(ParseAddressText(c.text, &address), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(address, c.address) << c.text;
+        }
+    }
+    const struct {
+        const char* text;
+        bool ok;
+        long long line;
+    } lines[] = {
+        {"12", true, 12}, {" +3 ", true, 3}, {"-2", true, -2}, {"0", true, 0}, {"", false, 0}, {"1.5", false, 0},
+        {"12a", false, 0}, {"9999999999999999999", false, 0},
+    };
+    for (const auto& c : lines) {
+        long long line = 0;
+        EXPECT_EQ(ParseLineNumberText(c.text, &line), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(line, c.line) << c.text;
+        }
+    }
+
+    const std::string hello = std::string(ZEM_SAMPLES_DIR) + "/hello.hex";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    } runs[] = {
+        {{"--goto-line", "9", hello}, 0, "9\n", ""},
+        {{"--goto-line", "10", hello}, 3, "", "行番号は 1 から 9 までの数で指定してください！\n"},
+        {{"--goto-line", "0", hello}, 3, "", "行番号は 1 から 9 までの数で指定してください！\n"},
+        {{"--goto", "0x10024", hello}, 0, "7\n", ""},
+        {{"--goto", "12345678Ah", hello}, 2, "", "アドレスは 8 桁までの16進数で指定してください！\n"},
+        {{"--goto", "100", "--map", hello}, 2, "", ""},
+    };
+    for (const auto& r : runs) {
+        const DumpRun run = RunDump(r.args);
+        SCOPED_TRACE(r.args[0] + " " + r.args[1]);
+        EXPECT_EQ(run.exitCode, r.exitCode) << run.err;
+        EXPECT_EQ(run.out, r.out);
+        if (!r.err.empty()) {
+            EXPECT_EQ(run.err, r.err);
+        }
+    }
+}

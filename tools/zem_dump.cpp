@@ -9,6 +9,8 @@
 //   zem_dump --map FILE
 //   zem_dump --diff A B
 //   zem_dump --find TEXT [--pane left|right] [--boundary ...] FILE
+//   zem_dump --goto ADDRESS FILE
+//   zem_dump --goto-line N FILE
 //
 // Its own texts follow the terminal's character set (zem_dump_text.h); the
 // listing is the export's bytes, or UTF-8 with --utf8.
@@ -16,8 +18,10 @@
 // Exit status: 0 done, 1 the file is not a download file (the viewer's own
 // message on standard error) or standard output is the file itself, 2 the
 // file could not be read or written, or memory ran out, 3 the check found
-// faulty records, a search found nothing or the files compared differ.
+// faulty records, a search found nothing, the files compared differ, or
+// no record holds the address (the line) to go to.
 #include "document/headless_doc.h"
+#include "records/goto_text.h"
 #include "records/record_check.h"
 #include "records/decoded_search_feed.h"
 #include "document/source_search_feed.h"
@@ -53,6 +57,8 @@ const char kUsage[] =
     "       zem_dump --map FILE\n"
     "       zem_dump --diff A B\n"
     "       zem_dump --find TEXT [--pane left|right] [--boundary byte|word|long|none] FILE\n"
+    "       zem_dump --goto ADDRESS FILE\n"
+    "       zem_dump --goto-line N FILE\n"
     "       zem_dump --help\n"
     "\n"
     "  (no mode)   the decoded listing, byte for byte what the viewer's export writes\n"
@@ -73,6 +79,11 @@ const char kUsage[] =
     "  --find      every match of TEXT (in the terminal's encoding) in the left pane's\n"
     "              or the right pane's lines, as \"LINE:COLUMN\" (line from 1, byte column\n"
     "              from 0 in the pane's text), stepping from the top as Find Next does\n"
+    "  --goto      the number of the line the viewer's go to by address puts at the\n"
+    "              top: the first record that holds ADDRESS (hex, up to 8 digits, with\n"
+    "              0x before or h after them or neither; Intel HEX bases applied)\n"
+    "  --goto-line the line the viewer's go to by line puts at the top: N itself,\n"
+    "              when the file has that line\n"
     "  --utf8      write the listing in UTF-8\n"
     "  --help      this text\n"
     "\n"
@@ -81,10 +92,11 @@ const char kUsage[] =
     "\n"
     "exit status: 0 done (--check: every record intact), 1 not a download file or\n"
     "             the output is the file itself, 2 a file could not be read or\n"
-    "             written, 3 --check found faulty records, --find found nothing or\n"
-    "             the files --diff compares differ\n"
+    "             written, 3 --check found faulty records, --find found nothing,\n"
+    "             the files --diff compares differ, no record holds the --goto\n"
+    "             address or the file has no line N\n"
     "\n"
-    "--check, --map and --find do their work in the same read of the file that\n"
+    "--check, --map, --find and --goto do their work in the same read of the file that\n"
     "checks it is a download file: a file refused late (a line that is no record\n"
     "near its end) may have had faults printed by --check or matches by --find\n"
     "before the refusal's message; the exit status is then 1 (2, with a message\n"
@@ -120,6 +132,10 @@ struct DumpRequest {
     const char* find = nullptr;  // the text to search for, as typed
     bool rightPane = false;
     const char* output = nullptr;  // -o: the file to export to
+    bool goTo = false;               // --goto: the address to go to
+    std::uint64_t goToAddress = 0;
+    bool goToLine = false;           // --goto-line: the line to go to
+    long long goToLineNumber = 0;
 };
 
 // Message boxes of the document on standard error, after what standard
@@ -176,9 +192,13 @@ int ExportTo(CZemDoc& doc, const char* output)
 // that rode on the opening (--check, --map), pFind or pDecodedFind the
 // search (--find in the left or the right pane).
 int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, CRecordCheckFeed* pCheck, CSourceSearchFeed* pFind,
-            CDecodedSearchFeed* pDecodedFind)
+            CDecodedSearchFeed* pDecodedFind, LineIndex goToLine)
 {
     try {
+        if (request.goTo)
+            return RunGoToAddress(request.goToAddress, goToLine);
+        if (request.goToLine)
+            return RunGoToLine(request.goToLineNumber, doc.GetLineCount());
         if (request.info) {
             std::printf("format: %s\nlines: %d\nlongest: %lld\n",
                         doc.IsIntelHex() ? "Intel HEX" : "S-record", doc.GetLineCount(),
@@ -232,10 +252,13 @@ int Dump(const DumpRequest& request)
     CHeadlessZemDoc doc;
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
     // What rides on the opening needs the lines counted, not measured.
-    doc.SetLinesMeasured(!(request.check || request.map || request.find));
+    doc.SetLinesMeasured(!(request.check || request.map || request.find || request.goTo || request.goToLine));
     std::unique_ptr<CRecordCheckFeed> check;
     if (request.check || request.map)
         check = CheckWhileOpening(doc, request.check);
+    LineIndex goToLine = -1;
+    if (request.goTo)
+        check = GoToWhileOpening(doc, request.goToAddress, &goToLine);
     std::unique_ptr<CSourceSearchFeed> find;
     std::unique_ptr<CDecodedSearchFeed> decodedFind;
     if (request.find && !request.rightPane)
@@ -269,7 +292,9 @@ int Dump(const DumpRequest& request)
             return 1;
         }
     }
-    const int status = RunMode(doc, request, check.get(), find.get(), decodedFind.get());
+    if (request.goTo)
+        check->Finish();
+    const int status = RunMode(doc, request, check.get(), find.get(), decodedFind.get(), goToLine);
     return changedWhileRead() ? 2 : status;
 }
 
@@ -307,6 +332,18 @@ int main(int argc, char** argv)
             request.output = argv[++i];
         } else if (arg == "--find" && i + 1 < argc && argv[i + 1][0] != '\0') {
             request.find = argv[++i];
+        } else if (arg == "--goto" && i + 1 < argc && !request.goTo) {
+            request.goTo = true;
+            if (!ParseAddressText(argv[++i], &request.goToAddress)) {
+                PrintError(MessageUtf8(MessageId::addressFormat));
+                return 2;
+            }
+        } else if (arg == "--goto-line" && i + 1 < argc && !request.goToLine) {
+            request.goToLine = true;
+            if (!ParseLineNumberText(argv[++i], &request.goToLineNumber)) {
+                Usage();
+                return 2;
+            }
         } else if (arg == "--pane" && i + 1 < argc) {
             const std::string value = argv[++i];
             if (value != "left" && value != "right") {
@@ -334,8 +371,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!request.path || request.info + request.check + request.map + request.diff + (request.find != nullptr) > 1
-        || (request.output && (request.utf8 || request.info || request.check || request.map || request.find))
+    const bool goTo = request.goTo || request.goToLine;
+    if (!request.path
+        || request.info + request.check + request.map + request.diff + (request.find != nullptr) + request.goTo
+                + request.goToLine > 1
+        || (request.output && (request.utf8 || request.info || request.check || request.map || request.find || goTo))
+        || (goTo && (request.utf8 || request.boundary != 0 || request.rightPane))
         || (request.diff != (request.diffWith != nullptr))
         || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))) {
         Usage();

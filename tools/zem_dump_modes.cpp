@@ -191,6 +191,43 @@ int RunMap(CRecordCheckFeed& feed)
     return Finish(0);
 }
 
+std::unique_ptr<CRecordCheckFeed> GoToWhileOpening(CZemDoc& doc, std::uint64_t address, LineIndex* pLine)
+{
+    *pLine = -1;
+    auto feed = std::make_unique<CRecordCheckFeed>();
+    feed->SetCrcWanted(false);
+    feed->SetLineVisitor([address, pLine](const CRecordChecker& checker, bool, const CRecordFault& fault) {
+        if (!LineHoldsAddress(checker, address))
+            return true;
+        *pLine = fault.nLine;
+        return false;
+    });
+    CRecordCheckFeed* pFeed = feed.get();
+    doc.SetOpeningTap([pFeed](const char* data, std::size_t length, int) { pFeed->Add(data, length); });
+    return feed;
+}
+
+int RunGoToAddress(std::uint64_t address, LineIndex line)
+{
+    if (line < 0) {
+        PrintErrorSjis(StrFormat(MessageText(MessageId::noRecordAtAddress).c_str(),
+                                 static_cast<unsigned long long>(address)));
+        return Finish(3);
+    }
+    PutLine(std::to_string(static_cast<long long>(line) + 1));
+    return Finish(0);
+}
+
+int RunGoToLine(long long line, int lineCount)
+{
+    if (line < 1 || line > lineCount) {
+        PrintErrorSjis(StrFormat(MessageText(MessageId::lineNumberRange).c_str(), lineCount));
+        return Finish(3);
+    }
+    PutLine(std::to_string(line));
+    return Finish(0);
+}
+
 int RunUtf8Listing(CZemDoc& doc)
 {
     // The export's own pass over the file, one read from start to end,

@@ -5,6 +5,7 @@
 
 #include "base/types.h"
 
+#include <cstdint>
 #include <memory>
 
 class CZemDoc;
@@ -33,6 +34,16 @@ int RunCheck(CRecordCheckFeed& feed);
 // "FIRST-LAST" in 8 hex digits, then the byte count, the lines that fill it
 // and the range's CRC-32; the entry address, then the whole image's CRC-32.
 int RunMap(CRecordCheckFeed& feed);
+// --goto ADDRESS riding on doc's opening scan: the record check's lines
+// looked at until the first that holds address (Intel HEX bases applied),
+// whose index goes to *pLine (-1 while none has); nothing more is checked
+// after it.
+std::unique_ptr<CRecordCheckFeed> GoToWhileOpening(CZemDoc& doc, std::uint64_t address, LineIndex* pLine);
+// --goto and --goto-line, after the open took the file: line (from 0) is
+// printed from 1, alone on a line; a line outside the file (-1 for an
+// address no record holds) is said on standard error and answers 3.
+int RunGoToAddress(std::uint64_t address, LineIndex line);
+int RunGoToLine(long long line, int lineCount);
 // The decoded listing converted to UTF-8 for reading on a terminal.
 int RunUtf8Listing(CZemDoc& doc);
 

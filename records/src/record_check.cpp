@@ -1208,13 +1208,10 @@ PassResult FindAddressLine(const CString& path, bool bIntelHex, LoadAddress addr
     CRecordChecker checker(bIntelHex);
     LineIndex found = -1;
     const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool, const CRecordFault& fault) {
-        for (int i = 0; i < checker.GetPieceCount(); ++i) {
-            if (checker.GetPieceFirst(i) <= address && address <= checker.GetPieceLast(i)) {
-                found = fault.nLine;
-                return false;
-            }
-        }
-        return true;
+        if (!LineHoldsAddress(checker, address))
+            return true;
+        found = fault.nLine;
+        return false;
     };
     const PassResult result = CheckFileLines(path, checker, onLine, pProgress);
     *pLine = result == PassResult::done ? found : -1;
@@ -1231,6 +1228,10 @@ CRecordCheckFeed::~CRecordCheckFeed() = default;
 
 bool CRecordCheckFeed::OnLine(bool faulty, const CRecordFault& fault)
 {
+    if (m_visit && !m_visit(*m_pChecker, faulty, fault)) {
+        m_bStopped = true;
+        return false;
+    }
     if (faulty) {
         ++m_result.nFaults;
         if (m_onFault)
@@ -1241,7 +1242,7 @@ bool CRecordCheckFeed::OnLine(bool faulty, const CRecordFault& fault)
 
 void CRecordCheckFeed::Add(const char* data, std::size_t length)
 {
-    if (length == 0)
+    if (length == 0 || m_bStopped)
         return;
     if (!m_pChecker) {
         m_pChecker = std::make_unique<CRecordChecker>(data[0] != 'S');
@@ -1249,7 +1250,7 @@ void CRecordCheckFeed::Add(const char* data, std::size_t length)
     }
     const char* p = data;
     const char* end = data + length;
-    while (p < end) {
+    while (p < end && !m_bStopped) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (!nl) {
             AddPartial(p, static_cast<std::size_t>(end - p));
@@ -1262,7 +1263,11 @@ void CRecordCheckFeed::Add(const char* data, std::size_t length)
         }
         // Whole lines, checked where they stand.
         const char* last = static_cast<const char*>(memrchr(nl, '\n', static_cast<std::size_t>(end - nl)));
-        m_pChecker->CheckBlockFaults(p, static_cast<std::size_t>(last + 1 - p), m_onFaultyLine);
+        if (m_visit)
+            m_pChecker->CheckBlock(p, static_cast<std::size_t>(last + 1 - p),
+                                   [this](bool faulty, const CRecordFault& fault) { return OnLine(faulty, fault); });
+        else
+            m_pChecker->CheckBlockFaults(p, static_cast<std::size_t>(last + 1 - p), m_onFaultyLine);
         p = last + 1;
     }
 }
@@ -1322,7 +1327,7 @@ void CRecordCheckFeed::EndLine(const char* data, std::size_t length)
 
 CRecordCheckResult CRecordCheckFeed::Finish()
 {
-    if (m_pChecker) {
+    if (m_pChecker && !m_bStopped) {
         CRecordFault fault;
         if (m_bLong) {
             // A last line without a line end keeps a CR at its very end.

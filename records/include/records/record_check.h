@@ -473,6 +473,13 @@ public:
     // for faults alone goes faster without. Set before the first Add.
     void SetCrcWanted(bool bWanted) { m_bCrcWanted = bWanted; }
 
+    // Hands every line, intact or not, to visit(checker, faulty, fault) as
+    // it is checked, where the checker tells what the line holds (its
+    // pieces); once visit answers false the feed checks nothing more. Set
+    // before the first Add.
+    using LineVisitor = std::function<bool(const CRecordChecker&, bool, const CRecordFault&)>;
+    void SetLineVisitor(LineVisitor visit) { m_visit = std::move(visit); }
+
     // The next bytes of the file.
     void Add(const char* data, std::size_t length);
     // The end of the file (the last line needs no line end): the outcome,
@@ -486,6 +493,8 @@ private:
 
     std::function<void(const CRecordFault&)> m_onFault;
     std::function<bool(const CRecordFault&)> m_onFaultyLine;
+    LineVisitor m_visit;
+    bool m_bStopped = false;  // the visitor has seen all it wanted
     std::unique_ptr<CRecordChecker> m_pChecker;
     CRecordCheckResult m_result;
     std::size_t m_nCarryLimit;
@@ -494,6 +503,16 @@ private:
     bool m_bLong = false;     // that line went to the checker in pieces
     bool m_bPendingCr = false;  // a CR held back from the last piece
 };
+
+// Whether the line the checker just took holds address (Intel HEX bases
+// applied): the test of the go-to by address.
+inline bool LineHoldsAddress(const CRecordChecker& checker, LoadAddress address)
+{
+    for (int i = 0; i < checker.GetPieceCount(); ++i)
+        if (checker.GetPieceFirst(i) <= address && address <= checker.GetPieceLast(i))
+            return true;
+    return false;
+}
 
 // The first line whose data record holds address (Intel HEX bases applied)
 // into *pLine, or -1; *pLine is -1 too when the search is cancelled.
