@@ -305,7 +305,7 @@ TEST_F(ExportTo, AFullDiskRemovesThePartialFile)
     const std::optional<std::string> messages = ExportOntoAFullDisk(out);
     ASSERT_TRUE(messages.has_value());
     EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead, 0), 0u) << *messages;
-    EXPECT_NE(messages->find("ディスクに空きがありません。"), std::string::npos) << *messages;
+    EXPECT_NE(messages->find("ファイルサイズの上限（ulimit -f）を超えるため書き込めません。"), std::string::npos) << *messages;
     EXPECT_EQ(Snapshot(dir.Path("")), before);
 }
 
@@ -380,7 +380,7 @@ TEST_F(ExportTo, AFifoWithoutReaderFailsAtOnce)
     });
     ASSERT_TRUE(messages.has_value()) << "the export blocked or crashed";
     EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead, 0), 0u) << *messages;
-    EXPECT_NE(messages->find("通常のファイルではありません。"), std::string::npos) << *messages;
+    EXPECT_NE(messages->find("名前付きパイプを読み込んでいるプログラムがありません。"), std::string::npos) << *messages;
     EXPECT_EQ(std::count(messages->begin(), messages->end(), '['), 1) << *messages;
     EXPECT_EQ(Snapshot(dir.Path("")), before);
 }

@@ -191,6 +191,12 @@ public:
     void SetFileListener(std::function<void(FileEvent)> listener) { m_fileListener = std::move(listener); }
     void SetPathName(const CString& path, BOOL bAddToMRU = TRUE) override;
 
+    // A further test, beside the file on show holding its bytes, that the
+    // export's source is unchanged once the listing is written (zem_dump's
+    // file held since before the open); true when it is.
+    void SetExportSourceCheck(std::function<bool()> check) { m_exportSourceCheck = std::move(check); }
+    bool IsSavedContentSound(CFileException* pError) override;
+
     // Commands.
     void OnSaveDecodedListing();
     void OnBoundary(UINT nID);
@@ -292,5 +298,6 @@ private:
     // A read found the file on show written over in place.
     mutable bool m_bBytesGone = false;
     std::function<void(FileEvent)> m_fileListener;
+    std::function<bool()> m_exportSourceCheck;
     FileOffset m_nLongestLine = 0;
 };
