@@ -840,14 +840,27 @@ TEST(ZemDumpExport, AFailedSyncSaysWhetherTheFileWasWritten)
     EXPECT_EQ(CTempDir::Read(out), kListing);
 }
 
+// Whether /proc/locks shows a lock request on inode that waits.
+bool LockWaitsOn(ino_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string tail = ":" + std::to_string(inode) + " ";
+    std::string line;
+    while (std::getline(locks, line))
+        if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos)
+            return true;
+    return false;
+}
+
 // Two exports to one file with another name (copied in place) at once: the
 // second waits for the first, and the file ends as one whole listing, never
-// a mix of both.
+// a mix of both. The hook holds the first in the middle of its copy until
+// the second has either finished or been seen waiting for the lock.
 TEST(ZemDumpExport, TwoExportsToAHardLinkedFileNeverMix)
 {
     CTempDir dir;
-    // Two files of one size whose listings differ in every line, large
-    // enough that each copy takes several writes.
+    // Two files whose listings differ in every line, large enough that each
+    // copy takes several writes.
     std::string a;
     std::string b;
     const std::string recordB = "S113100048656C6C6F2C20576F726C6420313234DD\n";
@@ -863,20 +876,37 @@ TEST(ZemDumpExport, TwoExportsToAHardLinkedFileNeverMix)
     ASSERT_NE(listingA, listingB);
     const std::string out = dir.Write("out.txt", "what the user had\n");
     fs::create_hard_link(out, dir.Path("other-name.txt"));
-    int mixed = 0;
-    for (int round = 0; round < 12; ++round) {
-        const DumpProcess first = StartDump({"-o", out, inputA});
+    struct stat target;
+    ASSERT_EQ(stat(out.c_str(), &target), 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CTempDir signals;
+        const DumpProcess first = StartDump({"-o", out, inputA}, [&] {
+            setenv("LD_PRELOAD", ZEM_WRITE_HOOKS_PATH, 1);
+            setenv("ZEM_HOOK_PAUSE_IN_COPY", signals.Path("").c_str(), 1);
+        });
+        while (!fs::exists(signals.Path("paused")) && waitpid(first.pid, nullptr, WNOHANG) == 0)
+            usleep(1000);
         const DumpProcess second = StartDump({"-o", out, inputB});
+        // The second has done its copy, or waits for the first's lock.
+        for (int i = 0; i < 20000; ++i) {
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(second.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+                && info.si_pid == second.pid)
+                break;
+            if (LockWaitsOn(target.st_ino))
+                break;
+            usleep(1000);
+        }
+        std::ofstream(signals.Path("go")).put('\n');
         const DumpRun runA = FinishDump(first);
         const DumpRun runB = FinishDump(second);
         EXPECT_EQ(runA.exitCode, 0) << runA.err;
         EXPECT_EQ(runB.exitCode, 0) << runB.err;
         const std::string got = CTempDir::Read(out);
-        if (got != listingA && got != listingB)
-            ++mixed;
+        EXPECT_TRUE(got == listingA || got == listingB) << "a mix of " << got.size() << " bytes";
         EXPECT_EQ(CTempDir::Read(dir.Path("other-name.txt")), got);
     }
-    EXPECT_EQ(mixed, 0);
 }
 
 // Search text whose bytes are no text of the terminal's set is said to be

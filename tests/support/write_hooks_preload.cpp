@@ -6,6 +6,10 @@
 //   a line is appended to it, or, with ZEM_HOOK_RENAME_FROM=OTHER, OTHER is
 //   renamed over it.
 //   ZEM_HOOK_FAIL_FSYNC=1: every fsync of a regular file fails with EIO.
+//   ZEM_HOOK_PAUSE_IN_COPY=FOLDER: after the first write into a file that
+//   has more than one name (an export copying over a hard-linked file),
+//   FOLDER/paused is made and the program waits until FOLDER/go exists
+//   (ten seconds at most).
 //
 // Nothing else changes; without the variables the program runs as ever.
 #include <dlfcn.h>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -90,6 +95,29 @@ ssize_t read(int fd, void* buffer, size_t size)
     const ssize_t n = next(fd, buffer, size);
     AfterRead(fd, n);
     return n;
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset)
+{
+    static auto next = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+    static bool paused = false;
+    const ssize_t n = next(fd, buffer, size, offset);
+    const char* folder = std::getenv("ZEM_HOOK_PAUSE_IN_COPY");
+    struct stat st;
+    if (n > 0 && folder && !paused && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        paused = true;
+        const std::string mark = std::string(folder) + "/paused";
+        ::close(::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        const std::string go = std::string(folder) + "/go";
+        for (int i = 0; i < 1000 && ::access(go.c_str(), F_OK) != 0; ++i)
+            ::usleep(10000);
+    }
+    return n;
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset)
+{
+    return pwrite64(fd, buffer, size, offset);
 }
 
 int fsync(int fd)
