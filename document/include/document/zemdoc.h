@@ -176,6 +176,9 @@ public:
     // leads to that file whatever became of its own, for a same-file check.
     int GetShownDescriptor() const { return m_nShownFd; }
     CString GetShownFileName() const;
+    // The file on show, under its name and its descriptor's, and the
+    // previous content kept.
+    std::vector<CString> GetFilesReadFrom() const override;
     // The content shown before the last reload, kept open so that the new
     // one can be compared with it: -1 when there is none (no reload since
     // the file was opened). Only the last is kept: another file opened, or

@@ -65,6 +65,11 @@ public:
     // was.
     virtual bool IsSavedContentSound(CFileException* /*pError*/) { return true; }
 
+    // Names that lead to the files the document holds open for reading,
+    // whatever became of their own names: no save of anything else may
+    // write over one of them.
+    virtual std::vector<CString> GetFilesReadFrom() const { return {}; }
+
     // Full form of a path: absolute and without "." or ".." parts.
     static CString FullPath(const CString& path);
 
