@@ -790,6 +790,11 @@ TEST(ZemDumpExport, ANameOfStandardOutputIsWrittenThroughIt)
         EXPECT_EQ(run.out, kListing);
         EXPECT_EQ(run.err, "");
     }
+    // The help says so beside the promise it does not keep.
+    const std::string help = RunDump({"--help"}).out;
+    EXPECT_NE(help.find("a failure leaves it as it was"), std::string::npos);
+    EXPECT_NE(help.find("(/dev/stdout, /dev/fd/N) are written directly"), std::string::npos);
+    EXPECT_NE(help.find("such a write cannot\n              be undone on failure"), std::string::npos) << help;
 }
 
 // Outputs that cannot take a listing are refused before a byte is written,

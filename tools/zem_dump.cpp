@@ -15,7 +15,8 @@
 //
 // Exit status: 0 done, 1 the file is not a download file (the viewer's own
 // message on standard error) or standard output is the file itself, 2 the
-// file could not be read or written, or memory ran out, 3 the check found
+// file could not be read or written, memory ran out or the search text is no
+// text of the terminal's set, 3 the check found
 // faulty records, a search found nothing or the files compared differ.
 #include "document/headless_doc.h"
 #include "document/record_check.h"
@@ -86,8 +87,9 @@ const char kUsage[] =
     "\n"
     "exit status: 0 done (--check: every record intact), 1 not a download file or\n"
     "             the output is the file itself, 2 a file could not be read or\n"
-    "             written, 3 --check found faulty records, --find found nothing or\n"
-    "             the files --diff compares differ\n"
+    "             written, or --find's TEXT is no text of the terminal's set,\n"
+    "             3 --check found faulty records, --find found nothing or the\n"
+    "             files --diff compares differ\n"
     "\n"
     "--check, --map and --find do their work in the same read of the file that\n"
     "checks it is a download file: a file refused late (a line that is no record\n"
