@@ -11,7 +11,7 @@ static CZemApp theApp;
 int main(int argc, char** argv)
 {
     // Past a file-size limit a write then fails with EFBIG, which the export
-    // reports as a full disk, instead of the signal ending the program.
+    // reports as that limit, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     // Qt's own file, print and colour dialogs, in the program's language,
     // rather than a desktop portal's or a platform theme's in the session's.

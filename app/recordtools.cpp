@@ -419,6 +419,11 @@ void CRecordTools::OnUpdateDiffs(CCmdUI* pCmdUI)
     pCmdUI->Enable(IsDiffCurrent() && !m_pDiffLines->empty());
 }
 
+CString CRecordTools::GetComparedFileName() const
+{
+    return m_pComparison && !m_pComparison->bPrevious ? m_pComparison->strOtherPath : CString();
+}
+
 void CRecordTools::OnCompare()
 {
     if (!IsLoaded())

@@ -46,6 +46,9 @@ public:
 
     // Puts the check's field at the front of the status bar's indicators.
     void AttachStatusBar(QStatusBar* bar);
+    // The other file of the comparison shown, empty when none is (or the
+    // other side is the previous content, which the document holds).
+    CString GetComparedFileName() const;
 
     // Commands.
     void OnCheck();

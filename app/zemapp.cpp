@@ -2,6 +2,7 @@
 
 #include "aboutdlg.h"
 #include "mainfrm.h"
+#include "recordtools.h"
 
 #include "document/zemdoc.h"
 #include "framework/commands.h"
@@ -44,6 +45,17 @@ BOOL CZemApp::InitInstance()
 CFrameWnd* CZemApp::CreateMainFrame()
 {
     return new CMainFrame;
+}
+
+std::vector<CString> CZemApp::FilesReadHere() const
+{
+    std::vector<CString> names = CWinApp::FilesReadHere();
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && frame->GetRecordTools()) {
+        const CString compared = frame->GetRecordTools()->GetComparedFileName();
+        if (!compared.empty())
+            names.push_back(compared);
+    }
+    return names;
 }
 
 BOOL CZemApp::PrintFromCommandLine(CCommandLineInfo& rCmdInfo)

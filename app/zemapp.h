@@ -14,4 +14,5 @@ public:
 protected:
     CFrameWnd* CreateMainFrame() override;
     BOOL PrintFromCommandLine(CCommandLineInfo& rCmdInfo) override;
+    std::vector<CString> FilesReadHere() const override;
 };

@@ -36,7 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kHello[] = "S113100048656C6C6F2C20576F726C6420313233DE\n";
-const char kDiskFull[] = "ディスクに空きがありません。";
+// What a write past the file-size limit (the runner's "no room") says.
+const char kFileSizeLimit[] = "ファイルサイズの上限（ulimit -f）を超えるため書き込めません。";
 const char kUntrustedLink[] = "他のユーザーが共有フォルダに置いたシンボリックリンクなので、たどりません。";
 
 // The ordinary user the privilege-dropping cases run as, and a group it is
@@ -273,7 +274,7 @@ TEST_F(ExportReplaceTest, ReplacedOrLeftAsItWasWithEveryAttribute)
         {"file with an ACL and an attribute", [&](ExportReplaceTest& t) { return withAclAndAttribute(t, "f.txt"); },
          root, {"f.txt"}, nullptr},
         {"file with an ACL and an attribute, no room", [&](ExportReplaceTest& t) { return withAclAndAttribute(t, "f.txt"); },
-         rootLimited, {}, kDiskFull},
+         rootLimited, {}, kFileSizeLimit},
         {"file without an ACL in a folder whose default ACL new files get",
          [](ExportReplaceTest& t) {
              const std::string folder = t.MakeFolder("inherit", 0755);
@@ -284,13 +285,13 @@ TEST_F(ExportReplaceTest, ReplacedOrLeftAsItWasWithEveryAttribute)
          },
          root, {"inherit/f.txt"}, nullptr},
         {"symbolic link", symlinkToOtherFolder, root, {"real/f.txt"}, nullptr},
-        {"symbolic link, no room", symlinkToOtherFolder, rootLimited, {}, kDiskFull},
+        {"symbolic link, no room", symlinkToOtherFolder, rootLimited, {}, kFileSizeLimit},
         {"one of two hard links", hardLinks, root, {"first.txt", "second.txt"}, nullptr},
-        {"one of two hard links, no room", hardLinks, rootLimited, {}, kDiskFull},
+        {"one of two hard links, no room", hardLinks, rootLimited, {}, kFileSizeLimit},
         {"file in a folder we cannot write", inUnwritableFolder, user, {"locked/f.txt"}, nullptr},
-        {"file in a folder we cannot write, no room", inUnwritableFolder, userLimited, {}, kDiskFull},
+        {"file in a folder we cannot write, no room", inUnwritableFolder, userLimited, {}, kFileSizeLimit},
         {"root's file that we may write", rootOwnedWritable, user, {"mine/f.txt"}, nullptr},
-        {"root's file that we may write, no room", rootOwnedWritable, userLimited, {}, kDiskFull},
+        {"root's file that we may write, no room", rootOwnedWritable, userLimited, {}, kFileSizeLimit},
         {"our file in a group we are in only as a supplementary group",
          [](ExportReplaceTest& t) {
              t.MakeFolder("mine", 0755, kUser, kUserGroup);
@@ -495,7 +496,7 @@ TEST_F(ExportOver, AFileLeavesItAsItWasWhenTheExportFails)
     const std::optional<std::string> messages = ExportOntoAFullDisk(kept);
     ASSERT_TRUE(messages.has_value());
     EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead + kept, 0), 0u) << *messages;
-    EXPECT_NE(messages->find("ディスクに空きがありません。"), std::string::npos) << *messages;
+    EXPECT_NE(messages->find(kFileSizeLimit), std::string::npos) << *messages;
     EXPECT_EQ(Snapshot(dir.Path("")), before);
     EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -305,7 +306,7 @@ TEST_F(ExportTo, AFullDiskRemovesThePartialFile)
     const std::optional<std::string> messages = ExportOntoAFullDisk(out);
     ASSERT_TRUE(messages.has_value());
     EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead, 0), 0u) << *messages;
-    EXPECT_NE(messages->find("ディスクに空きがありません。"), std::string::npos) << *messages;
+    EXPECT_NE(messages->find("ファイルサイズの上限（ulimit -f）を超えるため書き込めません。"), std::string::npos) << *messages;
     EXPECT_EQ(Snapshot(dir.Path("")), before);
 }
 
@@ -380,7 +381,7 @@ TEST_F(ExportTo, AFifoWithoutReaderFailsAtOnce)
     });
     ASSERT_TRUE(messages.has_value()) << "the export blocked or crashed";
     EXPECT_EQ(messages->rfind(std::string("[") + kSaveFailedHead, 0), 0u) << *messages;
-    EXPECT_NE(messages->find("通常のファイルではありません。"), std::string::npos) << *messages;
+    EXPECT_NE(messages->find("名前付きパイプを読み込んでいるプログラムがありません。"), std::string::npos) << *messages;
     EXPECT_EQ(std::count(messages->begin(), messages->end(), '['), 1) << *messages;
     EXPECT_EQ(Snapshot(dir.Path("")), before);
 }
@@ -422,6 +423,91 @@ TEST_F(ExportTo, AFifoWithAReaderWritesTheWholeListing)
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
     EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+
+// The window's export of a file written to after the export's last read of
+// it (at the pass's last report, when the whole file has been read): the
+// listing may mix two versions, so it takes no name. The output stays as it
+// was, or is not made, and the message says why.
+TEST_F(ExportTo, AFileChangedAfterTheLastReadLeavesTheOutputAsItWas)
+{
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing output" : "new output");
+        Open(Lines(2000));
+        const std::string input = dir.Path("in.mot");
+        const std::string out = dir.Path("out.txt");
+        if (existing)
+            dir.Write("out.txt", "what the user had\n");
+        else
+            fs::remove(out);
+        const auto before = Snapshot(dir.Path(""));
+        const std::size_t reportsBefore = ui.progress.size();
+        bool changed = false;
+        ui.onProgress = [&](FileOffset done, FileOffset total) {
+            if (changed || done != total || ui.progressLabels.back() != "変換ﾃﾞｰﾀを保存しています...")
+                return;
+            std::ofstream(input, std::ios::app) << "S10500000000FA\n";
+            changed = true;
+        };
+        ui.messages.clear();
+        ExportAs(out);
+        ui.onProgress = nullptr;
+        ASSERT_TRUE(changed);
+        ASSERT_GT(ui.progress.size(), reportsBefore);
+        ASSERT_EQ(ui.messages.size(), 1u) << Joined(ui.messages);
+        EXPECT_EQ(ui.messages[0], std::string(kSaveFailedHead) + doc.GetPathName() + "\n読み込み中にファイルが変更されました。");
+        EXPECT_EQ(existing, fs::exists(out));
+        // Only the download file changed, by the test's own hand.
+        auto after = Snapshot(dir.Path(""));
+        auto expected = before;
+        after.erase("in.mot");
+        expected.erase("in.mot");
+        EXPECT_EQ(after, expected);
+    }
+}
+
+// A file replaced by the export is replaced by a new file, never written in
+// place where it could be renamed over: a program that has the old one
+// open still reads the old bytes.
+TEST_F(ExportTo, AReaderOfTheReplacedFileStillReadsTheOldBytes)
+{
+    Open(std::string(kHello) + "\n");
+    const std::string out = dir.Write("out.txt", "what the user had\n");
+    const int reader = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ExportAs(out);
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+    EXPECT_EQ(CTempDir::Read(out), std::string(kHelloByte) + "\n");
+    char buffer[64] = {};
+    const ssize_t n = pread(reader, buffer, sizeof buffer, 0);
+    close(reader);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0u), "what the user had\n");
+}
+
+// Another file renamed over the output's name between the export's open of
+// the file it found there and its check of that file (the hook in the
+// replacement puts it exactly there) is looked up again: the name gets the
+// listing. The file opened first has another name and is copied over in
+// place, so that without the look-up the listing would go to that other
+// name only.
+TEST_F(ExportTo, ANameRenamedOverBetweenTheOpenAndTheCheckStillGetsTheListing)
+{
+    Open(std::string(kHello) + "\n");
+    const std::string out = dir.Write("out.txt", "what the user had\n");
+    fs::create_hard_link(out, dir.Path("other-name.txt"));
+    const std::string intruder = dir.Write("intruder.txt", "renamed over it\n");
+    bool renamed = false;
+    CFile::SetTargetOpenedHook([&] {
+        fs::rename(intruder, out);
+        renamed = true;
+    });
+    ExportAs(out);
+    CFile::SetTargetOpenedHook(nullptr);
+    EXPECT_TRUE(renamed);
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+    EXPECT_EQ(CTempDir::Read(out), std::string(kHelloByte) + "\n");
+    EXPECT_EQ(CTempDir::Read(dir.Path("other-name.txt")), "what the user had\n");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <csignal>
@@ -73,9 +74,10 @@ TEST(ZemDumpTest, RefusesStandardOutputThatIsTheInputFile)
     EXPECT_EQ(run.out, kListing);
 }
 
-// A file-size limit makes the write fail, reported as a full disk, instead of
+// A file-size limit makes the write fail, reported as that limit (not as a
+// full disk: the disk may have plenty of room), instead of
 // a signal ending the program with half a listing.
-TEST(ZemDumpTest, FileSizeLimitIsReportedAsAFullDisk)
+TEST(ZemDumpTest, FileSizeLimitIsReportedAsTheLimit)
 {
     CTempDir dir;
     std::string bytes;
@@ -90,7 +92,8 @@ TEST(ZemDumpTest, FileSizeLimitIsReportedAsAFullDisk)
     });
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("ディスクに空きがありません。"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ファイルサイズの上限（ulimit -f）を超えるため書き込めません。"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("ディスクに空きがありません。"), std::string::npos) << run.err;
     EXPECT_EQ(CTempDir::Read(input), bytes);
 }
 
@@ -674,6 +677,260 @@ TEST(ZemDumpText, FileChangedWhileListedIsNeverMixedIn)
             }
         }
     }
+}
+
+// The names in a folder, sorted: what an export may have left behind.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// zem_dump with the write hooks loaded (see write_hooks_preload.cpp) and the
+// variables given set.
+DumpRun RunHookedDump(const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& variables)
+{
+    return RunDump(args, [&] {
+        setenv("LD_PRELOAD", ZEM_WRITE_HOOKS_PATH, 1);
+        for (const auto& [name, value] : variables)
+            setenv(name.c_str(), value.c_str(), 1);
+    });
+}
+
+// A file that changes after the export's last read of it (the hook changes
+// it there, at the second end of the file reached: the open's scan, then the
+// listing) leaves the output as it was, whatever kind of output: checked
+// before the listing takes the output's name, not after.
+TEST(ZemDumpExport, AFileChangedAfterItsLastReadLeavesTheOutputAsItWas)
+{
+    const struct {
+        const char* name;
+        bool rename;
+    } changes[] = {{"appended to", false}, {"another renamed over it", true}};
+    const struct {
+        const char* name;
+        std::function<void(CTempDir&, const std::string& out)> make;
+    } outputs[] = {
+        {"new name", [](CTempDir&, const std::string&) {}},
+        {"existing file", [](CTempDir& d, const std::string&) { d.Write("out.txt", "what the user had\n"); }},
+        {"file with another name",
+         [](CTempDir& d, const std::string& out) {
+             d.Write("out.txt", "what the user had\n");
+             fs::create_hard_link(out, d.Path("other-name.txt"));
+         }},
+    };
+    for (const auto& change : changes) {
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(std::string(change.name) + ", " + output.name);
+            CTempDir dir;
+            std::string lines;
+            for (int i = 0; i < 3000; ++i)
+                lines += kRecord;
+            const std::string input = dir.Write("in.mot", lines);
+            const std::string other = dir.Write("renamed.mot", kRecord);
+            const std::string out = dir.Path("out.txt");
+            output.make(dir, out);
+            std::vector<std::pair<std::string, std::string>> hooks = {{"ZEM_HOOK_INPUT", input},
+                                                                     {"ZEM_HOOK_AT_END", "2"}};
+            if (change.rename)
+                hooks.emplace_back("ZEM_HOOK_RENAME_FROM", other);
+            const bool existed = fs::exists(out);
+            const std::vector<std::string> names = NamesIn(dir.Path(""));
+            const DumpRun run = RunHookedDump({"-o", out, input}, hooks);
+            // The hook did change the file, after the listing was read.
+            EXPECT_NE(CTempDir::Read(input), lines);
+            EXPECT_EQ(run.exitCode, 2) << run.err;
+            const std::string said = input + "\n読み込み中にファイルが変更されました。\n";
+            EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find(said), run.err.rfind(said)) << "said twice: " << run.err;
+            if (existed) {
+                EXPECT_EQ(CTempDir::Read(out), "what the user had\n");
+            } else {
+                EXPECT_FALSE(fs::exists(out));
+            }
+            std::vector<std::string> expected = names;
+            if (change.rename)
+                expected.erase(std::find(expected.begin(), expected.end(), "renamed.mot"));
+            EXPECT_EQ(NamesIn(dir.Path("")), expected);
+        }
+    }
+}
+
+// A name that stands for a descriptor zem_dump already has (its standard
+// output, by any name) is written through that descriptor: a log appended to
+// stays appended to, a pipe gets the listing, and nothing is renamed,
+// emptied or made.
+TEST(ZemDumpExport, ANameOfStandardOutputIsWrittenThroughIt)
+{
+    CTempDir dir;
+    const std::string input = dir.Write("in.mot", kRecord);
+    fs::create_symlink("/dev/stdout", dir.Path("link-to-stdout"));
+    fs::create_symlink(dir.Path("link-to-stdout"), dir.Path("link-to-link"));
+    const std::string names[] = {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", dir.Path("link-to-stdout"),
+                                 dir.Path("link-to-link")};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string log = dir.Write("log.txt", "earlier lines\n");
+        struct stat before;
+        ASSERT_EQ(stat(log.c_str(), &before), 0);
+        const std::vector<std::string> folder = NamesIn(dir.Path(""));
+        DumpRun run = RunDump({"-o", name, input}, [&] { dup2(open(log.c_str(), O_WRONLY | O_APPEND), 1); });
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(CTempDir::Read(log), std::string("earlier lines\n") + kListing);
+        struct stat after;
+        ASSERT_EQ(stat(log.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(NamesIn(dir.Path("")), folder);
+
+        run = RunDump({"-o", name, input});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, kListing);
+        EXPECT_EQ(run.err, "");
+    }
+    // The help says so beside the promise it does not keep.
+    const std::string help = RunDump({"--help"}).out;
+    EXPECT_NE(help.find("a failure leaves it as it was"), std::string::npos);
+    EXPECT_NE(help.find("(/dev/stdout, /dev/fd/N) are written directly"), std::string::npos);
+    EXPECT_NE(help.find("such a write cannot\n              be undone on failure"), std::string::npos) << help;
+}
+
+// Outputs that cannot take a listing are refused before a byte is written,
+// with the reason: files of the kernel (a setting, not storage), a FIFO that
+// nobody reads.
+TEST(ZemDumpExport, OutputsThatCannotTakeAListingSayWhy)
+{
+    CTempDir dir;
+    const std::string input = dir.Write("in.mot", kRecord);
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string kernel = MessageUtf8(MessageId::pseudoFile);
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"/proc/self/comm", kernel},
+        {"/proc/self/zem_view_new", kernel},
+        {"/sys/zem_view_new", kernel},
+        {fifo, MessageUtf8(MessageId::fifoWithoutReader)},
+    };
+    if (fs::exists("/sys/fs/cgroup/cgroup.procs"))
+        cases.emplace_back("/sys/fs/cgroup/zem_view_new", kernel);
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        const DumpRun run = RunDump({"-o", name, input});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "ファイルを保存できませんでした。\n" + name + "\n" + reason + "\n");
+    }
+}
+
+// A copy in place whose last step (the sync) fails has written the file:
+// the message says so, not that nothing was saved. A replacement by rename
+// whose sync fails has left the file as it was, and says that.
+TEST(ZemDumpExport, AFailedSyncSaysWhetherTheFileWasWritten)
+{
+    CTempDir dir;
+    const std::string input = dir.Write("in.mot", kRecord);
+    const std::string out = dir.Write("out.txt", "what the user had\n");
+    const std::string failedSync = std::string("\n") + MessageUtf8(MessageId::hardIO) + "\n";
+
+    DumpRun run = RunHookedDump({"-o", out, input}, {{"ZEM_HOOK_FAIL_FSYNC", "1"}});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "ファイルを保存できませんでした。\n" + out + failedSync);
+    EXPECT_EQ(CTempDir::Read(out), "what the user had\n");
+
+    fs::create_hard_link(out, dir.Path("other-name.txt"));
+    run = RunHookedDump({"-o", out, input}, {{"ZEM_HOOK_FAIL_FSYNC", "1"}});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, out + "\n" + MessageUtf8(MessageId::writtenNotSafe) + failedSync);
+    EXPECT_EQ(CTempDir::Read(out), kListing);
+}
+
+// Whether /proc/locks shows a lock request on inode that waits.
+bool LockWaitsOn(ino_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string tail = ":" + std::to_string(inode) + " ";
+    std::string line;
+    while (std::getline(locks, line))
+        if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Two exports to one file with another name (copied in place) at once: the
+// second waits for the first, and the file ends as one whole listing, never
+// a mix of both. The hook holds the first in the middle of its copy until
+// the second has either finished or been seen waiting for the lock.
+TEST(ZemDumpExport, TwoExportsToAHardLinkedFileNeverMix)
+{
+    CTempDir dir;
+    // Two files whose listings differ in every line, large enough that each
+    // copy takes several writes.
+    std::string a;
+    std::string b;
+    const std::string recordB = "S113100048656C6C6F2C20576F726C6420313234DD\n";
+    for (int i = 0; i < 40000; ++i) {
+        a += kRecord;
+        b += recordB;
+    }
+    const std::string inputA = dir.Write("a.mot", a);
+    const std::string inputB = dir.Write("b.mot", b);
+    const std::string listingA = RunDump({inputA}).out;
+    const std::string listingB = RunDump({inputB}).out;
+    ASSERT_GT(listingA.size(), 3000000u);
+    ASSERT_NE(listingA, listingB);
+    const std::string out = dir.Write("out.txt", "what the user had\n");
+    fs::create_hard_link(out, dir.Path("other-name.txt"));
+    struct stat target;
+    ASSERT_EQ(stat(out.c_str(), &target), 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CTempDir signals;
+        const DumpProcess first = StartDump({"-o", out, inputA}, [&] {
+            setenv("LD_PRELOAD", ZEM_WRITE_HOOKS_PATH, 1);
+            setenv("ZEM_HOOK_PAUSE_IN_COPY", signals.Path("").c_str(), 1);
+        });
+        while (!fs::exists(signals.Path("paused")) && waitpid(first.pid, nullptr, WNOHANG) == 0)
+            usleep(1000);
+        const DumpProcess second = StartDump({"-o", out, inputB});
+        // The second has done its copy, or waits for the first's lock.
+        for (int i = 0; i < 20000; ++i) {
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(second.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+                && info.si_pid == second.pid)
+                break;
+            if (LockWaitsOn(target.st_ino))
+                break;
+            usleep(1000);
+        }
+        std::ofstream(signals.Path("go")).put('\n');
+        const DumpRun runA = FinishDump(first);
+        const DumpRun runB = FinishDump(second);
+        EXPECT_EQ(runA.exitCode, 0) << runA.err;
+        EXPECT_EQ(runB.exitCode, 0) << runB.err;
+        const std::string got = CTempDir::Read(out);
+        EXPECT_TRUE(got == listingA || got == listingB) << "a mix of " << got.size() << " bytes";
+        EXPECT_EQ(CTempDir::Read(dir.Path("other-name.txt")), got);
+    }
+}
+
+// Search text whose bytes are no text of the terminal's set is said to be
+// that; text of the set without a Shift-JIS form is said to be that.
+TEST(ZemDumpFindFile, SearchTextThatIsNoTextOfTheTerminalSaysSo)
+{
+    CTempDir dir;
+    const std::string input = dir.Write("in.mot", kRecord);
+    DumpRun run = RunDump({"--find", "\xff\xfe", input});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, StrFormat(MessageUtf8(MessageId::searchTextNotTerminalText), "UTF-8") + "\n");
+    run = RunDump({"--find", "\xc3", input});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, StrFormat(MessageUtf8(MessageId::searchTextNotTerminalText), "UTF-8") + "\n");
+    run = RunDump({"--find", "\xe2\x98\x83", input});  // a snowman: UTF-8, not Shift-JIS
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, std::string(MessageUtf8(MessageId::searchTextNotSjis)) + "\n");
 }
 
 } // namespace

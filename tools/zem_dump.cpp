@@ -17,9 +17,10 @@
 //
 // Exit status: 0 done, 1 the file is not a download file (the viewer's own
 // message on standard error) or standard output is the file itself, 2 the
-// file could not be read or written, or memory ran out, 3 the check found
-// faulty records, a search found nothing, the files compared differ, or
-// no record holds the address (the line) to go to.
+// file could not be read or written, memory ran out or the search text is no
+// text of the terminal's set, 3 the check found faulty records, a search
+// found nothing, the files compared differ, or no record holds the address
+// (the line) to go to.
 #include "document/headless_doc.h"
 #include "records/goto_text.h"
 #include "records/record_check.h"
@@ -65,7 +66,12 @@ const char kUsage[] =
     "              (Shift-JIS); --boundary groups the data bytes\n"
     "  -o OUTPUT   the listing written to OUTPUT as the viewer's export writes it: an\n"
     "              existing file is replaced only by the whole listing, keeping its\n"
-    "              permissions, owner and attributes; a failure leaves it as it was\n"
+    "              permissions, owner and attributes; a failure leaves it as it was.\n"
+    "              A device, a FIFO and a name of a descriptor already open\n"
+    "              (/dev/stdout, /dev/fd/N) are written directly, through that\n"
+    "              descriptor (appended output stays appended): such a write cannot\n"
+    "              be undone on failure. Files of the kernel (/proc, /sys) are\n"
+    "              refused; nothing is written when FILE changes while it is read\n"
     "  --info      record format, line count and longest line\n"
     "  --check     one line per faulty record, in line order: \"LINE: what is wrong\"\n"
     "  --map       the address ranges the intact data records fill, merged and in\n"
@@ -92,8 +98,9 @@ const char kUsage[] =
     "\n"
     "exit status: 0 done (--check: every record intact), 1 not a download file or\n"
     "             the output is the file itself, 2 a file could not be read or\n"
-    "             written, 3 --check found faulty records, --find found nothing,\n"
-    "             the files --diff compares differ, no record holds the --goto\n"
+    "             written, or --find's TEXT is no text of the terminal's set,\n"
+    "             3 --check found faulty records, --find found nothing, the\n"
+    "             files --diff compares differ, no record holds the --goto\n"
     "             address or the file has no line N\n"
     "\n"
     "--check, --map, --find and --goto do their work in the same read of the file that\n"
@@ -107,17 +114,22 @@ void Usage()
     std::fputs(TerminalText(kUsage).c_str(), stderr);
 }
 
+enum class SearchText { ok, notTerminalText, notSjis };
+
 // The search text as the lines hold it: Shift-JIS. Text typed on a terminal
 // comes in the terminal's encoding; a plain C locale passes UTF-8 through, of
-// which ASCII is a part. False when the text has no Shift-JIS form.
-bool SearchTextFromTerminal(const std::string& typed, CString* pSjis)
+// which ASCII is a part. Bytes that are no text of the terminal's set are
+// told apart from text that has no Shift-JIS form.
+SearchText SearchTextFromTerminal(const std::string& typed, CString* pSjis)
 {
     if (TerminalIsSjis()) {
         *pSjis = typed;
-        return true;
+        return SearchText::ok;
     }
     std::string utf8;
-    return Utf8FromTerminal(typed, &utf8) && SjisFromUtf8Exact(utf8, pSjis);
+    if (!Utf8FromTerminal(typed, &utf8))
+        return SearchText::notTerminalText;
+    return SjisFromUtf8Exact(utf8, pSjis) ? SearchText::ok : SearchText::notSjis;
 }
 
 struct DumpRequest {
@@ -238,9 +250,17 @@ int Dump(const DumpRequest& request)
         return 1;
     }
     CString findText;
-    if (request.find && !SearchTextFromTerminal(request.find, &findText)) {
-        PrintError(MessageUtf8(MessageId::searchTextNotSjis));
-        return 3;
+    if (request.find) {
+        switch (SearchTextFromTerminal(request.find, &findText)) {
+        case SearchText::ok:
+            break;
+        case SearchText::notTerminalText:
+            PrintError(StrFormat(MessageUtf8(MessageId::searchTextNotTerminalText), TerminalCharsetName().c_str()));
+            return 2;
+        case SearchText::notSjis:
+            PrintError(MessageUtf8(MessageId::searchTextNotSjis));
+            return 3;
+        }
     }
 
     // The file is opened once and every pass over it (the check on opening,
@@ -267,9 +287,18 @@ int Dump(const DumpRequest& request)
         decodedFind = FindDecodedWhileOpening(doc, findText);
     // A file written to while it was read gave lines of two versions, or
     // lines at offsets it no longer has: nothing of it can be trusted.
+    // The export asks before its listing takes the output's name, and says
+    // so itself when the file changed.
+    bool exportSawChange = false;
+    doc.SetExportSourceCheck([&] {
+        exportSawChange = held.Changed();
+        return !exportSawChange;
+    });
     auto changedWhileRead = [&] {
         if (!held.Changed())
             return false;
+        if (exportSawChange)
+            return true;
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", request.path);
         PrintError(MessageUtf8(MessageId::fileChangedWhileRead));
@@ -308,8 +337,8 @@ int main(int argc, char** argv)
     for (int fd = 0; fd <= 2; ++fd)
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDONLY) != fd)
             return 2;
-    // Past a file-size limit a write then fails with EFBIG, reported as a
-    // full disk, instead of the signal ending the program.
+    // Past a file-size limit a write then fails with EFBIG, reported as that
+    // limit, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     InitTerminalText();
     // The messages of the open and of the export in the terminal's set too.

@@ -108,11 +108,23 @@ std::string TerminalTextFromSjis(std::string_view sjis)
 
 bool Utf8FromTerminal(std::string_view typed, std::string* pUtf8)
 {
-    if (g_charset != Charset::other) {
-        *pUtf8 = g_charset == Charset::sjis ? Utf8FromSjis(typed) : std::string(typed);
+    if (g_charset == Charset::sjis) {
+        *pUtf8 = Utf8FromSjis(typed);
         return true;
     }
-    return Convert("UTF-8", g_codeset.c_str(), typed, pUtf8, true);
+    // UTF-8 is checked as any other set is: iconv refuses a byte that
+    // starts no character, a cut-off sequence and an overlong form.
+    return Convert("UTF-8", g_charset == Charset::utf8 ? "UTF-8" : g_codeset.c_str(), typed, pUtf8, true);
+}
+
+std::string TerminalCharsetName()
+{
+    switch (g_charset) {
+    case Charset::utf8: return "UTF-8";
+    case Charset::sjis: return "Shift_JIS";
+    case Charset::other: break;
+    }
+    return g_codeset;
 }
 
 void PrintError(std::string_view utf8)

@@ -25,6 +25,9 @@ bool Utf8FromTerminal(std::string_view typed, std::string* pUtf8);
 // Whether the terminal's set is Shift-JIS, so that typed text is already in
 // the lines' encoding.
 bool TerminalIsSjis();
+// The name of the terminal's set, as messages give it ("UTF-8" under C or
+// POSIX too).
+std::string TerminalCharsetName();
 // A line on standard error in the terminal's set: utf8 and a line end.
 void PrintError(std::string_view utf8);
 // The same for a Shift-JIS text.

@@ -13,8 +13,10 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/random.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
@@ -49,31 +51,67 @@ int CFileException::CauseFromErrno(int error)
     }
 }
 
+namespace {
+
+// Whether the process may write files only up to a size.
+bool HasFileSizeLimit()
+{
+    struct rlimit limit;
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+} // namespace
+
 CFileException CFileException::FromErrno(int error, const CString& fileName)
 {
+    // EFBIG is the process's file-size limit where it has one (the disk may
+    // have plenty of room), otherwise the file system's largest file.
+    if (error == EFBIG && HasFileSizeLimit())
+        return CFileException(fileSizeLimit, error, fileName);
     return CFileException(CauseFromErrno(error), error, fileName);
 }
 
+namespace {
+
+const char* ReasonOf(int cause, int osError)
+{
+    switch (cause) {
+    case CFileException::fileNotFound: return MessageUtf8(MessageId::fileNotFound);
+    case CFileException::badPath: return MessageUtf8(MessageId::badPath);
+    case CFileException::tooManyOpenFiles: return MessageUtf8(MessageId::tooManyOpenFiles);
+    case CFileException::accessDenied:
+        return MessageUtf8(osError == EROFS ? MessageId::readOnlyFileSystem : MessageId::accessDenied);
+    case CFileException::invalidFile: return MessageUtf8(MessageId::notARegularFile);
+    case CFileException::diskFull: return MessageUtf8(MessageId::diskFull);
+    case CFileException::sharingViolation: return MessageUtf8(MessageId::sharingViolation);
+    case CFileException::hardIO: return MessageUtf8(MessageId::hardIO);
+    case CFileException::badSeek: return MessageUtf8(MessageId::badSeek);
+    case CFileException::endOfFile: return MessageUtf8(MessageId::endOfFile);
+    case CFileException::untrustedLink: return MessageUtf8(MessageId::untrustedLink);
+    case CFileException::pseudoFile: return MessageUtf8(MessageId::pseudoFile);
+    case CFileException::noReader: return MessageUtf8(MessageId::fifoWithoutReader);
+    case CFileException::fileSizeLimit: return MessageUtf8(MessageId::fileSizeLimit);
+    case CFileException::sourceChanged: return MessageUtf8(MessageId::fileChangedWhileRead);
+    default: return MessageUtf8(MessageId::unexpectedError);
+    }
+}
+
+} // namespace
+
 CString CFileException::GetErrorMessage() const
 {
-    const char* reason = nullptr;
-    switch (m_cause) {
-    case fileNotFound: reason = MessageUtf8(MessageId::fileNotFound); break;
-    case badPath: reason = MessageUtf8(MessageId::badPath); break;
-    case tooManyOpenFiles: reason = MessageUtf8(MessageId::tooManyOpenFiles); break;
-    case accessDenied:
-        reason = MessageUtf8(m_lOsError == EROFS ? MessageId::readOnlyFileSystem : MessageId::accessDenied);
-        break;
-    case invalidFile: reason = MessageUtf8(MessageId::notARegularFile); break;
-    case diskFull: reason = MessageUtf8(MessageId::diskFull); break;
-    case sharingViolation: reason = MessageUtf8(MessageId::sharingViolation); break;
-    case hardIO: reason = MessageUtf8(MessageId::hardIO); break;
-    case badSeek: reason = MessageUtf8(MessageId::badSeek); break;
-    case endOfFile: reason = MessageUtf8(MessageId::endOfFile); break;
-    case untrustedLink: reason = MessageUtf8(MessageId::untrustedLink); break;
-    default: reason = MessageUtf8(MessageId::unexpectedError); break;
+    std::string text = m_strFileName.empty() ? std::string() : m_strFileName + "\n";
+    if (m_cause == writtenNotSafe) {
+        // The file holds the new bytes, or part of them: saying that nothing
+        // was saved would be wrong. What failed follows.
+        const int cause = m_lOsError == EFBIG && HasFileSizeLimit() ? fileSizeLimit : CauseFromErrno(m_lOsError);
+        text += MessageUtf8(MessageId::writtenNotSafe);
+        text += std::string("\n") + ReasonOf(cause, m_lOsError);
+        if (cause == genericException && m_lOsError != 0)
+            text += StrFormat(" (%s)", std::strerror(m_lOsError));
+        return SjisFromUtf8(text);
     }
-    std::string text = std::string(m_strFileName.empty() ? "" : m_strFileName + "\n") + reason;
+    text += ReasonOf(m_cause, m_lOsError);
     if (m_lOsError != 0 && m_cause == genericException)
         text += StrFormat(" (%s)", std::strerror(m_lOsError));
     return SjisFromUtf8(text);
@@ -577,14 +615,60 @@ void PushParts(const std::string& name, std::deque<std::string>& parts, bool fro
 }
 
 constexpr int kUntrustedLink = -1;
+constexpr int kPseudoFile = -2;
+constexpr int kNoReader = -3;
+
+// Whether fd is on a file system of the kernel's own (its settings and
+// state: procfs, sysfs and the like), where a write is a command, not
+// storage: it can be neither replaced nor taken back.
+bool IsOnPseudoFileSystem(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case SECURITYFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case BINFMTFS_MAGIC:
+    case 0x62656570UL:  // configfs
+    case 0x65735543UL:  // fusectl
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The number N of the last link of the form .../fd/N on procfs that a walk
+// of a name followed (/dev/stdout, /dev/fd/1, /proc/self/fd/1), -1 for none.
+int DescriptorLinkNumber(int folder, const std::string& part)
+{
+    if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    struct statfs fs;
+    if (::fstatfs(folder, &fs) != 0 || (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL) != PROC_SUPER_MAGIC)
+        return -1;
+    return std::atoi(part.c_str());
+}
 
 // Walks path as the system does, following every symbolic link ourselves, so
 // that each is checked by MayFollowLink whatever the kernel's own setting.
 // Answers 0 with *pFolder (an O_PATH descriptor of the folder that holds
 // the file path leads to, or would create) and *pName (its name there), or
 // an errno value, or kUntrustedLink.
-int ResolveName(const CString& path, int* pFolder, std::string* pName)
+int ResolveName(const CString& path, int* pFolder, std::string* pName, int* pDescriptor = nullptr)
 {
+    if (pDescriptor)
+        *pDescriptor = -1;
     if (path.empty())
         return ENOENT;
     std::deque<std::string> parts;
@@ -619,6 +703,11 @@ int ResolveName(const CString& path, int* pFolder, std::string* pName)
                 return fail(errno);
             if (!MayFollowLink(folder, st))
                 return fail(kUntrustedLink);
+            if (pDescriptor) {
+                const int number = DescriptorLinkNumber(dir, part);
+                if (number >= 0)
+                    *pDescriptor = number;
+            }
             std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
             const ssize_t n = ::readlinkat(dir, part.c_str(), target.data(), target.size());
             if (n < 0)
@@ -657,6 +746,10 @@ CFileException ErrorFor(int error, const CString& name)
 {
     if (error == kUntrustedLink)
         return CFileException(CFileException::untrustedLink, 0, name);
+    if (error == kPseudoFile)
+        return CFileException(CFileException::pseudoFile, 0, name);
+    if (error == kNoReader)
+        return CFileException(CFileException::noReader, ENXIO, name);
     return CFileException::FromErrno(error, name);
 }
 
@@ -793,6 +886,42 @@ bool CopyAttributes(int from, int file, const struct stat& st)
     return now.st_uid == st.st_uid && now.st_gid == st.st_gid && (now.st_mode & 07777) == (st.st_mode & 07777);
 }
 
+// A descriptor open for writing, of this process, on the file that target
+// leads to, when the name stands for one (it went through a link .../fd/N
+// of procfs, as /dev/stdout does): number N first, then any other on the
+// same file. -1 when there is none.
+int DescriptorNamedBy(const CString& target)
+{
+    int folder = -1;
+    std::string name;
+    int number = -1;
+    ResolveName(target, &folder, &name, &number);
+    if (folder >= 0)
+        ::close(folder);
+    if (number < 0)
+        return -1;
+    struct stat want;
+    if (::stat(target.c_str(), &want) != 0)
+        return -1;
+    auto writableOnIt = [&](int fd) {
+        struct stat st;
+        const int fl = ::fcntl(fd, F_GETFL);
+        return fl >= 0 && (fl & O_ACCMODE) != O_RDONLY && ::fstat(fd, &st) == 0 && SameInode(st, want);
+    };
+    if (writableOnIt(number))
+        return number;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fd != number && writableOnIt(fd))
+            return fd;
+    return -1;
+}
+
+std::function<void()>& TargetOpenedHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 void SyncFolder(int folder)
 {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -814,6 +943,21 @@ bool CFile::OpenReplacementFor(const CString& target, CFileException* pError, un
         return FALSE;
     };
     m_strPath = target;
+    // A name that stands for a descriptor already open (standard output
+    // appended to a log, a pipe) is written through it, as a shell would:
+    // opened anew it would be emptied, or not be found at all (a pipe).
+    if (const int open = DescriptorNamedBy(target); open >= 0) {
+        if (IsOnPseudoFileSystem(open))
+            return fail(kPseudoFile);
+        m_fd = ::fcntl(open, F_DUPFD_CLOEXEC, 0);
+        if (m_fd < 0)
+            return fail(errno);
+        struct stat st;
+        m_bOwned = true;
+        m_bRegular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+        m_replaceMode = replaceDirect;
+        return TRUE;
+    }
     // A name that another program changes between our look and our open is
     // looked up again, a few times.
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -823,6 +967,10 @@ bool CFile::OpenReplacementFor(const CString& target, CFileException* pError, un
         if (resolved != 0)
             return fail(resolved);
         m_strName = name;
+        // The kernel's settings are refused before anything is opened or
+        // written: the first byte would already have changed the system.
+        if (IsOnPseudoFileSystem(m_folderFd))
+            return fail(kPseudoFile);
         struct stat checked;
         if (::fstatat(m_folderFd, name.c_str(), &checked, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
@@ -849,16 +997,29 @@ bool CFile::OpenReplacementFor(const CString& target, CFileException* pError, un
         if (fd < 0) {
             if (errno == ELOOP)
                 continue;
-            return fail(errno);
+            // The open of a FIFO fails so only when nobody reads it.
+            return fail(errno == ENXIO && S_ISFIFO(checked.st_mode) ? kNoReader : errno);
+        }
+        if (TargetOpenedHook()) {
+            const std::function<void()> hook = std::move(TargetOpenedHook());
+            TargetOpenedHook() = nullptr;
+            hook();
         }
         struct stat st;
+        struct stat named;
         // Also looked up again when what we opened has lost its name since
         // (another program's save renamed a file over it): written in
         // place, it would change under a reader who still has it open, and
-        // the save would go nowhere.
-        if (::fstat(fd, &st) != 0 || !SameInode(st, checked) || (S_ISREG(st.st_mode) && st.st_nlink == 0)) {
+        // the save would go nowhere. A file with other names keeps them
+        // when it loses this one, so the name is looked at again too.
+        if (::fstat(fd, &st) != 0 || !SameInode(st, checked) || (S_ISREG(st.st_mode) && st.st_nlink == 0)
+            || ::fstatat(m_folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(named, st)) {
             ::close(fd);
             continue;
+        }
+        if (IsOnPseudoFileSystem(fd)) {
+            ::close(fd);
+            return fail(kPseudoFile);
         }
         const int fl = ::fcntl(fd, F_GETFL);
         if (fl >= 0)
@@ -979,8 +1140,27 @@ void CFile::RenameOverTarget()
 // byte on nothing stops the copy, a cancel included; a program killed in
 // the middle of it leaves the target part new, part old, the one window this
 // way of replacing cannot close.
+//
+// Two programs copying over one file at once would leave a mix of both:
+// the copy holds an exclusive lock of its open file description on the
+// whole target from before its first change until the copy is complete and
+// synced (the lock goes with the descriptor, closed by CloseReplacement),
+// so that a second copy waits for the first. A file system without such
+// locks is written as before.
 void CFile::CopyOverTarget()
 {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    while (::fcntl(m_targetFd, F_OFD_SETLKW, &lock) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS)
+            throw CFileException::FromErrno(errno, m_strPath);
+        break;
+    }
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         throw CFileException::FromErrno(errno, m_strPath);
@@ -992,6 +1172,13 @@ void CFile::CopyOverTarget()
     if (size > 0 && ::fallocate(m_targetFd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP
         && errno != ENOSYS && errno != EINTR)
         throw CFileException::FromErrno(errno, m_strPath);
+    // From the first byte written on, a failure leaves the target changed:
+    // said as that, not as a save that left it alone.
+    bool begun = false;
+    auto failed = [&](int error) {
+        return begun ? CFileException(CFileException::writtenNotSafe, error, m_strPath)
+                     : CFileException::FromErrno(error, m_strPath);
+    };
     std::vector<char> buffer(1024 * 1024);
     off_t at = 0;
     while (at < size) {
@@ -999,19 +1186,26 @@ void CFile::CopyOverTarget()
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw CFileException::FromErrno(n < 0 ? errno : EIO, m_strPath);
+            throw failed(n < 0 ? errno : EIO);
         for (ssize_t done = 0; done < n;) {
             const ssize_t w = ::pwrite(m_targetFd, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
-                throw CFileException::FromErrno(w < 0 ? errno : EIO, m_strPath);
+                throw failed(w < 0 ? errno : EIO);
+            begun = true;
             done += w;
         }
         at += n;
     }
+    begun = true;  // the truncate below changes the target too
     if (::ftruncate(m_targetFd, size) != 0 || ::fsync(m_targetFd) != 0)
-        throw CFileException::FromErrno(errno, m_strPath);
+        throw failed(errno);
+}
+
+void CFile::SetTargetOpenedHook(std::function<void()> hook)
+{
+    TargetOpenedHook() = std::move(hook);
 }
 
 void CFile::CloseReplacement()

@@ -41,6 +41,10 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::badSeek, "ファイル内の位置を移動できません。"},
     {MessageId::endOfFile, "ファイルの終わりを越えて読み込もうとしました。"},
     {MessageId::unexpectedError, "予期しないエラーが発生しました。"},
+    {MessageId::pseudoFile, "システムの設定や状態を表すファイル（/proc、/sys など）なので、書き込みません。"},
+    {MessageId::fifoWithoutReader, "名前付きパイプを読み込んでいるプログラムがありません。"},
+    {MessageId::fileSizeLimit, "ファイルサイズの上限（ulimit -f）を超えるため書き込めません。"},
+    {MessageId::writtenNotSafe, "ファイルには書き込みましたが、ディスクへの保存を確かめられませんでした。内容が不完全な場合があります。"},
 
     {MessageId::faultNotHex, "%u 桁目に16進数字でない文字があります"},
     {MessageId::faultOddDigits, "16進数字の数が奇数です (%u 桁)"},
@@ -92,8 +96,10 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::fileChangedWhileRead, "読み込み中にファイルが変更されました。"},
     {MessageId::profileNotRead, "設定ﾌｧｲﾙを読めないため、既定の設定で起動しました（設定は保存しません）: %1"},
     {MessageId::profileTooLarge, "ファイルが大きすぎます。"},
+    {MessageId::profileIsReadHere, "設定ﾌｧｲﾙが表示中か比較中のﾌｧｲﾙなので、設定を保存しませんでした"},
 
     {MessageId::searchTextNotSjis, "検索文字列にシフトJISで表せない文字があるため、どの行にもありません！"},
+    {MessageId::searchTextNotTerminalText, "検索文字列に端末の文字コード（%s）として正しくないバイトがあります！"},
     {MessageId::mapByteUnit, "バイト"},
     {MessageId::mapLineUnit, "行目"},
     {MessageId::mapEntryAddress, "開始アドレス"},

@@ -143,6 +143,18 @@ CString CZemDoc::GetShownFileName() const
     return m_nShownFd >= 0 ? "/proc/self/fd/" + std::to_string(m_nShownFd) : CString();
 }
 
+std::vector<CString> CZemDoc::GetFilesReadFrom() const
+{
+    std::vector<CString> names;
+    if (!m_strPathName.empty())
+        names.push_back(m_strPathName);
+    if (m_nShownFd >= 0)
+        names.push_back(GetShownFileName());
+    if (m_nPreviousFd >= 0)
+        names.push_back("/proc/self/fd/" + std::to_string(m_nPreviousFd));
+    return names;
+}
+
 BOOL CZemDoc::IsModified()
 {
     return CDocument::IsModified();

@@ -101,6 +101,21 @@ BOOL CZemDoc::OnSaveDocument(const CString& path)
     return CDocument::OnSaveDocument(path);
 }
 
+bool CZemDoc::IsSavedContentSound(CFileException* pError)
+{
+    if (!m_bExporting)
+        return true;
+    // Written over in place while the listing was read from it: the listing
+    // may mix two versions of the file.
+    // Both asked, so that the caller's check knows what was found.
+    const bool intact = IsShownFileIntact();
+    const bool unchanged = !m_exportSourceCheck || m_exportSourceCheck();
+    if (intact && unchanged)
+        return true;
+    *pError = CFileException(CFileException::sourceChanged, 0, m_strPathName);
+    return false;
+}
+
 BOOL CZemDoc::DoFileSave()
 {
     // The document's path must keep naming the file its line index was built

@@ -127,6 +127,11 @@ BOOL CDocument::OnSaveDocument(const CString& path)
         CArchive saveArchive(&file, CArchive::store);
         Serialize(saveArchive);
         saveArchive.Close();
+        // Checked before the name is given, never after: a listing of a
+        // file that changed while it was read must not replace anything.
+        CFileException changed;
+        if (!IsSavedContentSound(&changed))
+            throw changed;
         file.ReplaceTarget();
     } catch (const CFileException& e) {
         file.AbortReplacement();
@@ -168,7 +173,10 @@ BOOL CDocument::DoFileSave()
 
 void CDocument::ReportSaveLoadException(const CString& /*path*/, const CFileException* e, BOOL bSaving)
 {
-    const CString head = MessageText(bSaving ? MessageId::couldNotSave : MessageId::couldNotOpen);
+    // A file written in place whose last steps failed was saved, if not
+    // safely: the error says so, and "could not save" would not be true.
+    const bool written = e && e->m_cause == CFileException::writtenNotSafe;
+    const CString head = written ? CString() : MessageText(bSaving ? MessageId::couldNotSave : MessageId::couldNotOpen);
     AfxMessageBox(head + (e ? e->GetErrorMessage() : CString()), MB_ICONEXCLAMATION);
 }
 

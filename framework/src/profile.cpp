@@ -264,8 +264,16 @@ BOOL CProfileFile::Save() const
 {
     // A profile that could not be read holds what we never saw (the
     // recent-file list, other programs' sections): it is not replaced.
+    m_bRefusedAsReadHere = false;
     if (m_strPath.empty() || !m_bReadable)
         return FALSE;
+    // A profile that names a file the program reads (ZEM_VIEW_PROFILE set to
+    // the download file, a link to it) would get the settings appended to
+    // that file: refused, as the print to a file refuses it.
+    if (m_isReadHere && m_isReadHere(m_strPath)) {
+        m_bRefusedAsReadHere = true;
+        return FALSE;
+    }
     const CString text = Format();
     CString now;
     CFileException error;

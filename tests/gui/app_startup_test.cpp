@@ -6,6 +6,9 @@
 #include "framework/gui/recentfiles.h"
 #include "framework/gui/statusbar.h"
 #include "zemview_test_peer.h"
+#include "recordtools.h"
+#include "base/messages.h"
+#include "support/folder_snapshot.h"
 
 #include <QDir>
 #include <QPrinter>
@@ -269,4 +272,84 @@ TEST_F(AppTest, AProfileThatCannotBeReadIsSaidInTheStatusBarAndKept)
     }
     EXPECT_EQ(std::filesystem::file_size(big), 5u * 1024 * 1024 + 9);
     EXPECT_EQ(CTempDir::Read(big).substr(0, 8), "[Other]\n");
+}
+
+// A profile that names a file the viewer reads (the file on show by any of
+// its names, the content kept from before a reload, a compared file) is not
+// written at exit: the settings would be appended to a download file. The
+// status bar says why.
+TEST_F(AppTest, AProfileThatIsAFileTheViewerReadsIsNotWritten)
+{
+    const struct {
+        const char* name;
+        // Makes the files, answers the profile's name; runs before the start.
+        std::function<std::string()> profile;
+        // Runs once the shown file is open.
+        std::function<void()> then;
+    } cases[] = {
+        {"the shown file", [this] { return dir.Path("shown.mot"); }, [] {}},
+        {"a link to the shown file",
+         [this] {
+             std::filesystem::create_symlink(dir.Path("shown.mot"), dir.Path("link.ini"));
+             return dir.Path("link.ini");
+         },
+         [] {}},
+        {"another name of the shown file",
+         [this] {
+             std::filesystem::create_hard_link(dir.Path("shown.mot"), dir.Path("hard.ini"));
+             return dir.Path("hard.ini");
+         },
+         [] {}},
+        {"the content kept from before a reload",
+         [this] {
+             std::filesystem::create_hard_link(dir.Path("shown.mot"), dir.Path("before.ini"));
+             return dir.Path("before.ini");
+         },
+         [this] {
+             const std::string next = Write("next.mot", SampleRecords() + SampleRecords());
+             std::filesystem::rename(next, dir.Path("shown.mot"));
+             ASSERT_EQ(app->Doc()->Reload(), CZemDoc::reloadDone);
+             ASSERT_GE(app->Doc()->GetPreviousDescriptor(), 0);
+         }},
+        {"a compared file",
+         [this] {
+             // The data of the shown file and one record more: they differ.
+             std::string other = SampleRecords();
+             other.insert(other.rfind("S9"), "S1050010AABB85\n");
+             return Write("other.mot", other);
+         },
+         [this] {
+             const std::string other = dir.Path("other.mot");
+             Frame()->GetRecordTools()->SetComparePrompt([other](CString* pPath) {
+                 *pPath = other;
+                 return true;
+             });
+             Frame()->SendCommand(ID_RECORD_COMPARE);
+             ProcessAppEvents();
+             ASSERT_EQ(Frame()->GetRecordTools()->GetComparedFileName(), other);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.Path("case"));
+        const std::string shown = Write("shown.mot");
+        for (const char* stale : {"link.ini", "hard.ini", "before.ini", "other.mot"})
+            std::filesystem::remove(dir.Path(stale));
+        const std::string profile = c.profile();
+        qputenv("ZEM_VIEW_PROFILE", QByteArray::fromStdString(profile));
+        ASSERT_TRUE(Start({shown}));
+        c.then();
+        const auto before = Snapshot(dir.Path(""));
+        app->ExitInstance();
+        EXPECT_EQ(Snapshot(dir.Path("")), before);
+        const QString said = Frame()->GetStatusBar()->GetMessageText();
+        EXPECT_EQ(said, QString::fromUtf8(MessageUtf8(MessageId::profileIsReadHere))) << said.toStdString();
+        app.reset();
+    }
+    // Any other profile is written as ever.
+    qputenv("ZEM_VIEW_PROFILE", QByteArray::fromStdString(ProfilePath()));
+    const std::string shown = Write("shown.mot");
+    ASSERT_TRUE(Start({shown}));
+    app->ExitInstance();
+    EXPECT_EQ(CTempDir::Read(ProfilePath()), "[Recent File List]\nFile1=" + shown + "\n");
 }

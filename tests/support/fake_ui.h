@@ -7,6 +7,7 @@
 #include "base/strings.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,6 +48,8 @@ public:
         bool Update(FileOffset done, FileOffset total) override
         {
             m_ui.progress.emplace_back(done, total);
+            if (m_ui.onProgress)
+                m_ui.onProgress(done, total);
             return m_ui.cancelAt == 0 || static_cast<int>(m_ui.progress.size()) < m_ui.cancelAt;
         }
 
@@ -68,6 +71,9 @@ public:
     std::vector<std::string> progressLabels;  // UTF-8, one for each piece of long work
     std::vector<std::pair<FileOffset, FileOffset>> progress;
     int cancelAt = 0;  // 0: never
+    // Called with each report, after it is recorded: a test's way to act at
+    // a known point of long work (the end of a pass, say).
+    std::function<void(FileOffset done, FileOffset total)> onProgress;
 };
 
 // The messages a test's user was shown, as "[first][second]", for a

@@ -36,6 +36,11 @@ public:
         diskFull,
         endOfFile,
         untrustedLink,    // a symbolic link another user put in a shared folder such as /tmp
+        pseudoFile,       // a file of the kernel's (procfs, sysfs...): a setting, not storage
+        noReader,         // a FIFO that no program reads
+        fileSizeLimit,    // past the process's file-size limit (RLIMIT_FSIZE)
+        writtenNotSafe,   // written in place, and a later step (truncate, fsync) failed
+        sourceChanged,    // the file the content came from changed while it was read
     };
 
     CFileException() = default;
@@ -320,18 +325,33 @@ public:
     // (untrustedLink). A new name gets a new file; an existing regular file
     // is replaced in its own folder by a file with its mode, owner, group,
     // ACL and extended attributes, or, where that cannot be had or the file
-    // has other names, overwritten from a complete copy kept elsewhere. A
-    // device or FIFO is written directly. FALSE, with pError filled and
-    // nothing touched, when target cannot be written at all. A new file
-    // gets newMode, less the umask.
+    // has other names, overwritten from a complete copy kept elsewhere,
+    // under an exclusive lock (F_OFD_SETLKW) so that two such copies wait
+    // for each other instead of mixing. A device or FIFO is written
+    // directly, and so is a name that leads to a descriptor the program has
+    // open for writing (/dev/stdout, /dev/fd/N, /proc/self/fd/N and links to
+    // them): through that descriptor, appending where it appends. A file of
+    // the kernel's (procfs, sysfs, debugfs, cgroupfs...) is refused
+    // (pseudoFile). FALSE, with pError filled and nothing touched, when
+    // target cannot be written at all. A new file gets newMode, less the
+    // umask.
     bool OpenReplacementFor(const CString& target, CFileException* pError = nullptr, unsigned newMode = 0666);
     // Puts the complete content in target's place. Throws CFileException
     // (named after target); up to the first byte of target overwritten in
-    // place target is then as it was.
+    // place target is then as it was, and after it the cause is
+    // writtenNotSafe.
     void ReplaceTarget();
     // Closes without reporting anything and leaves target as it was: what
     // was written goes, no name of it remains.
     void AbortReplacement();
+    // Whether the replacement writes straight to its target (a device, a
+    // FIFO, a descriptor the program already has open): what was written
+    // then cannot be taken back.
+    bool WritesDirectly() const { return m_replaceMode == replaceDirect; }
+    // For tests: called once OpenReplacementFor has opened an existing
+    // target and before it checks that the name still leads there, so that
+    // a test can rename another file over the name at that very moment.
+    static void SetTargetOpenedHook(std::function<void()> hook);
     // Wraps a descriptor the caller owns (standard output, say).
     void Attach(int fd, const CString& name);
     // Virtual for an output that passes the bytes on converted (zem_dump's

@@ -41,6 +41,10 @@ enum class MessageId {
     badSeek,
     endOfFile,
     unexpectedError,
+    pseudoFile,
+    fifoWithoutReader,
+    fileSizeLimit,
+    writtenNotSafe,       // the reason follows on a line of its own
 
     // Faults of single records.
     faultNotHex,          // %u: the column
@@ -95,10 +99,12 @@ enum class MessageId {
     fileChangedWhileRead,
     profileNotRead,       // %1: why
     profileTooLarge,
+    profileIsReadHere,
 
     // The command-line dump. The words of --map go to standard output, whose
     // bytes never change.
     searchTextNotSjis,
+    searchTextNotTerminalText,
     mapByteUnit,
     mapLineUnit,
     mapEntryAddress,      // the address follows after a space

@@ -176,6 +176,9 @@ public:
     // leads to that file whatever became of its own, for a same-file check.
     int GetShownDescriptor() const { return m_nShownFd; }
     CString GetShownFileName() const;
+    // The file on show, under its name and its descriptor's, and the
+    // previous content kept.
+    std::vector<CString> GetFilesReadFrom() const override;
     // The content shown before the last reload, kept open so that the new
     // one can be compared with it: -1 when there is none (no reload since
     // the file was opened). Only the last is kept: another file opened, or
@@ -190,6 +193,12 @@ public:
     const CFileIdentity& GetFileIdentity() const { return m_fileIdentity; }
     void SetFileListener(std::function<void(FileEvent)> listener) { m_fileListener = std::move(listener); }
     void SetPathName(const CString& path, BOOL bAddToMRU = TRUE) override;
+
+    // A further test, beside the file on show holding its bytes, that the
+    // export's source is unchanged once the listing is written (zem_dump's
+    // file held since before the open); true when it is.
+    void SetExportSourceCheck(std::function<bool()> check) { m_exportSourceCheck = std::move(check); }
+    bool IsSavedContentSound(CFileException* pError) override;
 
     // Commands.
     void OnSaveDecodedListing();
@@ -292,5 +301,6 @@ private:
     // A read found the file on show written over in place.
     mutable bool m_bBytesGone = false;
     std::function<void(FileEvent)> m_fileListener;
+    std::function<bool()> m_exportSourceCheck;
     FileOffset m_nLongestLine = 0;
 };

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -244,7 +245,20 @@ void CWinApp::SaveStdProfileSettings()
     m_pRecentFileList->WriteList(*m_pProfile);
     if (m_nNumPreviewPages != 0)
         m_pProfile->WriteInt(kSettingsSection, kPreviewPagesEntry, m_nNumPreviewPages);
+    const std::vector<CString> read = FilesReadHere();
+    m_pProfile->SetFilesReadHere([read](const CString& path) {
+        return std::any_of(read.begin(), read.end(), [&](const CString& name) { return IsSameFile(path, name); });
+    });
     m_pProfile->Save();
+    if (m_pProfile->IsRefusedAsReadHere() && m_pMainWnd) {
+        if (CStatusBar* bar = m_pMainWnd->GetStatusBar())
+            bar->SetIdleMessage(AfxLoadMessage(MessageId::profileIsReadHere));
+    }
+}
+
+std::vector<CString> CWinApp::FilesReadHere() const
+{
+    return m_pDocument ? m_pDocument->GetFilesReadFrom() : std::vector<CString>();
 }
 
 void CWinApp::AddDocTemplate(CSingleDocTemplate* pTemplate, CDocument* pDocument)

@@ -59,6 +59,17 @@ public:
     // Reports a file error of an open or save to the user.
     virtual void ReportSaveLoadException(const CString& path, const CFileException* e, BOOL bSaving);
 
+    // Asked once the whole content of a save is written and before it takes
+    // the name's place: false, with *pError saying why, when what it was
+    // made from changed meanwhile, and the save then leaves the name as it
+    // was.
+    virtual bool IsSavedContentSound(CFileException* /*pError*/) { return true; }
+
+    // Names that lead to the files the document holds open for reading,
+    // whatever became of their own names: no save of anything else may
+    // write over one of them.
+    virtual std::vector<CString> GetFilesReadFrom() const { return {}; }
+
     // Full form of a path: absolute and without "." or ".." parts.
     static CString FullPath(const CString& path);
 

@@ -7,6 +7,7 @@
 
 #include "framework/types.h"
 
+#include <functional>
 #include <vector>
 
 class CProfileFile {
@@ -20,6 +21,12 @@ public:
     // the content is what the file already holds, and nothing over a file
     // that could not be read when loaded. FALSE when nothing was written.
     BOOL Save() const;
+    // Files the program holds open for reading (the file on show, one it
+    // compares): isReadHere(path) answers whether path leads to one of
+    // them, under any of its names. Save then writes nothing, and
+    // IsRefusedAsReadHere says why.
+    void SetFilesReadHere(std::function<bool(const CString& path)> isReadHere) { m_isReadHere = std::move(isReadHere); }
+    bool IsRefusedAsReadHere() const { return m_bRefusedAsReadHere; }
 
     const CString& GetPath() const { return m_strPath; }
     // "PATH: why" (Shift-JIS) when the last Load could not read the file,
@@ -65,4 +72,6 @@ private:
     std::vector<Section> m_sections;
     bool m_bReadable = true;
     CString m_strReadError;
+    std::function<bool(const CString&)> m_isReadHere;
+    mutable bool m_bRefusedAsReadHere = false;
 };

@@ -90,6 +90,10 @@ protected:
     // Prints the file of a "p" or "pt" start without showing the window;
     // FALSE when nothing was printed.
     virtual BOOL PrintFromCommandLine(CCommandLineInfo& rCmdInfo);
+    // Names that lead to every file the program holds open for reading:
+    // the document's, and what the window adds (a compared file). The
+    // profile is never saved over one of them.
+    virtual std::vector<CString> FilesReadHere() const;
 
     int m_argc = 0;
     char** m_argv = nullptr;
