@@ -125,16 +125,17 @@ BOOL CDocument::OnSaveDocument(const CString& path)
     try {
         CWaitCursor wait;
         CArchive saveArchive(&file, CArchive::store);
-        Serialize(saveArchive);
+        if (SaveContent(saveArchive) == PassResult::cancelled) {
+            // Cancelled by the user: as after a failure, without a message.
+            saveArchive.Abort();
+            file.AbortReplacement();
+            return FALSE;
+        }
         saveArchive.Close();
         file.ReplaceTarget();
     } catch (const CFileException& e) {
         file.AbortReplacement();
         ReportSaveLoadException(path, &e, TRUE);
-        return FALSE;
-    } catch (const CUserCancelled&) {
-        // Cancelled by the user: as after a failure, without a message.
-        file.AbortReplacement();
         return FALSE;
     } catch (...) {
         file.AbortReplacement();
