@@ -67,8 +67,15 @@ void CRecordTools::Observe(CZemDoc* document)
 
 void CRecordTools::OnDocumentEvent(CZemDoc::FileEvent event)
 {
-    if (event == CZemDoc::fileReloaded)
+    if (event == CZemDoc::fileReloaded) {
         OnFileReloaded();
+    } else if (event == CZemDoc::fileOpened) {
+        // Another file or a new document: the document has dropped the old
+        // content's results, and what showed them goes now. (The same file
+        // named again by a save keeps them.)
+        IsCurrent();
+        IsDiffCurrent();
+    }
 }
 
 std::shared_ptr<const CRecordCheckResult> CRecordTools::Check() const
