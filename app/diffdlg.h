@@ -4,7 +4,7 @@
 // the shown file.
 #pragma once
 
-#include "records/image_diff.h"
+#include "document/record_results.h"
 
 #include <QDialog>
 
@@ -15,18 +15,6 @@
 class QLabel;
 class QTableView;
 class CDiffListModel;
-
-// What a comparison found, kept while its marks are shown.
-struct CFileComparison {
-    CString strOtherPath;  // in the file system's encoding
-    // The other side is the content shown before the file was read again,
-    // which has no name of its own.
-    bool bPrevious = false;
-    CImageCompareResult result;
-    // The runs listed, at most the tools' limit; result.nDifferences counts
-    // them all.
-    std::vector<CImageDifference> differences;
-};
 
 class CDiffListDialog : public QDialog {
     Q_OBJECT

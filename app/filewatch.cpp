@@ -80,7 +80,7 @@ CFileWatch::CFileWatch(CZemDoc* pDocument, CStatusBar* pStatusBar, QWidget* wind
     if (window)
         window->installEventFilter(this);
     if (m_pDocument) {
-        m_pDocument->SetFileListener([this](CZemDoc::FileEvent event) { OnFileEvent(event); });
+        m_pDocument->AddObserver(this);
         Arm();
     }
 }
@@ -88,10 +88,10 @@ CFileWatch::CFileWatch(CZemDoc* pDocument, CStatusBar* pStatusBar, QWidget* wind
 CFileWatch::~CFileWatch()
 {
     if (m_pDocument)
-        m_pDocument->SetFileListener(nullptr);
+        m_pDocument->RemoveObserver(this);
 }
 
-void CFileWatch::OnFileEvent(CZemDoc::FileEvent event)
+void CFileWatch::OnDocumentEvent(CZemDoc::FileEvent event)
 {
     switch (event) {
     case CZemDoc::fileOpened:
@@ -126,7 +126,8 @@ void CFileWatch::OnFileEvent(CZemDoc::FileEvent event)
             m_partial.stop();
         }
         ShowNote(ReloadNote(m_pDocument->GetLastReload()));
-        emit reloadFinished();
+        break;
+    case CZemDoc::resultsChanged:
         break;
     }
 }

@@ -22,7 +22,7 @@
 class CStatusBar;
 class QWidget;
 
-class CFileWatch : public QObject {
+class CFileWatch : public QObject, public IDocumentObserver {
     Q_OBJECT
 
 public:
@@ -57,14 +57,13 @@ public:
 signals:
     // A change of the file was noticed (the wait starts again).
     void changeNoticed();
-    // The document read the file again, or tried to (see GetLastReload).
-    void reloadFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void OnFileEvent(CZemDoc::FileEvent event);
+    // The document's notice: a file opened, read again, or not.
+    void OnDocumentEvent(CZemDoc::FileEvent event) override;
     // Watches the document's file and its folder: a file renamed over the
     // path or written anew is another inode, which only the folder reports.
     void Arm();

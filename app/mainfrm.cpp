@@ -90,8 +90,9 @@ int CMainFrame::OnCreate()
     m_pRecordTools->AttachStatusBar(m_wndStatusBar);
     if (auto* document = dynamic_cast<CZemDoc*>(m_pDocument)) {
         m_pFileWatch = new CFileWatch(document, m_wndStatusBar, this);
-        // Every reload, a command's included, comes through the watch.
-        connect(m_pFileWatch, &CFileWatch::reloadFinished, m_pRecordTools, &CRecordTools::OnFileReloaded);
+        // Every reload, a command's included, reaches the tools through the
+        // document's notice, after the watch has put its note up.
+        m_pRecordTools->Observe(document);
     }
     return 0;
 }

@@ -50,7 +50,57 @@ CRecordTools::CRecordTools(CFrameWnd* window, PaneAt paneAt)
     m_openPrompt = [this](CString* pPath) { return PromptForOpenName(m_pWindow, pPath) != FALSE; };
 }
 
-CRecordTools::~CRecordTools() = default;
+CRecordTools::~CRecordTools()
+{
+    if (m_pObserved)
+        m_pObserved->RemoveObserver(this);
+}
+
+void CRecordTools::Observe(CZemDoc* document)
+{
+    if (m_pObserved)
+        m_pObserved->RemoveObserver(this);
+    m_pObserved = document;
+    if (m_pObserved)
+        m_pObserved->AddObserver(this);
+}
+
+void CRecordTools::OnDocumentEvent(CZemDoc::FileEvent event)
+{
+    if (event == CZemDoc::fileReloaded) {
+        OnFileReloaded();
+    } else if (event == CZemDoc::fileOpened) {
+        // Another file or a new document: the document has dropped the old
+        // content's results, and what showed them goes now. (The same file
+        // named again by a save keeps them.)
+        IsCurrent();
+        IsDiffCurrent();
+    }
+}
+
+std::shared_ptr<const CRecordCheckResult> CRecordTools::Check() const
+{
+    const CZemDoc* doc = Doc();
+    return doc ? doc->GetResults().GetCheck() : nullptr;
+}
+
+std::shared_ptr<const std::vector<int>> CRecordTools::FaultLines() const
+{
+    const CZemDoc* doc = Doc();
+    return doc ? doc->GetResults().GetFaultLines() : nullptr;
+}
+
+std::shared_ptr<const CFileComparison> CRecordTools::Comparison() const
+{
+    const CZemDoc* doc = Doc();
+    return doc ? doc->GetResults().GetComparison() : nullptr;
+}
+
+std::shared_ptr<const std::vector<CLineSpan>> CRecordTools::DiffLines() const
+{
+    const CZemDoc* doc = Doc();
+    return doc ? doc->GetResults().GetDiffLines() : nullptr;
+}
 
 void CRecordTools::AttachStatusBar(QStatusBar* bar)
 {
@@ -97,25 +147,22 @@ bool CRecordTools::IsLoaded() const
 
 bool CRecordTools::IsCurrent()
 {
-    if (!m_pResult)
-        return false;
-    const CZemView* left = m_paneAt(0);
-    if (left && left->GetFaultLines() == m_pLines)
+    if (Check())
         return true;
-    // Another file (or a new document) is on show: its marks went with it.
-    Retire(false);
+    // Another file (or a new document) is on show: the document dropped the
+    // result with its marks; what showed it goes too.
+    if (m_bCheckShown)
+        Retire(false);
     return false;
 }
 
 void CRecordTools::Retire(bool bKeepDialogs)
 {
-    m_pResult.reset();
-    m_pLines.reset();
+    m_bCheckShown = false;
     m_nLastFaultLine = -1;
     SetStatus(QString());
-    for (int col = 0; col < 2; ++col)
-        if (CZemView* pane = m_paneAt(col); pane && pane->GetFaultLines())
-            pane->SetFaultLines(nullptr);
+    if (CZemDoc* doc = Doc())
+        doc->ClearCheckResult();
     if (bKeepDialogs) {
         // Open, they show nothing of the old content until the new is checked.
         if (m_pList)
@@ -137,7 +184,9 @@ void CRecordTools::OnFileReloaded()
         return;
     // The differences were those of the old bytes.
     RetireDiff();
-    const bool bChecked = IsCurrent() || m_bRecheckPending;
+    // The document has dropped the old content's result by now: whether it
+    // had been checked is what the tools showed.
+    const bool bChecked = m_bCheckShown || m_bRecheckPending;
     Retire(bChecked);
     if (!bChecked)
         return;
@@ -171,7 +220,7 @@ void CRecordTools::Recheck()
         return;
     }
     if (m_pMap)
-        m_pMap->SetMap(m_pResult);
+        m_pMap->SetMap(Check());
 }
 
 void CRecordTools::OnUpdateLoaded(CCmdUI* pCmdUI)
@@ -182,7 +231,7 @@ void CRecordTools::OnUpdateLoaded(CCmdUI* pCmdUI)
 
 void CRecordTools::OnUpdateFaults(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(IsCurrent() && m_pResult->nFaults > 0);
+    pCmdUI->Enable(IsCurrent() && Check()->nFaults > 0);
 }
 
 bool CRecordTools::RunCheck()
@@ -195,6 +244,8 @@ bool CRecordTools::RunCheck()
     if (!doc->EnsureCurrentForCommand())
         return false;
     m_bRecheckPending = false;
+    // The result belongs to the content on show now.
+    const CRecordResults::Generation generation = doc->GetResults().GetGeneration();
     CRecordCheckResult result;
     {
         CProgress progress(MessageText(MessageId::checkingRecords));
@@ -213,20 +264,17 @@ bool CRecordTools::RunCheck()
             SetStatus(AfxLoadMessage(MessageId::checkCancelled));
         return false;
     }
-    auto lines = std::make_shared<std::vector<int>>();
-    lines->reserve(result.faults.size());
-    for (const CRecordFault& fault : result.faults)
-        lines->push_back(fault.nLine);
-    m_pResult = std::make_shared<const CRecordCheckResult>(std::move(result));
-    m_pLines = lines;
+    // The panes draw the marks from the document once it holds the result;
+    // one of a content read again meanwhile is not taken.
+    if (!doc->SetCheckResult(std::move(result), generation))
+        return false;
+    const std::shared_ptr<const CRecordCheckResult> check = Check();
+    m_bCheckShown = true;
     m_nLastFaultLine = -1;
-    for (int col = 0; col < 2; ++col)
-        if (CZemView* pane = m_paneAt(col))
-            pane->SetFaultLines(m_pLines);
-    SetStatus(m_pResult->nFaults > 0 ? AfxLoadMessage(MessageId::faultyRecordsStatus).arg(m_pResult->nFaults)
-                                     : AfxLoadMessage(MessageId::allRecordsValid));
+    SetStatus(check->nFaults > 0 ? AfxLoadMessage(MessageId::faultyRecordsStatus).arg(check->nFaults)
+                                 : AfxLoadMessage(MessageId::allRecordsValid));
     if (m_pList)
-        m_pList->SetResult(m_pResult);
+        m_pList->SetResult(check);
     return true;
 }
 
@@ -234,7 +282,7 @@ void CRecordTools::OnCheck()
 {
     if (!RunCheck())
         return;
-    if (m_pResult->nFaults == 0) {
+    if (Check()->nFaults == 0) {
         if (m_pList)
             m_pList->close();
         AfxMessageBox(MessageText(MessageId::noFaultyRecords), MB_ICONASTERISK);
@@ -253,7 +301,7 @@ void CRecordTools::OnFaultList()
             GoToLine(line);
         });
         m_pList->setAttribute(Qt::WA_DeleteOnClose);
-        m_pList->SetResult(m_pResult);
+        m_pList->SetResult(Check());
     }
     m_pList->show();
     m_pList->raise();
@@ -262,9 +310,10 @@ void CRecordTools::OnFaultList()
 
 void CRecordTools::OnNextFault(bool bNext)
 {
-    if (!IsCurrent() || m_pLines->empty())
+    if (!IsCurrent() || FaultLines()->empty())
         return;
-    const std::vector<int>& lines = *m_pLines;
+    const std::shared_ptr<const std::vector<int>> pLines = FaultLines();
+    const std::vector<int>& lines = *pLines;
     Step(bNext, &m_nLastFaultLine, MessageId::noLaterFault, MessageId::noEarlierFault, [&](int anchor) {
         if (bNext) {
             auto it = std::upper_bound(lines.begin(), lines.end(), anchor);
@@ -311,7 +360,7 @@ void CRecordTools::OnMap()
         m_pMap = new CAddressMapDialog(m_pWindow, [this](int line) { GoToLine(line); });
         m_pMap->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_pMap->SetMap(m_pResult);
+    m_pMap->SetMap(Check());
     m_pMap->show();
     m_pMap->raise();
     m_pMap->activateWindow();
@@ -392,36 +441,37 @@ CDiffListDialog* CRecordTools::GetDiffListDialog() const
 
 bool CRecordTools::IsDiffCurrent()
 {
-    if (!m_pComparison)
-        return false;
-    const CZemView* left = m_paneAt(0);
-    if (left && left->GetDiffLines() == m_pDiffLines)
+    if (Comparison())
         return true;
-    // Another file (or a new document) is on show: its marks went with it.
-    RetireDiff();
+    // Another file (or a new document) is on show: the document dropped the
+    // comparison with its marks; the list goes too.
+    if (m_bDiffShown)
+        RetireDiff();
     return false;
 }
 
 void CRecordTools::RetireDiff()
 {
-    m_pComparison.reset();
-    m_pDiffLines.reset();
+    m_bDiffShown = false;
     m_nLastDiffLine = -1;
-    for (int col = 0; col < 2; ++col)
-        if (CZemView* pane = m_paneAt(col); pane && pane->GetDiffLines())
-            pane->SetDiffLines(nullptr);
+    if (CZemDoc* doc = Doc())
+        doc->ClearComparison();
     if (m_pDiffList)
         m_pDiffList->close();
 }
 
 void CRecordTools::OnUpdateDiffs(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(IsDiffCurrent() && !m_pDiffLines->empty());
+    pCmdUI->Enable(IsDiffCurrent() && !DiffLines()->empty());
 }
 
 CString CRecordTools::GetComparedFileName() const
 {
-    return m_pComparison && !m_pComparison->bPrevious ? m_pComparison->strOtherPath : CString();
+    const CZemDoc* doc = Doc();
+    if (!doc)
+        return CString();
+    const std::shared_ptr<const CFileComparison>& comparison = doc->GetResults().GetComparison();
+    return comparison && !comparison->bPrevious ? comparison->strOtherPath : CString();
 }
 
 void CRecordTools::OnCompare()
@@ -442,6 +492,7 @@ void CRecordTools::CompareWith(const CString& path)
     // The marks must be those of the lines the panes show.
     if (!doc->EnsureCurrentForCommand())
         return;
+    const CRecordResults::Generation generation = doc->GetResults().GetGeneration();
     // The other file is read as the window opens one: refused with the same
     // boxes, and its format found the same way.
     bool bOtherIntelHex = false;
@@ -462,7 +513,8 @@ void CRecordTools::CompareWith(const CString& path)
     if (!RunComparison(shown, other, comparison.get()))
         return;
     const CString name = SjisFromUtf8(QFile::decodeName(QByteArray::fromStdString(path)).toStdString());
-    ShowComparison(std::move(comparison), StrFormat(MessageText(MessageId::compareNoDifferences).c_str(), name.c_str()));
+    ShowComparison(std::move(comparison), StrFormat(MessageText(MessageId::compareNoDifferences).c_str(), name.c_str()),
+                   generation);
 }
 
 void CRecordTools::OnComparePrevious()
@@ -474,6 +526,7 @@ void CRecordTools::OnComparePrevious()
     // again is read first, and what was shown until then is the previous.
     if (!doc->EnsureCurrentForCommand() || doc->GetPreviousDescriptor() < 0)
         return;
+    const CRecordResults::Generation generation = doc->GetResults().GetGeneration();
     if (!doc->IsPreviousIntact()) {
         AfxMessageBox(MessageText(MessageId::previousContentGone));
         return;
@@ -498,7 +551,7 @@ void CRecordTools::OnComparePrevious()
         AfxMessageBox(MessageText(MessageId::previousContentGone));
         return;
     }
-    ShowComparison(std::move(comparison), MessageText(MessageId::previousNoDifferences));
+    ShowComparison(std::move(comparison), MessageText(MessageId::previousNoDifferences), generation);
 }
 
 void CRecordTools::OnUpdateComparePrevious(CCmdUI* pCmdUI)
@@ -546,7 +599,8 @@ bool CRecordTools::RunComparison(const CImageSource& shown, const CImageSource& 
     return true;
 }
 
-void CRecordTools::ShowComparison(std::shared_ptr<CFileComparison> comparison, CString sameText)
+void CRecordTools::ShowComparison(std::shared_ptr<CFileComparison> comparison, CString sameText,
+                                  CRecordResults::Generation generation)
 {
     RetireDiff();
     const CImageCompareResult& result = comparison->result;
@@ -564,12 +618,11 @@ void CRecordTools::ShowComparison(std::shared_ptr<CFileComparison> comparison, C
         AfxMessageBox(sameText, MB_ICONASTERISK);
         return;
     }
-    auto spans = std::make_shared<std::vector<CLineSpan>>(std::move(comparison->result.linesA));
-    m_pComparison = std::move(comparison);
-    m_pDiffLines = std::move(spans);
-    for (int col = 0; col < 2; ++col)
-        if (CZemView* pane = m_paneAt(col))
-            pane->SetDiffLines(m_pDiffLines);
+    // The panes draw the marks from the document once it holds the
+    // comparison; one of a content read again meanwhile is not taken.
+    if (!Doc()->SetComparison(std::move(comparison), generation))
+        return;
+    m_bDiffShown = true;
     OnDiffList();
 }
 
@@ -584,7 +637,7 @@ void CRecordTools::OnDiffList()
         });
         m_pDiffList->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_pDiffList->SetComparison(m_pComparison);
+    m_pDiffList->SetComparison(Comparison());
     m_pDiffList->show();
     m_pDiffList->raise();
     m_pDiffList->activateWindow();
@@ -592,11 +645,12 @@ void CRecordTools::OnDiffList()
 
 void CRecordTools::OnNextDiff(bool bNext)
 {
-    if (!IsDiffCurrent() || m_pDiffLines->empty())
+    if (!IsDiffCurrent() || DiffLines()->empty())
         return;
     // A span is one difference: the step goes to the first line of the next
     // span, or of the span before.
-    const std::vector<CLineSpan>& spans = *m_pDiffLines;
+    const std::shared_ptr<const std::vector<CLineSpan>> pSpans = DiffLines();
+    const std::vector<CLineSpan>& spans = *pSpans;
     Step(bNext, &m_nLastDiffLine, MessageId::noLaterDifference, MessageId::noEarlierDifference, [&](int anchor) {
         if (bNext) {
             auto it = std::upper_bound(spans.begin(), spans.end(), LineIndex(anchor),

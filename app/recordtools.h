@@ -1,12 +1,15 @@
 // The record check, the fault list and its keys, the address map and "go
 // to" in the main window. The frame forwards the commands here; the check's
-// result lives here, and the panes hold its faulty lines as their marks, so
-// a new file, which drops the panes' marks, also retires the result. A file
-// read again while shown drops the result with everything drawn from it, and
-// is checked again when it had been.
+// and the comparison's results belong to the document (CRecordResults),
+// which the panes draw their marks from and which drops them with the
+// content they were found in. The tools show them in the status bar and the
+// dialogs, and close what shows a result the document no longer holds. A
+// file read again while shown is checked again when it had been.
 #pragma once
 
 #include "gotodlg.h"
+
+#include "document/zemdoc.h"
 
 #include "base/messages.h"
 #include "records/image_diff.h"
@@ -21,7 +24,6 @@
 
 class CAddressMapDialog;
 class CDiffListDialog;
-struct CFileComparison;
 class CCmdUI;
 class CFaultListDialog;
 class CFrameWnd;
@@ -30,7 +32,7 @@ class CZemView;
 class QLabel;
 class QStatusBar;
 
-class CRecordTools : public QObject {
+class CRecordTools : public QObject, public IDocumentObserver {
     Q_OBJECT
 
 public:
@@ -49,6 +51,9 @@ public:
     // The other file of the comparison shown, empty when none is (or the
     // other side is the previous content, which the document holds).
     CString GetComparedFileName() const;
+    // Hears the document's notice (a reload) from now until the tools go;
+    // the document must outlive them.
+    void Observe(CZemDoc* document);
 
     // Commands.
     void OnCheck();
@@ -81,6 +86,7 @@ public:
     void OnFileReloaded();
     // A check of a new content is due and has not run yet.
     bool IsRecheckPending() const { return m_bRecheckPending; }
+    void OnDocumentEvent(CZemDoc::FileEvent event) override;
 
     // The go-to question: asks until check accepts an entry (answering true)
     // or the user gives up (false). Tests answer it without the dialog.
@@ -103,8 +109,14 @@ public:
 private:
     CZemDoc* Doc() const;
     bool IsLoaded() const;
-    // Whether the result still belongs to the file on show.
+    // Whether the document holds a check's result of the content on show;
+    // what showed one of another content is retired.
     bool IsCurrent();
+    // The document's results.
+    std::shared_ptr<const CRecordCheckResult> Check() const;
+    std::shared_ptr<const std::vector<int>> FaultLines() const;
+    std::shared_ptr<const CFileComparison> Comparison() const;
+    std::shared_ptr<const std::vector<CLineSpan>> DiffLines() const;
     // Checks the file; false when it could not be read or was cancelled.
     bool RunCheck();
     // Drops the result and what shows it (marks, status text); the dialogs
@@ -125,15 +137,20 @@ private:
     // Compares the shown content (A) with other into *pComparison; false,
     // after a box or a note saying why, when nothing came of it.
     bool RunComparison(const CImageSource& shown, const CImageSource& other, CFileComparison* pComparison);
-    // Marks and lists what a comparison found, or says sameText (with the
-    // entry addresses when they differ) in a box when nothing differs.
-    void ShowComparison(std::shared_ptr<CFileComparison> comparison, CString sameText);
+    // Marks and lists what a comparison of the content of generation found,
+    // or says sameText (with the entry addresses when they differ) in a box
+    // when nothing differs.
+    void ShowComparison(std::shared_ptr<CFileComparison> comparison, CString sameText,
+                        CRecordResults::Generation generation);
     void RetireDiff();
 
     CFrameWnd* m_pWindow;
     PaneAt m_paneAt;
-    std::shared_ptr<const CRecordCheckResult> m_pResult;
-    std::shared_ptr<const std::vector<int>> m_pLines;
+    CZemDoc* m_pObserved = nullptr;
+    // A check's result, and a comparison, shown (status, dialogs) until
+    // retired: the document drops them with their content by itself.
+    bool m_bCheckShown = false;
+    bool m_bDiffShown = false;
     int m_nLastFaultLine = -1;
     QLabel* m_pStatus = nullptr;
     QPointer<CFaultListDialog> m_pList;
@@ -142,8 +159,6 @@ private:
     GoToPrompt m_prompt;
     bool m_bRecheckPending = false;
     OpenPrompt m_openPrompt;
-    std::shared_ptr<const CFileComparison> m_pComparison;
-    std::shared_ptr<const std::vector<CLineSpan>> m_pDiffLines;
     int m_nLastDiffLine = -1;
     QPointer<CDiffListDialog> m_pDiffList;
 };

@@ -1,5 +1,5 @@
 // Long work reports how far it has come and stops when the user cancels:
-// an open leaves what was shown, a search throws back to where it started,
+// an open leaves what was shown, a search goes back to where it started,
 // an export leaves no file behind; none of them says a word.
 #include "support/doc_fixture.h"
 
@@ -75,11 +75,47 @@ TEST_F(ProgressTest, CancelledSearchesStopBothWays)
             int line = down ? 0 : doc.GetLineCount() - 1;
             int column = 0;
             CancelNext();
-            EXPECT_THROW(doc.SearchText(pane, "no such text", down, &column, &line), CUserCancelled);
+            PassResult pass = PassResult::done;
+            EXPECT_FALSE(doc.SearchText(pane, "no such text", down, &column, &line, &pass));
+            EXPECT_EQ(pass, PassResult::cancelled);
+            // The start stays: the pane goes back to it.
+            EXPECT_EQ(line, down ? 0 : doc.GetLineCount() - 1);
+            EXPECT_EQ(column, 0);
         }
     }
     CancelNext();
-    EXPECT_THROW(doc.SearchAll(PaneSide::source, "S1", [](int, int) { return true; }), CUserCancelled);
+    PassResult pass = PassResult::done;
+    doc.SearchAll(PaneSide::source, "no such text", [](int, int) { return true; }, &pass);
+    EXPECT_EQ(pass, PassResult::cancelled);
+}
+
+// Upwards, the share done counts from 0 at the line the search starts from
+// to the whole at the file's start, wherever that line is: the bytes behind
+// the search, of the bytes before its start.
+TEST_F(ProgressTest, SearchUpReportsItsShareFromZeroUpwards)
+{
+    Open(BigFile());
+    const int count = doc.GetLineCount();
+    for (const int from : {count - 1, count / 2, 250}) {
+        for (const CView* pane : {&left, &right}) {
+            SCOPED_TRACE(testing::Message() << "from line " << from);
+            ui.progress.clear();
+            int line = from;
+            int column = 0;
+            EXPECT_FALSE(doc.SearchText(pane, "no such text", FALSE, &column, &line));
+            ASSERT_FALSE(ui.progress.empty());
+            const FileOffset total = ui.progress.front().second;
+            EXPECT_EQ(ui.progress.front().first, 0);
+            EXPECT_GT(total, 0);
+            for (std::size_t i = 1; i < ui.progress.size(); ++i) {
+                EXPECT_EQ(ui.progress[i].second, total);
+                EXPECT_GT(ui.progress[i].first, ui.progress[i - 1].first) << i;
+                EXPECT_LE(ui.progress[i].first, total);
+            }
+            // What the search covers is the file before its start line.
+            EXPECT_LE(total, static_cast<FileOffset>((from / 100 + 1) * 100 * std::string("S1 line 149999\n").size()));
+        }
+    }
 }
 
 TEST_F(ProgressTest, CancelledExportLeavesNoOutput)

@@ -23,11 +23,15 @@
 
 namespace {
 
-class ReloadTest : public DocumentFixture {
+class ReloadTest : public DocumentFixture, public IDocumentObserver {
 protected:
-    ReloadTest()
+    ReloadTest() { doc.AddObserver(this); }
+    ~ReloadTest() override { doc.RemoveObserver(this); }
+    void OnDocumentEvent(CZemDoc::FileEvent event) override
     {
-        doc.SetFileListener([this](CZemDoc::FileEvent event) { events.push_back(event); });
+        // The panes have heard it first.
+        EXPECT_EQ(left.events.size(), events.size() + 1);
+        events.push_back(event);
     }
 
     // Opens bytes as f.mot and forgets the events of the open.
@@ -35,6 +39,8 @@ protected:
     {
         DocumentFixture::Open(bytes);
         events.clear();
+        left.events.clear();
+        right.events.clear();
     }
 
     std::vector<CZemDoc::FileEvent> events;
@@ -70,8 +76,10 @@ TEST_P(ReloadAfterRewrite, IsNoticedAndReadAgainLikeAnOpen)
     EXPECT_TRUE(doc.SearchText(&left, "next " + std::to_string(c.newLines), TRUE, &column, &line));
     EXPECT_EQ(line, c.newLines - 1);
 
-    EXPECT_EQ(left.hints, std::vector<LPARAM>{CZemDoc::HINT_RELOADED});
-    EXPECT_EQ(right.hints, std::vector<LPARAM>{CZemDoc::HINT_RELOADED});
+    // One notice of the reload, heard once by each pane and each observer.
+    EXPECT_EQ(left.events, std::vector<CZemDoc::FileEvent>{CZemDoc::fileReloaded});
+    EXPECT_EQ(right.events, std::vector<CZemDoc::FileEvent>{CZemDoc::fileReloaded});
+    EXPECT_TRUE(left.hints.empty());
     EXPECT_EQ(events, std::vector<CZemDoc::FileEvent>{CZemDoc::fileReloaded});
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(CTempDir::Read(path), Lines(c.newLines, "next"));
@@ -92,7 +100,7 @@ TEST_F(ReloadTest, UnchangedFileIsNotReadAgain)
     const int first = CZemDocTestPeer(doc).CacheFirst();
     EXPECT_EQ(doc.EnsureCurrent(), CZemDoc::reloadUnchanged);
     EXPECT_EQ(CZemDocTestPeer(doc).CacheFirst(), first);
-    EXPECT_TRUE(left.hints.empty());
+    EXPECT_TRUE(left.events.empty());
     EXPECT_TRUE(events.empty());
 }
 
@@ -120,7 +128,7 @@ TEST_P(ReloadRefused, KeepsTheLastGoodContentWithoutAMessageBox)
     EXPECT_EQ(peer.CacheLast(), last);
     EXPECT_EQ(peer.LineIndex().GetEntry(2), indexEntry);
     EXPECT_EQ(doc.GetLine(&left, 120), "S1 line 121");
-    EXPECT_TRUE(left.hints.empty());
+    EXPECT_EQ(left.events, std::vector<CZemDoc::FileEvent>{CZemDoc::fileReloadFailed});
     EXPECT_EQ(events, std::vector<CZemDoc::FileEvent>{CZemDoc::fileReloadFailed});
     // Still different from what is shown: the next try reads it again.
     EXPECT_EQ(doc.CheckFile(), CZemDoc::fileChanged);
@@ -427,5 +435,65 @@ INSTANTIATE_TEST_SUITE_P(
                       LastLineCase{"IntelEndWithoutLineEnd", kIntelRecords, ":00000001FF", CZemDoc::reloadDone},
                       LastLineCase{"NotHexDigits", kSRecords, "S1 note", CZemDoc::reloadDone}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The check's and the comparison's results belong to the content they were
+// found in: a reload or another file drops them, a failed reload keeps them,
+// and a result taken before the reload is refused afterwards.
+TEST_F(ReloadTest, ResultsBelongToTheContentTheyWereFoundIn)
+{
+    Open(Lines(300));
+    const CRecordResults& results = doc.GetResults();
+    CRecordResults::Generation before = results.GetGeneration();
+    // What the check finds in these lines, each of which is no record; a
+    // fresh copy each time it is handed in.
+    auto check = [this] { return CheckRecordFile(dir.Path("f.mot"), false, 1000); };
+    ASSERT_GT(check().nFaults, 0);
+    auto comparison = [] {
+        auto c = std::make_shared<CFileComparison>();
+        c->result.linesA = {CLineSpan{3, 5}};
+        return c;
+    };
+    EXPECT_TRUE(doc.SetCheckResult(check(), before));
+    EXPECT_TRUE(doc.SetComparison(comparison(), before));
+    EXPECT_EQ(events, (std::vector<CZemDoc::FileEvent>{CZemDoc::resultsChanged, CZemDoc::resultsChanged}));
+    EXPECT_TRUE(results.IsFaultLine(120));
+    EXPECT_TRUE(results.IsDiffLine(4));
+    EXPECT_FALSE(results.IsDiffLine(6));
+
+    // A reload that fails keeps them: the content on show is the same.
+    dir.Write("f.mot", "not a download file\n");
+    EXPECT_EQ(doc.Reload(), CZemDoc::reloadRefused);
+    EXPECT_EQ(results.GetGeneration(), before);
+    EXPECT_TRUE(results.IsFaultLine(120));
+
+    events.clear();
+    left.events.clear();
+    dir.Write("f.mot", Lines(200, "next"));
+    EXPECT_EQ(doc.Reload(), CZemDoc::reloadDone);
+    EXPECT_NE(results.GetGeneration(), before);
+    EXPECT_EQ(results.GetCheck(), nullptr);
+    EXPECT_EQ(results.GetFaultLines(), nullptr);
+    EXPECT_EQ(results.GetComparison(), nullptr);
+    EXPECT_FALSE(results.IsFaultLine(120));
+    EXPECT_FALSE(results.IsDiffLine(4));
+    // The work begun before the reload ends after it: its result is not
+    // taken for the new content, and nobody hears of it.
+    EXPECT_FALSE(doc.SetCheckResult(check(), before));
+    EXPECT_FALSE(doc.SetComparison(comparison(), before));
+    EXPECT_EQ(results.GetCheck(), nullptr);
+    EXPECT_EQ(results.GetDiffLines(), nullptr);
+    EXPECT_EQ(events, std::vector<CZemDoc::FileEvent>{CZemDoc::fileReloaded});
+
+    // Another file, or a new document, is another content too.
+    before = results.GetGeneration();
+    EXPECT_TRUE(doc.SetCheckResult(check(), before));
+    ASSERT_TRUE(doc.OnOpenDocument(dir.Write("g.mot", Lines(4))));
+    EXPECT_EQ(results.GetCheck(), nullptr);
+    before = results.GetGeneration();
+    EXPECT_TRUE(doc.SetComparison(comparison(), before));
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(results.GetComparison(), nullptr);
+    EXPECT_NE(results.GetGeneration(), before);
+}
 
 } // namespace

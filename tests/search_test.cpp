@@ -55,7 +55,9 @@ TEST_F(SearchTest, DownReportsEachReadAndStopsWhenCancelled)
         ui.cancelAt = 2;
         int column = 0;
         int line = 0;
-        EXPECT_THROW(doc.SearchText(side, "ab", TRUE, &column, &line), CUserCancelled);
+        PassResult pass = PassResult::done;
+        EXPECT_FALSE(doc.SearchText(side, "ab", TRUE, &column, &line, &pass));
+        EXPECT_EQ(pass, PassResult::cancelled);
         EXPECT_EQ(ui.progress.size(), 2u);
         EXPECT_EQ(line, 0);
         EXPECT_EQ(column, 0);

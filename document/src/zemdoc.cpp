@@ -172,7 +172,8 @@ BOOL CZemDoc::OnNewDocument()
     m_fileIdentity = CFileIdentity();
     SetShownDescriptor(-1);
     SetPreviousContent(-1, CFileIdentity(), false);
-    TellFileListener(fileOpened);
+    m_results.NewContent();
+    Notify(fileOpened);
     return TRUE;
 }
 
@@ -247,7 +248,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
         // reports it.
         const CWholeFilePass pass(file, &progress);
         auto report = [&](FileOffset done) {
-            if (!pass.Report(done))
+            if (pass.Report(done) == PassResult::cancelled)
                 cancelled = true;
             return !cancelled;
         };
@@ -347,6 +348,8 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     m_nLongestLine = m_bMeasureLines ? nLongest : -1;
     m_pLineIndex = std::move(index);
     m_fileIdentity = identity;
+    // What was found of the content shown until now is not of this one.
+    m_results.NewContent();
     return TRUE;
 }
 

@@ -129,14 +129,14 @@ BOOL CZemDoc::DoFileSave()
     return DoSave(nullptr, FALSE);
 }
 
-void CZemDoc::Serialize(CArchive& ar)
+PassResult CZemDoc::SaveContent(CArchive& ar)
 {
     if (ar.IsLoading() || !m_bExporting)
-        return;
-    WriteDecodedListing(ar);
+        return PassResult::done;
+    return WriteDecodedListing(ar);
 }
 
-void CZemDoc::WriteDecodedListing(CArchive& ar)
+PassResult CZemDoc::WriteDecodedListing(CArchive& ar)
 {
     CWaitCursor wait;
     CStdioFile file(CWholeFilePass::kBufferSize);
@@ -148,8 +148,8 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
     CString head;
     CWholeFilePass pass(file, &progress);
     // The indicator shows the export under way before the first read.
-    if (!pass.Report(file.GetPosition()))
-        throw CUserCancelled();
+    if (pass.Report(file.GetPosition()) == PassResult::cancelled)
+        return PassResult::cancelled;
     const PassResult result = pass.Run(
         [&](const char* data, std::size_t length) {
             const char* p = data;
@@ -192,6 +192,5 @@ void CZemDoc::WriteDecodedListing(CArchive& ar)
         });
     // Cancelled: the save that called this leaves no output, as after any
     // cancel.
-    if (result == PassResult::cancelled)
-        throw CUserCancelled();
+    return result;
 }

@@ -13,6 +13,7 @@
 #include "framework/services.h"
 #include "base/strings.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -72,8 +73,7 @@ CZemDoc::ReloadResult CZemDoc::Reload(bool bAcceptPartial)
     }
     if (ok) {
         m_lastReload = reloadDone;
-        UpdateAllViews(nullptr, HINT_RELOADED);
-        TellFileListener(fileReloaded);
+        Notify(fileReloaded);
         return m_lastReload;
     }
     if (m_lastRefusal == refusedPartialRecord)
@@ -84,7 +84,7 @@ CZemDoc::ReloadResult CZemDoc::Reload(bool bAcceptPartial)
         m_lastReload = reloadMissing;
     else
         m_lastReload = reloadFileError;
-    TellFileListener(fileReloadFailed);
+    Notify(fileReloadFailed);
     return m_lastReload;
 }
 
@@ -112,11 +112,61 @@ BOOL CZemDoc::EnsureCurrentForCommand()
 void CZemDoc::SetPathName(const CString& path, BOOL bAddToMRU)
 {
     CDocument::SetPathName(path, bAddToMRU);
-    TellFileListener(fileOpened);
+    Notify(fileOpened);
 }
 
-void CZemDoc::TellFileListener(FileEvent event)
+void CZemDoc::AddObserver(IDocumentObserver* observer)
 {
-    if (m_fileListener)
-        m_fileListener(event);
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void CZemDoc::RemoveObserver(IDocumentObserver* observer)
+{
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+void CZemDoc::Notify(FileEvent event)
+{
+    // Copies: an observer may add or remove one, or close a view, as it hears.
+    const std::vector<CView*> views = GetViews();
+    for (CView* view : views)
+        if (auto* observer = dynamic_cast<IDocumentObserver*>(view))
+            observer->OnDocumentEvent(event);
+    const std::vector<IDocumentObserver*> observers = m_observers;
+    for (IDocumentObserver* observer : observers)
+        if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+            observer->OnDocumentEvent(event);
+}
+
+bool CZemDoc::SetCheckResult(CRecordCheckResult result, CRecordResults::Generation generation)
+{
+    if (!m_results.SetCheck(std::move(result), generation))
+        return false;
+    Notify(resultsChanged);
+    return true;
+}
+
+bool CZemDoc::SetComparison(std::shared_ptr<CFileComparison> comparison, CRecordResults::Generation generation)
+{
+    if (!m_results.SetComparison(std::move(comparison), generation))
+        return false;
+    Notify(resultsChanged);
+    return true;
+}
+
+void CZemDoc::ClearCheckResult()
+{
+    if (!m_results.GetCheck())
+        return;
+    m_results.ClearCheck();
+    Notify(resultsChanged);
+}
+
+void CZemDoc::ClearComparison()
+{
+    if (!m_results.GetComparison())
+        return;
+    m_results.ClearComparison();
+    Notify(resultsChanged);
 }

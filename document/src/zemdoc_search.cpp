@@ -37,10 +37,11 @@ public:
     // From column c of line l on, the start column included: each match in
     // turn goes to visit(line, column), which answers whether to go on. The
     // next search starts one byte after the match, as Find Next does.
-    // Answers whether visit stopped the search.
-    template <typename Visit> bool Down(int c, int l, Visit&& visit);
-    // Backwards from line l, whose occurrences must end at or before limit.
-    bool Up(std::size_t limit, int l, int* pColumn, int* pLine);
+    // *pStopped tells whether visit stopped the search.
+    template <typename Visit> PassResult Down(int c, int l, Visit&& visit, bool* pStopped);
+    // Backwards from line l, whose occurrences must end at or before limit;
+    // *pFound tells whether one was found, at *pLine, *pColumn.
+    PassResult Up(std::size_t limit, int l, int* pColumn, int* pLine, bool* pFound);
 
 private:
     static constexpr int kStep = CLineIndex::kStep;
@@ -108,13 +109,14 @@ void CPaneSearch::ReadRange(FileOffset from, FileOffset to, CString& out)
 }
 
 template <typename Visit>
-bool CPaneSearch::Down(int c, int l, Visit&& visit)
+PassResult CPaneSearch::Down(int c, int l, Visit&& visit, bool* pStopped)
 {
+    bool& stopped = *pStopped;
+    stopped = false;
     m_file.AdviseSequential();
     if (!m_index.SeekToLine(m_file, l))
-        return false;
+        return PassResult::done;
     std::size_t start = static_cast<std::size_t>(c);
-    bool stopped = false;
     CWholeFilePass pass(m_file, &m_progress);
     // Each run of whole lines in turn; stop when visit stops the search or
     // the lines of the index run out.
@@ -165,18 +167,24 @@ bool CPaneSearch::Down(int c, int l, Visit&& visit)
         return PassStep::next;
     });
     if (result == PassResult::cancelled)
-        throw CUserCancelled();
-    return stopped;
+        stopped = false;
+    return result;
 }
 
-bool CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine)
+PassResult CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine, bool* pFound)
 {
+    *pFound = false;
     CString chunk;
     std::vector<std::string_view> lines;
     // The share done and the cancel go as in every whole-file pass; the
     // runs are read backwards here.
     const CWholeFilePass pass(m_file, &m_progress);
     const FileOffset length = pass.GetLength();
+    // The work is the bytes from the file's start to the end of the block
+    // the search starts in: the share done is how much of that lies behind
+    // the search, from 0 at its start to the whole at the file's start.
+    const int firstEnd = l / kStep + 1;
+    const FileOffset span = firstEnd < EntryCount() ? std::min(Entry(firstEnd), length) : length;
     // Runs of whole index blocks are read from the back of the file to its
     // front, and each block's lines are searched from its last one back.
     for (int kEnd = l / kStep + 1; kEnd > 0;) {
@@ -185,9 +193,9 @@ bool CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine)
         while (endPos >= 0 && kStart > 0 && endPos - Entry(kStart - 1) <= kUpChunkBytes)
             --kStart;
         const FileOffset chunkPos = Entry(kStart);
-        // Upwards, the share done is what lies behind the chunk.
-        if (!pass.Report(length - (endPos >= 0 ? endPos : length)))
-            throw CUserCancelled();
+        const FileOffset chunkEnd = endPos >= 0 ? std::min(endPos, span) : span;
+        if (pass.Report(span - chunkEnd, span) == PassResult::cancelled)
+            return PassResult::cancelled;
         ReadRange(chunkPos, endPos, chunk);
         const char* const base = chunk.data();
         for (int k = kEnd - 1; k >= kStart; --k) {
@@ -214,19 +222,22 @@ bool CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine)
                 if (found != std::string_view::npos) {
                     *pColumn = static_cast<int>(found);
                     *pLine = l;
-                    return true;
+                    *pFound = true;
+                    return PassResult::done;
                 }
             }
         }
         kEnd = kStart;
     }
-    return false;
+    return PassResult::done;
 }
 
 } // namespace
 
-BOOL CZemDoc::SearchText(PaneSide side, CString text, BOOL bDown, int* pColumn, int* pLine)
+BOOL CZemDoc::SearchText(PaneSide side, CString text, BOOL bDown, int* pColumn, int* pLine, PassResult* pPass)
 {
+    if (pPass)
+        *pPass = PassResult::done;
     int c = *pColumn;
     int l = *pLine;
     if (!bDown && c == 0) {
@@ -242,29 +253,49 @@ BOOL CZemDoc::SearchText(PaneSide side, CString text, BOOL bDown, int* pColumn, 
     CStdioFile file(kSearchBufferSize);
     OpenShownFile(file);
     CPaneSearch search(file, *m_pLineIndex, side == PaneSide::decoded ? &m_decoder : nullptr, text);
+    // The match goes to the caller's position only when the search was not
+    // cancelled: a cancelled search leaves the start as it was.
+    int column = c;
+    int line = l;
+    bool found = false;
+    PassResult result = PassResult::done;
     if (bDown) {
-        return search.Down(c, l, [&](int line, int column) {
-            *pLine = line;
-            *pColumn = column;
+        result = search.Down(c, l, [&](int atLine, int atColumn) {
+            line = atLine;
+            column = atColumn;
             return false;
-        });
+        }, &found);
+    } else {
+        // Column 0 means the whole line; a negative one leaves nothing of it.
+        const std::size_t limit = c > 0 ? static_cast<std::size_t>(c) : c < 0 ? 0 : std::string_view::npos;
+        result = search.Up(limit, l, &column, &line, &found);
     }
-    // Column 0 means the whole line; a negative one leaves nothing of it.
-    const std::size_t limit = c > 0 ? static_cast<std::size_t>(c) : c < 0 ? 0 : std::string_view::npos;
-    return search.Up(limit, l, pColumn, pLine);
+    if (pPass)
+        *pPass = result;
+    if (result == PassResult::cancelled || !found)
+        return FALSE;
+    *pLine = line;
+    *pColumn = column;
+    return TRUE;
 }
 
-bool CZemDoc::SearchAll(PaneSide side, const CString& text, const std::function<bool(int, int)>& visit)
+bool CZemDoc::SearchAll(PaneSide side, const CString& text, const std::function<bool(int, int)>& visit,
+                        PassResult* pPass)
 {
+    if (pPass)
+        *pPass = PassResult::done;
     if (m_nLineCount == 0 || m_strPathName.empty() || text.empty() || text.find('\n') != CString::npos)
         return FALSE;
     CStdioFile file(kSearchBufferSize);
     OpenShownFile(file);
     CPaneSearch search(file, *m_pLineIndex, side == PaneSide::decoded ? &m_decoder : nullptr, text);
     bool any = false;
-    search.Down(0, 0, [&](int line, int column) {
+    bool stopped = false;
+    const PassResult result = search.Down(0, 0, [&](int line, int column) {
         any = true;
         return visit(line, column);
-    });
+    }, &stopped);
+    if (pPass)
+        *pPass = result;
     return any;
 }

@@ -125,7 +125,12 @@ BOOL CDocument::OnSaveDocument(const CString& path)
     try {
         CWaitCursor wait;
         CArchive saveArchive(&file, CArchive::store);
-        Serialize(saveArchive);
+        if (SaveContent(saveArchive) == PassResult::cancelled) {
+            // Cancelled by the user: as after a failure, without a message.
+            saveArchive.Abort();
+            file.AbortReplacement();
+            return FALSE;
+        }
         saveArchive.Close();
         // Checked before the name is given, never after: a listing of a
         // file that changed while it was read must not replace anything.
@@ -136,10 +141,6 @@ BOOL CDocument::OnSaveDocument(const CString& path)
     } catch (const CFileException& e) {
         file.AbortReplacement();
         ReportSaveLoadException(path, &e, TRUE);
-        return FALSE;
-    } catch (const CUserCancelled&) {
-        // Cancelled by the user: as after a failure, without a message.
-        file.AbortReplacement();
         return FALSE;
     } catch (...) {
         file.AbortReplacement();

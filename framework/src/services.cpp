@@ -80,12 +80,6 @@ CProgress::~CProgress()
     --g_progressDepth;
 }
 
-void CProgress::Step(FileOffset done, FileOffset total)
-{
-    if (!Update(done, total))
-        throw CUserCancelled();
-}
-
 bool CProgress::Update(FileOffset done, FileOffset total)
 {
     return !g_pProgressIndicator || g_pProgressIndicator->Update(done, total);

@@ -1158,7 +1158,7 @@ PassResult CRecordChecker::CheckFile(CStdioFile& file, CRecordChecker& checker, 
             file.ReadStringPieces([&](const char* piece, std::size_t n) {
                 checker.AddLongLinePiece(piece, n);
                 done += static_cast<FileOffset>(n);
-                cancelled = !pass.Report(done);
+                cancelled = pass.Report(done) == PassResult::cancelled;
                 return !cancelled;
             });
             if (cancelled)

@@ -64,8 +64,27 @@ bool WaitFor(const std::function<bool()>& cond, int ms = 5000)
     return true;
 }
 
+// Counts the reloads the document's notice announces, read or not, as the
+// watch and the tools hear them.
+class CReloadCounter : public IDocumentObserver {
+public:
+    void OnDocumentEvent(CZemDoc::FileEvent event) override
+    {
+        if (event == CZemDoc::fileReloaded || event == CZemDoc::fileReloadFailed)
+            ++reloads;
+    }
+    int count() const { return reloads; }
+    int reloads = 0;
+};
+
 class FileReloadTest : public AppTest {
 protected:
+    ~FileReloadTest() override
+    {
+        if (app)
+            app->Doc()->RemoveObserver(&reloadCounter);
+    }
+
     void StartOn(const std::string& bytes, int settleMs = 50)
     {
         path = Write("build.mot", bytes);
@@ -80,7 +99,9 @@ protected:
         watch->SetSettleDelay(settleMs);
         left = Frame()->GetPane(0, 0);
         right = Frame()->GetPane(0, 1);
-        reloads = std::make_unique<QSignalSpy>(watch, &CFileWatch::reloadFinished);
+        reloadCounter.reloads = 0;
+        app->Doc()->AddObserver(&reloadCounter);
+        reloads = &reloadCounter;
         notices = std::make_unique<QSignalSpy>(watch, &CFileWatch::changeNoticed);
     }
 
@@ -106,7 +127,8 @@ protected:
     CFileWatch* watch = nullptr;
     CZemView* left = nullptr;
     CZemView* right = nullptr;
-    std::unique_ptr<QSignalSpy> reloads;
+    CReloadCounter reloadCounter;
+    CReloadCounter* reloads = nullptr;
     std::unique_ptr<QSignalSpy> notices;
 };
 

@@ -135,6 +135,28 @@ TEST_F(FindTest, NotFoundKeepsThePreviousMatchAndSaysSo)
     EXPECT_TRUE(CZemViewTestPeer::Found(left));
 }
 
+// Cancelled by the user (the status bar's indicator says so): no box, and the
+// pane stays at the match it had and where it was scrolled, in either
+// direction. The file is more
+// than one read of the search, so that the search down reports before it
+// reaches the last line.
+TEST_F(FindTest, CancelledSearchGoesBackToWhereItStartedWithoutABox)
+{
+    ASSERT_TRUE(OpenSized(SourceLines(200000)));
+    left->OnCmdMsg(ID_SEARCH_LEFT, nullptr);
+    PressFindNext(QStringLiteral("line 3"), true);
+    ASSERT_TRUE(CZemViewTestPeer::Found(left));
+    const auto before = std::make_pair(Match(left), left->GetTopLine());
+    for (const bool down : {true, false}) {
+        SCOPED_TRACE(down ? "down" : "up");
+        ui.cancelAt = static_cast<int>(ui.progress.size()) + 1;
+        PressFindNext(QStringLiteral("no such text"), down);
+        EXPECT_EQ(static_cast<int>(ui.progress.size()), ui.cancelAt);
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(std::make_pair(Match(left), left->GetTopLine()), before);
+    }
+}
+
 TEST_F(FindTest, TextShiftJisCannotHoldIsNeverFoundAndStaysAsTyped)
 {
     // The right pane shows the data bytes 3F 3F as "??", and the left pane a

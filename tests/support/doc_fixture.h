@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
-// A pane that keeps the hints the document sent it.
-class CHintedPane : public CView {
+// A pane that keeps the hints and the notices the document sent it.
+class CHintedPane : public CView, public IDocumentObserver {
 public:
     void OnUpdate(CView*, LPARAM lHint, CObject*) override { hints.push_back(lHint); }
+    void OnDocumentEvent(CZemDoc::FileEvent event) override { events.push_back(event); }
     std::vector<LPARAM> hints;
+    std::vector<CZemDoc::FileEvent> events;
 };
 
 // A document with the two panes the window would add, as views that keep

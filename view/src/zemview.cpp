@@ -122,18 +122,21 @@ void CZemView::OnInitialUpdate()
     UpdateHScrollBar();
     UpdateVScrollBar();
     m_bFound = FALSE;
-    // The marks belong to the file they were checked on.
-    m_pFaultLines.reset();
-    m_pDiffLines.reset();
 }
 
 void CZemView::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* /*pHint*/)
 {
     if (lHint == CZemDoc::HINT_PANE_WIDTH)
         ResetPaneWidth();
-    else if (lHint == CZemDoc::HINT_RELOADED)
-        OnFileReloaded();
     else
+        viewport()->update();
+}
+
+void CZemView::OnDocumentEvent(CZemDoc::FileEvent event)
+{
+    if (event == CZemDoc::fileReloaded)
+        OnFileReloaded();
+    else if (event == CZemDoc::resultsChanged)
         viewport()->update();
 }
 

@@ -104,8 +104,9 @@ void CZemView::FindNext(const CString& text, BOOL bDown)
 
     CWaitCursor wait;
     BOOL found = FALSE;
+    PassResult pass = PassResult::done;
     try {
-        found = GetZemDoc()->SearchText(this, m_strFound, bDown, &m_nFoundColumn, &m_nFoundLine);
+        found = GetZemDoc()->SearchText(this, m_strFound, bDown, &m_nFoundColumn, &m_nFoundLine, &pass);
     } catch (const CFileException& e) {
         m_bFound = oldFound;
         m_nFoundColumn = oldColumn;
@@ -118,8 +119,10 @@ void CZemView::FindNext(const CString& text, BOOL bDown)
         m_nFoundLine = oldLine;
         AfxMessageBox(AfxLoadSjisString(AFX_IDP_OUT_OF_MEMORY));
         return;
-    } catch (const CUserCancelled&) {
-        // The user stopped the search: back to where it started, quietly.
+    }
+    if (pass == PassResult::cancelled) {
+        // The user stopped the search: back to where it started, quietly
+        // (the status bar's indicator has said so).
         m_bFound = oldFound;
         m_nFoundColumn = oldColumn;
         m_nFoundLine = oldLine;

@@ -25,31 +25,30 @@ const QColor kDiffNumber(140, 180, 244);
 
 } // namespace
 
-void CZemView::SetFaultLines(std::shared_ptr<const std::vector<int>> lines)
+const std::shared_ptr<const std::vector<int>>& CZemView::GetFaultLines() const
 {
-    m_pFaultLines = std::move(lines);
-    viewport()->update();
+    static const std::shared_ptr<const std::vector<int>> none;
+    const CZemDoc* doc = GetZemDoc();
+    return doc ? doc->GetResults().GetFaultLines() : none;
 }
 
 bool CZemView::IsFaultLine(int line) const
 {
-    return m_pFaultLines && std::binary_search(m_pFaultLines->begin(), m_pFaultLines->end(), line);
+    const CZemDoc* doc = GetZemDoc();
+    return doc && doc->GetResults().IsFaultLine(line);
 }
 
-void CZemView::SetDiffLines(std::shared_ptr<const std::vector<CLineSpan>> spans)
+const std::shared_ptr<const std::vector<CLineSpan>>& CZemView::GetDiffLines() const
 {
-    m_pDiffLines = std::move(spans);
-    viewport()->update();
+    static const std::shared_ptr<const std::vector<CLineSpan>> none;
+    const CZemDoc* doc = GetZemDoc();
+    return doc ? doc->GetResults().GetDiffLines() : none;
 }
 
 bool CZemView::IsDiffLine(int line) const
 {
-    if (!m_pDiffLines)
-        return false;
-    // The first span that does not end before line.
-    auto it = std::lower_bound(m_pDiffLines->begin(), m_pDiffLines->end(), line,
-                               [](const CLineSpan& span, int l) { return span.nLast < l; });
-    return it != m_pDiffLines->end() && it->nFirst <= line;
+    const CZemDoc* doc = GetZemDoc();
+    return doc && doc->GetResults().IsDiffLine(line);
 }
 
 void CZemView::PaintLineMark(QPainter& painter, int line, const QColor& band, const QColor& number)
@@ -70,8 +69,10 @@ void CZemView::PaintLineMark(QPainter& painter, int line, const QColor& band, co
 
 void CZemView::PaintFaultMarks(QPainter& painter, const QRegion& dirty)
 {
-    const bool faults = m_pFaultLines && !m_pFaultLines->empty();
-    const bool diffs = m_pDiffLines && !m_pDiffLines->empty();
+    const std::shared_ptr<const std::vector<int>>& faultLines = GetFaultLines();
+    const std::shared_ptr<const std::vector<CLineSpan>>& diffLines = GetDiffLines();
+    const bool faults = faultLines && !faultLines->empty();
+    const bool diffs = diffLines && !diffLines->empty();
     if ((!faults && !diffs) || m_nLineHeight <= 0)
         return;
     const QRect area = dirty.boundingRect();
@@ -82,16 +83,16 @@ void CZemView::PaintFaultMarks(QPainter& painter, const QRegion& dirty)
     if (diffs) {
         // The spans are sorted and apart: from the first that reaches the
         // slots painted, each clipped to them.
-        auto it = std::lower_bound(m_pDiffLines->begin(), m_pDiffLines->end(), first,
+        auto it = std::lower_bound(diffLines->begin(), diffLines->end(), first,
                                    [](const CLineSpan& span, int l) { return span.nLast < l; });
-        for (; it != m_pDiffLines->end() && it->nFirst < end; ++it)
+        for (; it != diffLines->end() && it->nFirst < end; ++it)
             for (LineIndex line = std::max<LineIndex>(it->nFirst, first); line <= it->nLast && line < end; ++line)
                 PaintLineMark(painter, static_cast<int>(line), kDiffBand, kDiffNumber);
     }
     if (faults) {
         // The faulty lines are sorted: walk those inside the slots painted.
-        auto it = std::lower_bound(m_pFaultLines->begin(), m_pFaultLines->end(), first);
-        for (; it != m_pFaultLines->end() && *it < end; ++it)
+        auto it = std::lower_bound(faultLines->begin(), faultLines->end(), first);
+        for (; it != faultLines->end() && *it < end; ++it)
             PaintLineMark(painter, *it, kMarkBand, kMarkNumber);
     }
 }

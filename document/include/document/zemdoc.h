@@ -5,6 +5,7 @@
 
 #include "records/record_decoder.h"
 #include "document/file_identity.h"
+#include "document/record_results.h"
 #include "document/line_index.h"
 #include "framework/collections.h"
 #include "framework/document.h"
@@ -37,6 +38,8 @@ protected:
     ~ILineRequestListener() = default;
 };
 
+class IDocumentObserver;
+
 class CZemDoc : public CDocument {
 public:
     // What an open that answered FALSE ran into (for the command-line tool
@@ -47,16 +50,16 @@ public:
     // The hint that CView::OnUpdate receives when the right pane's width
     // changed with the boundary.
     enum { HINT_PANE_WIDTH = 1 };
-    // The hint after the file was read again: line count and widths may differ.
-    enum { HINT_RELOADED = 2 };
 
     // Following the file while it is shown (zemdoc_reload.cpp).
     enum FileState { fileCurrent, fileChanged, fileMissing };
     // reloadPartial: the last line is a record still being written.
     enum ReloadResult { reloadUnchanged, reloadDone, reloadMissing, reloadRefused, reloadFileError, reloadPartial };
-    // What a listener hears: a file (or a new, empty document) has been
-    // opened, or the file on show was read again or could not be.
-    enum FileEvent { fileOpened, fileReloaded, fileReloadFailed };
+    // What an observer hears: a file (or a new, empty document) has been
+    // opened; the file on show was read again (line count and widths may
+    // differ, the results are gone) or could not be; the results of the
+    // check or the comparison changed.
+    enum FileEvent { fileOpened, fileReloaded, fileReloadFailed, resultsChanged };
 
     // What rides on the opening scan: tap(data, length, lineEnds) gets the
     // bytes read, in order, with the number of LFs among all the bytes
@@ -70,7 +73,8 @@ public:
     CZemDoc();
     ~CZemDoc() override;
 
-    void Serialize(CArchive& ar) override;
+    // The save writes the decoded listing; a cancel leaves no output.
+    PassResult SaveContent(CArchive& ar) override;
     BOOL IsModified() override;
     void SetModifiedFlag(BOOL bModified = TRUE) override;
     BOOL OnNewDocument() override;
@@ -121,19 +125,26 @@ public:
     CView* GetOtherPane(const CView* pane);
 
     // Finds text in the side's lines from *pLine, *pColumn, down or up.
-    BOOL SearchText(PaneSide side, CString text, BOOL bDown, int* pColumn, int* pLine);
-    BOOL SearchText(const CView* pane, CString text, BOOL bDown, int* pColumn, int* pLine)
+    // *pPass (when given) says how the search ended: a search the user
+    // cancelled answers FALSE with PassResult::cancelled and leaves the
+    // position as it was.
+    BOOL SearchText(PaneSide side, CString text, BOOL bDown, int* pColumn, int* pLine, PassResult* pPass = nullptr);
+    BOOL SearchText(const CView* pane, CString text, BOOL bDown, int* pColumn, int* pLine,
+                    PassResult* pPass = nullptr)
     {
-        return SearchText(SideOf(pane), std::move(text), bDown, pColumn, pLine);
+        return SearchText(SideOf(pane), std::move(text), bDown, pColumn, pLine, pPass);
     }
     // Every match in the side's lines from the first line on, in the order
     // and at the places that Find Next steps to; visit(line, column) answers
-    // whether to go on. Answers whether anything was found.
-    bool SearchAll(PaneSide side, const CString& text, const std::function<bool(int, int)>& visit);
+    // whether to go on. Answers whether anything was found; *pPass as for
+    // SearchText (what was visited before a cancel stays visited).
+    bool SearchAll(PaneSide side, const CString& text, const std::function<bool(int, int)>& visit,
+                   PassResult* pPass = nullptr);
 
     // Writes the decoded line of every line of the download file, each with
-    // one LF, reading the file anew from disk.
-    void WriteDecodedListing(CArchive& ar);
+    // one LF, reading the file anew from disk; cancelled when the user
+    // cancelled, the output then incomplete.
+    PassResult WriteDecodedListing(CArchive& ar);
 
     OpenRefusal GetLastRefusal() const { return m_lastRefusal; }
     // For what has no window: see m_openingTap.
@@ -151,7 +162,7 @@ public:
     // from; it only looks at the file, it reads nothing.
     FileState CheckFile() const;
     // Reads the file again as opening does, but without a message box. On
-    // success the panes hear HINT_RELOADED; on failure everything stays as
+    // success the observers hear fileReloaded; on failure everything stays as
     // it was, the last good content included, and the next call tries again.
     // A last line without a line end that holds fewer hex digits than its
     // count byte asks for is a record being written: reloadPartial, unless
@@ -191,7 +202,22 @@ public:
     bool IsPreviousIntact() const;
     ReloadResult GetLastReload() const { return m_lastReload; }
     const CFileIdentity& GetFileIdentity() const { return m_fileIdentity; }
-    void SetFileListener(std::function<void(FileEvent)> listener) { m_fileListener = std::move(listener); }
+    // The one notice of the document's events: first every view that is an
+    // observer (the panes), in the order the views were added, then the
+    // observers added here, in that order. An observer must be removed
+    // before it goes.
+    void AddObserver(IDocumentObserver* observer);
+    void RemoveObserver(IDocumentObserver* observer);
+
+    // What the check and the comparison found of the content on show.
+    const CRecordResults& GetResults() const { return m_results; }
+    // Hand in a result for the generation it was taken of (noted before the
+    // work began); false, and nothing changes, when the content on show is
+    // another by now. The observers hear resultsChanged.
+    bool SetCheckResult(CRecordCheckResult result, CRecordResults::Generation generation);
+    bool SetComparison(std::shared_ptr<CFileComparison> comparison, CRecordResults::Generation generation);
+    void ClearCheckResult();
+    void ClearComparison();
     void SetPathName(const CString& path, BOOL bAddToMRU = TRUE) override;
 
     // A further test, beside the file on show holding its bytes, that the
@@ -251,7 +277,7 @@ private:
     void ReportSaveLoadException(const CString& path, const CFileException* e, BOOL bSaving) override;
 
     void Complain(const CString& text);
-    void TellFileListener(FileEvent event);
+    void Notify(FileEvent event);
 
     // The cache window: lines m_nCacheFirst to m_nCacheLast, at most
     // m_nCacheSize of them, each with its extent in m_lineExtents.
@@ -266,7 +292,7 @@ private:
     int m_nLineCount = 0;
     int m_nMaxLineLength = 0;  // capped for the panes' int arithmetic
     BOOL m_bLoaded = FALSE;
-    BOOL m_bExporting = FALSE;  // Serialize writes the listing only then
+    BOOL m_bExporting = FALSE;  // SaveContent writes the listing only then
     std::unique_ptr<CLineIndex> m_pLineIndex;
 
     // The panes: the first and the second view, as the window adds them.
@@ -300,7 +326,18 @@ private:
     bool m_bPreviousIntelHex = false;
     // A read found the file on show written over in place.
     mutable bool m_bBytesGone = false;
-    std::function<void(FileEvent)> m_fileListener;
     std::function<bool()> m_exportSourceCheck;
+    std::vector<IDocumentObserver*> m_observers;
+    CRecordResults m_results;
     FileOffset m_nLongestLine = 0;
+};
+
+// Hears the document's events (CZemDoc::AddObserver): a pane, the watch of
+// the file, the record tools.
+class IDocumentObserver {
+public:
+    virtual void OnDocumentEvent(CZemDoc::FileEvent event) = 0;
+
+protected:
+    ~IDocumentObserver() = default;
 };

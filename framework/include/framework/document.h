@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/cmdtarget.h"
+#include "framework/services.h"
 #include "framework/types.h"
 
 #include <vector>
@@ -47,6 +48,15 @@ public:
     virtual BOOL OnNewDocument();
     virtual BOOL OnOpenDocument(const CString& path);
     virtual BOOL OnSaveDocument(const CString& path);
+    // What a save writes: Serialize unless a document overrides it. Long
+    // work answers PassResult::cancelled when the user cancelled it; the
+    // save then leaves no output, a file it would replace as it was, and
+    // says nothing (the indicator has shown the cancel).
+    virtual PassResult SaveContent(CArchive& ar)
+    {
+        Serialize(ar);
+        return PassResult::done;
+    }
     virtual void DeleteContents() {}
 
     // Asks for a name (proposing pPathName or the document's own) unless one

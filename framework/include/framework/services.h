@@ -7,7 +7,6 @@
 
 #include "framework/types.h"
 
-#include <exception>
 #include <memory>
 
 enum : UINT {
@@ -21,6 +20,14 @@ enum : UINT {
     MB_NOICON = 0x10000000,
 };
 enum { IDOK = 1, IDCANCEL = 2 };
+
+// How long work ended: done (at its end, or where its caller had what it
+// wanted) or cancelled by the user, when nothing of it counts. This is the
+// one answer of a cancel: every pass answers it, nothing throws for it, and
+// whoever started the work (the view, the tools, the framework's save) puts
+// things back as they were. The indicator below is where a cancel comes
+// from; the status bar's indicator turns Esc into it.
+enum class PassResult { done, cancelled };
 
 // Shows how far one piece of long work has come and tells whether the user
 // asked to stop it.
@@ -64,13 +71,6 @@ public:
     CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
-// Thrown out of long work that the user cancelled. Whoever started the work
-// catches it and leaves things as they were before, without a message.
-class CUserCancelled : public std::exception {
-public:
-    const char* what() const noexcept override { return "cancelled"; }
-};
-
 // The progress of long work for as long as it lives. Only the outermost one
 // asks for an indicator; work that runs inside other work reports to that
 // one, and can be cancelled with it.
@@ -81,10 +81,7 @@ public:
     CProgress(const CProgress&) = delete;
     CProgress& operator=(const CProgress&) = delete;
 
-    // done of total units; throws CUserCancelled once the user has cancelled.
-    void Step(FileOffset done, FileOffset total);
-    // The same for work that stops by itself rather than by the exception:
-    // false once the user has cancelled.
+    // done of total units; false once the user has cancelled.
     bool Update(FileOffset done, FileOffset total) override;
 
     // Whether long work is under way: what would start other work on the

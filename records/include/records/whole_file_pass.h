@@ -15,13 +15,15 @@
 
 #include <cstddef>
 
-// How a pass ended: done (at the file's end, or where the caller had what it
-// wanted) or cancelled by the user, when nothing of it counts. A file that
-// cannot be read throws CFileException, as every read does.
-enum class PassResult { done, cancelled };
+// A pass answers how it ended with PassResult (framework/services.h): done
+// (at the file's end, or where the caller had what it wanted) or cancelled
+// by the user, when nothing of it counts. A file that cannot be read throws
+// CFileException, as every read does; a cancel is never thrown.
 
-// What the caller answers for each run or long line: go on, stop here (done),
-// or the user cancelled while a long line was read.
+// What the caller answers for each run or long line: go on, stop here (the
+// pass is done), or the user cancelled while a long line was read (the pass
+// is cancelled). A run has three outcomes where a pass has two, so the step
+// is its own type; cancelled maps to PassResult::cancelled and nothing else.
 enum class PassStep { next, stop, cancelled };
 
 class CWholeFilePass {
@@ -58,11 +60,18 @@ public:
     // nothing).
     FileOffset GetLength() const { return m_nLength; }
 
-    // Reports done bytes of the file (within a long line, say); false once
-    // the user has cancelled.
-    bool Report(FileOffset done) const
+    // Reports done bytes of the file (within a long line, say); cancelled
+    // once the user has cancelled. The indicator's answer becomes the
+    // pass's here and nowhere else.
+    PassResult Report(FileOffset done) const { return Report(done, m_nLength); }
+    // The same for a pass whose work is not the file from its start to its
+    // end (the search up covers the bytes before where it started): done of
+    // total bytes.
+    PassResult Report(FileOffset done, FileOffset total) const
     {
-        return !m_pProgress || m_pProgress->Update(done < m_nLength ? done : m_nLength, m_nLength);
+        if (!m_pProgress || m_pProgress->Update(done < total ? done : total, total))
+            return PassResult::done;
+        return PassResult::cancelled;
     }
 
 private:
@@ -74,7 +83,7 @@ private:
             const PassStep step = length > 0 ? runs(data, length) : longLine();
             if (step == PassStep::stop)
                 return PassResult::done;
-            if (step == PassStep::cancelled || !Report(m_file.GetPosition()))
+            if (step == PassStep::cancelled || Report(m_file.GetPosition()) == PassResult::cancelled)
                 return PassResult::cancelled;
         }
         return PassResult::done;

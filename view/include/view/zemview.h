@@ -10,6 +10,7 @@
 // read again while shown).
 #pragma once
 
+#include "document/zemdoc.h"
 #include "framework/document.h"
 #include "framework/gui/dc.h"
 #include "framework/types.h"
@@ -56,7 +57,7 @@ enum : UINT {
     VK_DOWN = 0x28,
 };
 
-class CZemView : public QAbstractScrollArea, public CView {
+class CZemView : public QAbstractScrollArea, public CView, public IDocumentObserver {
     Q_OBJECT
 
 public:
@@ -70,6 +71,8 @@ public:
     // Metrics and painting.
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    // The document's one notice: a reload, or new results to mark.
+    void OnDocumentEvent(CZemDoc::FileEvent event) override;
     void OnDraw(CDC* pDC);
     void OnSize(UINT nType, int cx, int cy);
     void UpdateFontMetrics();
@@ -119,16 +122,13 @@ public:
     void ApplyFont(const LOGFONT* pLogFont, int nSize);
 
     // Marks of the record check and going to a line (zemview_marks.cpp). The
-    // faulty lines are shared by both panes, sorted, from 0; a new file or a
-    // new document drops them.
-    void SetFaultLines(std::shared_ptr<const std::vector<int>> lines);
-    const std::shared_ptr<const std::vector<int>>& GetFaultLines() const { return m_pFaultLines; }
+    // faulty lines are the document's results (CRecordResults), the same
+    // for both panes, sorted, from 0; a new content drops them.
+    const std::shared_ptr<const std::vector<int>>& GetFaultLines() const;
     bool IsFaultLine(int line) const;
     // The lines whose data differ from another file's, as spans sorted and
-    // apart, in a colour of their own; a new file or a new document drops
-    // them.
-    void SetDiffLines(std::shared_ptr<const std::vector<CLineSpan>> spans);
-    const std::shared_ptr<const std::vector<CLineSpan>>& GetDiffLines() const { return m_pDiffLines; }
+    // apart, in a colour of their own; from the document's results too.
+    const std::shared_ptr<const std::vector<CLineSpan>>& GetDiffLines() const;
     bool IsDiffLine(int line) const;
     // Scrolls this pane so that line is its top line, as far as the pane
     // can scroll.
@@ -250,6 +250,4 @@ private:
     // be blank, so the next paint draws every slot of the whole pane.
     bool m_bPaintIncomplete = false;
     bool m_bMemoryReported = false;
-    std::shared_ptr<const std::vector<int>> m_pFaultLines;
-    std::shared_ptr<const std::vector<CLineSpan>> m_pDiffLines;
 };
