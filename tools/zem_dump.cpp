@@ -2,8 +2,8 @@
 // for byte what the viewer's export writes, with the file opened and checked
 // exactly as the viewer opens it.
 //
-//   zem_dump [--utf8] [--boundary byte|word|long|none] FILE
-//   zem_dump [--boundary byte|word|long|none] -o OUTPUT FILE
+//   zem_dump [--utf8] [--boundary byte|word|long|none] [--linear-address] [--all-bytes] FILE
+//   zem_dump [--boundary byte|word|long|none] [--linear-address] [--all-bytes] -o OUTPUT FILE
 //   zem_dump --info FILE
 //   zem_dump --check FILE
 //   zem_dump --map FILE
@@ -46,8 +46,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zem_dump [--utf8] [--boundary byte|word|long|none] FILE\n"
-    "       zem_dump [--boundary byte|word|long|none] -o OUTPUT FILE\n"
+    "usage: zem_dump [--utf8] [--boundary byte|word|long|none] [--linear-address]\n"
+    "                [--all-bytes] FILE\n"
+    "       zem_dump [--boundary byte|word|long|none] [--linear-address] [--all-bytes]\n"
+    "                -o OUTPUT FILE\n"
     "       zem_dump --info FILE\n"
     "       zem_dump --check FILE\n"
     "       zem_dump --map FILE\n"
@@ -74,6 +76,11 @@ const char kUsage[] =
     "              or the right pane's lines, as \"LINE:COLUMN\" (line from 1, byte column\n"
     "              from 0 in the pane's text), stepping from the top as Find Next does\n"
     "  --utf8      write the listing in UTF-8\n"
+    "  --linear-address  Intel HEX data lines show the 8-digit linear address (the\n"
+    "              base of the 02 or 04 record in force plus the record's offset),\n"
+    "              as the viewer shows them\n"
+    "  --all-bytes every data byte of a record on its line, not only the first 16,\n"
+    "              as the viewer shows them\n"
     "  --help      this text\n"
     "\n"
     "Texts other than the listing (--check, --map, --diff, messages) are written in\n"
@@ -120,6 +127,7 @@ struct DumpRequest {
     const char* find = nullptr;  // the text to search for, as typed
     bool rightPane = false;
     const char* output = nullptr;  // -o: the file to export to
+    DecodeOptions options;  // --linear-address, --all-bytes
 };
 
 // Message boxes of the document on standard error, after what standard
@@ -231,6 +239,7 @@ int Dump(const DumpRequest& request)
 
     CHeadlessZemDoc doc;
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
+    doc.SetDecodeOptions(request.options);
     // What rides on the opening needs the lines counted, not measured.
     doc.SetLinesMeasured(!(request.check || request.map || request.find));
     std::unique_ptr<CRecordCheckFeed> check;
@@ -303,6 +312,10 @@ int main(int argc, char** argv)
             request.diff = true;
         } else if (arg == "--utf8") {
             request.utf8 = true;
+        } else if (arg == "--linear-address") {
+            request.options.bLinearAddress = true;
+        } else if (arg == "--all-bytes") {
+            request.options.bAllBytes = true;
         } else if (arg == "-o" && i + 1 < argc && argv[i + 1][0] != '\0' && !request.output) {
             request.output = argv[++i];
         } else if (arg == "--find" && i + 1 < argc && argv[i + 1][0] != '\0') {
@@ -337,7 +350,8 @@ int main(int argc, char** argv)
     if (!request.path || request.info + request.check + request.map + request.diff + (request.find != nullptr) > 1
         || (request.output && (request.utf8 || request.info || request.check || request.map || request.find))
         || (request.diff != (request.diffWith != nullptr))
-        || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))) {
+        || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))
+        || (request.options.Any() && (request.info || request.check || request.map || request.diff || request.find))) {
         Usage();
         return 2;
     }
