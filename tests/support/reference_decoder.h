@@ -140,12 +140,14 @@ inline std::string DecodeLine(const CRecordDecoder& decoder, const std::string& 
 inline std::string OptionsDataLine(int boundary, bool bIntelHex, const std::string& address, const std::string& data,
                                    bool bAllBytes)
 {
-    std::size_t bytes = std::min<std::size_t>((data.size() + 1) / 2, 255);
+    // A record holds at most 255 bytes: more digits than that are not shown.
+    const std::string held = bAllBytes ? data.substr(0, 2 * 255) : data;
+    const std::size_t bytes = (held.size() + 1) / 2;
     std::size_t slots = 16;
     if (bAllBytes)
         while (slots < bytes)
             slots += 16;
-    const std::string h = (data + std::string(2 * slots, ' ')).substr(0, 2 * slots);
+    const std::string h = (held + std::string(2 * slots, ' ')).substr(0, 2 * slots);
     const std::size_t perGroup = boundary == 0 ? 1 : boundary == 1 ? 2 : boundary == 2 ? 4 : 0;
     std::string digits;
     for (std::size_t b = 0; b < slots; ++b) {
