@@ -352,6 +352,54 @@ void CRecordTools::Step(bool bNext, int* pLastLine, MessageId noLater, MessageId
     GoToLine(line);
 }
 
+void CRecordTools::OnNextRange(bool bNext)
+{
+    if (!IsCurrent() && !RunCheck())
+        return;
+    const CAddressSet& ranges = m_pResult->ranges;
+    const std::size_t count = ranges.GetCount();
+    if (count == 0)
+        return;
+    // The range the panes are at: the one last gone to while its line is in
+    // sight (Step's anchor is then that line), else the first in address
+    // order that the anchor, the top line, writes to.
+    long long at = -1;  // the index of the current range, -1 for none
+    int lastLine = m_nLastRangeLine;
+    Step(bNext, &lastLine, MessageId::noLaterRange, MessageId::noEarlierRange, [&](int anchor) {
+        if (anchor == m_nLastRangeLine && m_nLastRange < count
+            && static_cast<int>(ranges.GetRange(m_nLastRange).nFirstLine) == anchor) {
+            at = static_cast<long long>(m_nLastRange);
+        } else {
+            for (std::size_t i = 0; i < count && at < 0; ++i) {
+                const CAddressRange range = ranges.GetRange(i);
+                if (range.nFirstLine <= anchor && anchor <= range.nLastLine)
+                    at = static_cast<long long>(i);
+            }
+        }
+        long long target = -1;
+        if (at >= 0) {
+            target = bNext ? at + 1 : at - 1;
+        } else {
+            // Between ranges (a header, an address record): the nearest
+            // range whose first line is below or above the anchor.
+            for (std::size_t i = 0; i < count; ++i) {
+                const LineIndex line = ranges.GetRange(i).nFirstLine;
+                if (bNext && line > anchor
+                    && (target < 0 || line < ranges.GetRange(static_cast<std::size_t>(target)).nFirstLine))
+                    target = static_cast<long long>(i);
+                if (!bNext && line < anchor
+                    && (target < 0 || line > ranges.GetRange(static_cast<std::size_t>(target)).nFirstLine))
+                    target = static_cast<long long>(i);
+            }
+        }
+        if (target < 0 || target >= static_cast<long long>(count))
+            return -1;
+        m_nLastRange = static_cast<std::size_t>(target);
+        return static_cast<int>(ranges.GetRange(m_nLastRange).nFirstLine);
+    });
+    m_nLastRangeLine = lastLine;
+}
+
 void CRecordTools::OnMap()
 {
     if (!IsCurrent() && !RunCheck())

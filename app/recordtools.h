@@ -60,6 +60,11 @@ public:
     void OnFaultList();
     void OnNextFault(bool bNext);
     void OnMap();
+    // The first line of the next or the previous address range, in address
+    // order (the map's ranges; the file is checked first when it has not
+    // been): from the range last gone to while its line is in sight, else
+    // from the range the top line writes to.
+    void OnNextRange(bool bNext);
     void OnGoTo();
     void OnUpdateLoaded(CCmdUI* pCmdUI);
     void OnUpdateFaults(CCmdUI* pCmdUI);
@@ -152,6 +157,9 @@ private:
     bool m_bCheckShown = false;
     bool m_bDiffShown = false;
     int m_nLastFaultLine = -1;
+    // The range last gone to, by its index in address order, and its line.
+    std::size_t m_nLastRange = 0;
+    int m_nLastRangeLine = -1;
     QLabel* m_pStatus = nullptr;
     QPointer<CFaultListDialog> m_pList;
     QPointer<CAddressMapDialog> m_pMap;

@@ -12,6 +12,8 @@
 #include "support/folder_snapshot.h"
 #include "support/listing_fixture.h"
 #include "support/numbered_lines.h"
+#include "support/record_lines.h"
+#include "support/reference_decoder.h"
 #include "support/temp_dir.h"
 #include "support/zemdoc_peer.h"
 
@@ -652,3 +654,79 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// An Intel HEX file of n records as a linker writes a large image: 32-byte
+// data records, a 04 record at each 64 KiB, an 02 record now and then, and
+// records of other lengths between.
+std::vector<std::string> LargeIntelHexLines(int n)
+{
+    std::vector<std::string> lines;
+    unsigned offset = 0;
+    unsigned upper = 0x0800;
+    lines.push_back(IHex(4, 0, {upper >> 8, upper & 0xFF}));
+    while (static_cast<int>(lines.size()) < n - 1) {
+        const int i = static_cast<int>(lines.size());
+        if (i % 50021 == 0) {
+            lines.push_back(IHex(2, 0, {0x12, static_cast<unsigned>(i) & 0xFF}));
+            continue;
+        }
+        const unsigned length = i % 7 == 0 ? 5 : i % 11 == 0 ? 17 : 32;
+        lines.push_back(IHex(0, offset, Bytes(length, static_cast<unsigned>(i))));
+        offset += length;
+        if (offset >= 0x10000) {
+            offset = 0;
+            ++upper;
+            lines.push_back(IHex(4, 0, {upper >> 8, upper & 0xFF}));
+        }
+    }
+    lines.push_back(":00000001FF");
+    return lines;
+}
+
+} // namespace
+
+TEST(DocumentViewOptions, LinesFarIntoALargeIntelHexFileShowTheirLinearAddressAndEveryByte)
+{
+    CTempDir dir;
+    const std::vector<std::string> lines = LargeIntelHexLines(120000);
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    const std::string path = dir.Write("large.hex", bytes);
+    CHeadlessZemDoc doc;
+    ASSERT_TRUE(doc.Open(path));
+    const int last = doc.GetLineCount() - 1;
+    ASSERT_EQ(last + 1, static_cast<int>(lines.size()));
+    // Far lines first, then near ones, then far again: no line's base may
+    // depend on what was shown before.
+    std::vector<int> probes = {last, last - 1, last - 99, 119001, 100000, 0, 1, 99, 100, 101, 199, 200, last - 57};
+    for (int k = 0; k < 200; ++k)
+        probes.push_back(static_cast<int>((static_cast<long long>(k) * 7919 * 104729) % (last + 1)));
+    for (bool bLinear : {false, true}) {
+        for (bool bAllBytes : {false, true}) {
+            CRecordDecoder decoder;
+            decoder.m_bIntelHex = TRUE;
+            decoder.SelectLayout();
+            const std::vector<std::string> expected = reference::DecodeWithOptions(decoder, lines, bLinear, bAllBytes);
+            doc.SetDecodeOptions(DecodeOptions{bLinear, bAllBytes});
+            std::size_t widest = 0;
+            for (int n : probes) {
+                EXPECT_EQ(doc.GetLine(PaneSide::decoded, n), expected[static_cast<std::size_t>(n)])
+                    << "line " << n + 1 << (bLinear ? " linear" : "") << (bAllBytes ? " all bytes" : "");
+                widest = std::max(widest, expected[static_cast<std::size_t>(n)].size());
+            }
+            EXPECT_EQ(doc.GetPaneWidth(PaneSide::decoded), static_cast<int>(widest) + 7);
+        }
+    }
+    // The base of a line is told wherever it is.
+    EXPECT_EQ(doc.GetLineBase(0), 0u);
+    std::uint32_t base = 0;
+    for (int n = 0; n < last; ++n) {
+        if (n % 9973 == 0 || n > last - 150) {
+            ASSERT_EQ(doc.GetLineBase(n), base) << "line " << n + 1;
+        }
+        base = BaseAfterLine(lines[static_cast<std::size_t>(n)], base);
+    }
+}

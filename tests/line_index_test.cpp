@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -331,3 +332,68 @@ TEST(LineIndexSeek, AnswersFalseWhenTheFileBecameShorter)
 }
 
 } // namespace
+
+namespace {
+
+// Intel HEX lines with 02 and 04 records at and beside entry boundaries,
+// one of them faulty, and data records between; eol ends each line.
+std::vector<std::string> BaseLines(int n)
+{
+    auto record = [](unsigned type, unsigned word) {
+        char text[32];
+        const unsigned sum = 2 + type + (word >> 8) + (word & 0xFF);
+        std::snprintf(text, sizeof text, ":020000%02X%04X%02X", type, word, (0x100 - (sum & 0xFF)) & 0xFF);
+        return std::string(text);
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) {
+        if (i % 100 == 99 || i % 997 == 0 || i == 100 || i == 301)
+            lines.push_back(record(i % 3 == 0 ? 2 : 4, static_cast<unsigned>(i)));
+        else if (i == 502)
+            lines.push_back(":020000040001F8");  // checksum wrong: no base
+        else
+            lines.push_back(":1000000048656C6C6F2C20576F726C6420313233F1");
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(LineIndexBases, EachEntryHasTheBaseInForceAtItsLineWhateverTheReadsCut)
+{
+    CTempDir dir;
+    const std::vector<std::string> lines = BaseLines(2345);
+    // The base in force before each line, followed line by line from the top.
+    std::vector<std::uint32_t> expected;
+    std::uint32_t base = 0;
+    for (const std::string& line : lines) {
+        expected.push_back(base);
+        unsigned count = 0, offset = 0, type = 0, word = 0, sum = 0;
+        if (line.size() == 15 && std::sscanf(line.c_str(), ":%2x%4x%2x%4x%2x", &count, &offset, &type, &word, &sum) == 5
+            && count == 2 && (type == 2 || type == 4)
+            && ((count + (offset >> 8) + (offset & 0xFF) + type + (word >> 8) + (word & 0xFF) + sum) & 0xFF) == 0)
+            base = type == 2 ? word << 4 : word << 16;
+    }
+    for (const char* eol : {"\n", "\r\n"}) {
+        std::string bytes;
+        for (const std::string& line : lines)
+            bytes += line + eol;
+        const std::string path = dir.Write("bases.hex", bytes);
+        // Reads that cut records anywhere, the colon and its first digit included.
+        for (std::size_t buffer : {std::size_t{16}, std::size_t{17}, std::size_t{29}, std::size_t{64},
+                                   std::size_t{4096}, std::size_t{256 * 1024}}) {
+            CStdioFile file(buffer);
+            ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
+            CLineIndex index;
+            CLineIndex::CBaseFeed feed(index);
+            file.SetTap([&](const char* data, std::size_t length) { feed.Feed(data, length); });
+            index.Scan(file, [](int, FileOffset, int, FileOffset) { return true; });
+            file.TapConsumed();
+            feed.Finish();
+            ASSERT_EQ(index.GetLineCount(), static_cast<int>(lines.size()));
+            for (int k = 0; k < index.GetEntryCount() && k * CLineIndex::kStep < static_cast<int>(lines.size()); ++k)
+                EXPECT_EQ(index.GetEntryBase(k), expected[static_cast<std::size_t>(k * CLineIndex::kStep)])
+                    << "entry " << k << ", buffer " << buffer << ", eol " << (eol[0] == '\r' ? "CR LF" : "LF");
+        }
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -558,3 +559,68 @@ TEST(SearchInPass, ARefusalLateReportsOnlyLinesBeforeIt)
 }
 
 } // namespace
+
+// With the view options on, the right pane's search looks at the lines the
+// pane shows: down and up, from lines far from the index entry before them,
+// every match where a line-by-line search of those lines puts it.
+TEST(SearchViewOptions, FindsWhatThePaneShowsDownAndUp)
+{
+    CTempDir dir;
+    std::vector<std::string> lines;
+    auto add = [&](unsigned type, unsigned offset, std::vector<unsigned> data) {
+        std::vector<unsigned> body{static_cast<unsigned>(data.size()), offset >> 8, offset & 0xFF, type};
+        body.insert(body.end(), data.begin(), data.end());
+        unsigned sum = 0;
+        std::string line = ":";
+        for (unsigned b : body) {
+            sum += b;
+            line += StrFormat("%02X", b & 0xFF);
+        }
+        lines.push_back(line + StrFormat("%02X", (0x100 - (sum & 0xFF)) & 0xFF));
+    };
+    for (unsigned upper = 0; upper < 5; ++upper) {
+        add(4, 0, {0x08, upper});
+        for (unsigned i = 0; i < 130; ++i) {
+            std::vector<unsigned> data;
+            for (unsigned k = 0; k < 32; ++k)
+                data.push_back((upper * 7 + i + k) & 0xFF);
+            add(0, 32 * i, data);
+        }
+    }
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\n";
+    const std::string path = dir.Write("f.hex", bytes);
+    CHeadlessZemDoc doc;
+    ASSERT_TRUE(doc.Open(path));
+    doc.SetDecodeOptions(DecodeOptions{true, true});
+    std::vector<std::string> shown;
+    for (int n = 0; n < doc.GetLineCount(); ++n)
+        shown.push_back(doc.GetLine(PaneSide::decoded, n));
+    for (const std::string text : {"08030FC0", "0803", " 9F A0", "A0 A1 A2 A3 A4 A5 A6 A7  A8"}) {
+        SCOPED_TRACE(text);
+        std::vector<std::pair<int, int>> expected;
+        for (int n = 0; n < static_cast<int>(shown.size()); ++n)
+            for (std::size_t at = shown[n].find(text); at != std::string::npos; at = shown[n].find(text, at + 1))
+                expected.emplace_back(n, static_cast<int>(at));
+        ASSERT_FALSE(expected.empty());
+        std::vector<std::pair<int, int>> found;
+        doc.SearchAll(PaneSide::decoded, text, [&](int line, int column) {
+            found.emplace_back(line, column);
+            return true;
+        });
+        EXPECT_EQ(found, expected);
+        // Up from the end, and down from a line in the middle of a block.
+        int line = doc.GetLineCount() - 1;
+        int column = static_cast<int>(shown.back().size()) + 1;
+        ASSERT_TRUE(doc.SearchText(PaneSide::decoded, text, FALSE, &column, &line));
+        EXPECT_EQ(std::make_pair(line, column), expected.back());
+        line = 357;
+        column = 0;
+        const auto next = std::lower_bound(expected.begin(), expected.end(), std::make_pair(357, 0));
+        EXPECT_EQ(doc.SearchText(PaneSide::decoded, text, TRUE, &column, &line) != FALSE, next != expected.end());
+        if (next != expected.end()) {
+            EXPECT_EQ(std::make_pair(line, column), *next);
+        }
+    }
+}

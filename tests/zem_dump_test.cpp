@@ -8,6 +8,7 @@
 #include "support/child_process.h"
 #include "support/dump_process.h"
 #include "support/record_lines.h"
+#include "support/reference_decoder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -1049,3 +1051,73 @@ TEST(ZemDumpGoTo, AddressAndLineTexts)
         }
     }
 }
+
+namespace {
+
+// Every view option, alone and together, with each boundary and the other
+// ways to write the listing: the lines the reference works out.
+TEST(ZemDumpViewOptions, ListingWithAndWithoutEachOptionAgainstTheReference)
+{
+    CTempDir dir;
+    const std::vector<std::string> hexLines = {
+        IHex(4, 0, {0x08, 0x00}),       IHex(0, 0x0C60, Bytes(32, 0x41)), IHex(0, 0x0C80, Bytes(16, 0x61)),
+        IHex(0, 0x0C90, Bytes(5, 0x30)), IHex(2, 0, {0x12, 0x34}),        IHex(0, 0xFFF0, Bytes(255, 0x20)),
+        ":020000040001F8",               IHex(0, 0x0010, Bytes(16)),       IHex(5, 0, {0x08, 0x00, 0x01, 0x00}),
+        ":00000001FF"};
+    const std::vector<std::string> srecLines = {"S00600004844521B", S1(0x1000, Bytes(32, 0x41)),
+                                                SRec('3', {0x08, 0x00, 0x0C, 0x60}, Bytes(252, 0x30)),
+                                                S1(0x1020, Bytes(3, 0x41)), "S9031000EC"};
+    const struct {
+        const char* name;
+        const std::vector<std::string>* lines;
+        bool bIntelHex;
+    } files[] = {{"image.hex", &hexLines, true}, {"image.mot", &srecLines, false}};
+    const char* boundaries[] = {"byte", "word", "long", "none"};
+    for (const auto& f : files) {
+        std::string bytes;
+        for (const std::string& line : *f.lines)
+            bytes += line + "\n";
+        const std::string input = dir.Write(f.name, bytes);
+        for (int boundary = 0; boundary < 4; ++boundary) {
+            CRecordDecoder decoder;
+            decoder.m_bIntelHex = f.bIntelHex;
+            decoder.m_nBoundary = boundary;
+            decoder.SelectLayout();
+            for (int options = 0; options < 4; ++options) {
+                const bool bLinear = (options & 1) != 0;
+                const bool bAllBytes = (options & 2) != 0;
+                std::string expected;
+                for (const std::string& line : reference::DecodeWithOptions(decoder, *f.lines, bLinear, bAllBytes))
+                    expected += line + "\n";
+                std::vector<std::string> args = {"--boundary", boundaries[boundary]};
+                if (bLinear)
+                    args.push_back("--linear-address");
+                if (bAllBytes)
+                    args.push_back("--all-bytes");
+                args.push_back(input);
+                const std::string what = std::string(f.name) + " " + boundaries[boundary]
+                                         + (bLinear ? " --linear-address" : "") + (bAllBytes ? " --all-bytes" : "");
+                const DumpRun plain = RunDump(args);
+                EXPECT_EQ(plain.exitCode, 0) << what << plain.err;
+                EXPECT_EQ(plain.out, expected) << what;
+                // The other ways of writing it, for two of the boundaries.
+                if (boundary == 1 || boundary == 2)
+                    continue;
+                args.insert(args.begin(), "--utf8");
+                EXPECT_EQ(RunDump(args).out, Utf8FromSjis(expected)) << what << " --utf8";
+                args.erase(args.begin());
+                const std::string output = dir.Path("out.txt");
+                args.insert(args.end() - 1, {"-o", output});
+                const DumpRun written = RunDump(args);
+                EXPECT_EQ(written.exitCode, 0) << what << " -o " << written.err;
+                std::ifstream in(output, std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected) << what << " -o";
+            }
+        }
+    }
+    // The options change only the listing.
+    for (const char* mode : {"--check", "--map", "--info"})
+        EXPECT_EQ(RunDump({mode, "--all-bytes", dir.Path("image.hex")}).exitCode, 2) << mode;
+}
+
+} // namespace

@@ -2,8 +2,8 @@
 // for byte what the viewer's export writes, with the file opened and checked
 // exactly as the viewer opens it.
 //
-//   zem_dump [--utf8] [--boundary byte|word|long|none] FILE
-//   zem_dump [--boundary byte|word|long|none] -o OUTPUT FILE
+//   zem_dump [--utf8] [--boundary byte|word|long|none] [--linear-address] [--all-bytes] FILE
+//   zem_dump [--boundary byte|word|long|none] [--linear-address] [--all-bytes] -o OUTPUT FILE
 //   zem_dump --info FILE
 //   zem_dump --check FILE
 //   zem_dump --map FILE
@@ -51,8 +51,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zem_dump [--utf8] [--boundary byte|word|long|none] FILE\n"
-    "       zem_dump [--boundary byte|word|long|none] -o OUTPUT FILE\n"
+    "usage: zem_dump [--utf8] [--boundary byte|word|long|none] [--linear-address]\n"
+    "                [--all-bytes] FILE\n"
+    "       zem_dump [--boundary byte|word|long|none] [--linear-address] [--all-bytes]\n"
+    "                -o OUTPUT FILE\n"
     "       zem_dump --info FILE\n"
     "       zem_dump --check FILE\n"
     "       zem_dump --map FILE\n"
@@ -91,6 +93,11 @@ const char kUsage[] =
     "  --goto-line the line the viewer's go to by line puts at the top: N itself,\n"
     "              when the file has that line\n"
     "  --utf8      write the listing in UTF-8\n"
+    "  --linear-address  Intel HEX data lines show the 8-digit linear address (the\n"
+    "              base of the 02 or 04 record in force plus the record's offset),\n"
+    "              as the viewer shows them\n"
+    "  --all-bytes every data byte of a record on its line, not only the first 16,\n"
+    "              as the viewer shows them\n"
     "  --help      this text\n"
     "\n"
     "Texts other than the listing (--check, --map, --diff, messages) are written in\n"
@@ -148,6 +155,7 @@ struct DumpRequest {
     std::uint64_t goToAddress = 0;
     bool goToLine = false;           // --goto-line: the line to go to
     long long goToLineNumber = 0;
+    DecodeOptions options;  // --linear-address, --all-bytes
 };
 
 // Message boxes of the document on standard error, after what standard
@@ -271,6 +279,7 @@ int Dump(const DumpRequest& request)
 
     CHeadlessZemDoc doc;
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
+    doc.SetDecodeOptions(request.options);
     // What rides on the opening needs the lines counted, not measured.
     doc.SetLinesMeasured(!(request.check || request.map || request.find || request.goTo || request.goToLine));
     std::unique_ptr<CRecordCheckFeed> check;
@@ -357,6 +366,10 @@ int main(int argc, char** argv)
             request.diff = true;
         } else if (arg == "--utf8") {
             request.utf8 = true;
+        } else if (arg == "--linear-address") {
+            request.options.bLinearAddress = true;
+        } else if (arg == "--all-bytes") {
+            request.options.bAllBytes = true;
         } else if (arg == "-o" && i + 1 < argc && argv[i + 1][0] != '\0' && !request.output) {
             request.output = argv[++i];
         } else if (arg == "--find" && i + 1 < argc && argv[i + 1][0] != '\0') {
@@ -407,7 +420,9 @@ int main(int argc, char** argv)
         || (request.output && (request.utf8 || request.info || request.check || request.map || request.find || goTo))
         || (goTo && (request.utf8 || request.boundary != 0 || request.rightPane))
         || (request.diff != (request.diffWith != nullptr))
-        || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))) {
+        || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))
+        || (request.options.Any() && (request.info || request.check || request.map || request.diff || request.find
+                                      || goTo))) {
         Usage();
         return 2;
     }

@@ -193,6 +193,8 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::previousNoDifferences, "前回の内容とﾃﾞｰﾀの違いはありません。"},
     {MessageId::previousContentGone, "ﾌｧｲﾙがその場で書き換えられたため、前回の内容は残っていません。"},
     {MessageId::previousContentName, "前回の内容"},
+    {MessageId::noLaterRange, "最後のｱﾄﾞﾚｽ範囲です"},
+    {MessageId::noEarlierRange, "最初のｱﾄﾞﾚｽ範囲です"},
 };
 
 constexpr std::size_t kCount = static_cast<std::size_t>(MessageId::count);

@@ -1,8 +1,12 @@
 #include "document/line_index.h"
 
+#include "records/decode_options.h"
+#include "base/strings.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -333,4 +337,104 @@ int CLineIndex::ScanMarked(CStdioFile& file, char mark, int nMaxLines, MarkedRun
         run.lastNext = base + static_cast<FileOffset>(lineStart - data);
     }
     return taken;
+}
+
+namespace {
+
+// An extended address record is 15 bytes; with a CR and the LF, 17.
+constexpr std::size_t kRecordBytes = 17;
+
+} // namespace
+
+void CLineIndex::CBaseFeed::FillEntries(FileOffset limit)
+{
+    std::vector<std::uint32_t>& bases = m_index.m_entryBases;
+    const int count = m_index.GetEntryCount();
+    while (m_nextEntry < count && m_index.GetEntry(m_nextEntry) <= limit) {
+        // Nothing kept while the bases are all 0.
+        if (m_base != 0 || !bases.empty()) {
+            bases.resize(static_cast<std::size_t>(m_nextEntry), 0);
+            bases.push_back(m_base);
+        }
+        ++m_nextEntry;
+    }
+}
+
+void CLineIndex::CBaseFeed::Found(FileOffset offset, std::string_view line)
+{
+    std::uint32_t base = 0;
+    const std::size_t end = line.find('\n');
+    if (end == std::string_view::npos && line.size() >= kRecordBytes)
+        return;
+    line = line.substr(0, end);
+    // The line as the reader gives it: without LF or CR LF.
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (!ExtendedAddressBase(line, &base))
+        return;
+    // An entry at the record's own line still has the base before it.
+    FillEntries(offset);
+    m_base = base;
+}
+
+void CLineIndex::CBaseFeed::Feed(const char* data, std::size_t length)
+{
+    if (length == 0)
+        return;
+    const char* end = data + length;
+    if (!m_carry.empty()) {
+        const std::size_t want = std::min(length, kRecordBytes - m_carry.size());
+        const void* nl = std::memchr(data, '\n', want);
+        m_carry.append(data, nl ? static_cast<const char*>(nl) + 1 - data : want);
+        if (nl || m_carry.size() >= kRecordBytes) {
+            Found(m_carryOffset, m_carry);
+            m_carry.clear();
+        }
+    }
+    // In a download file a colon starts a line, and an extended address
+    // record's count is 02; data records of 2 bytes are the rare other hits.
+    for (const char* p = data; p < end;) {
+        const char* hit = FindBytes(p, static_cast<std::size_t>(end - p), ":02");
+        if (!hit)
+            break;
+        const char before = hit > data ? hit[-1] : m_prevByte;
+        if (before == '\n') {
+            const FileOffset at = m_offset + (hit - data);
+            const std::size_t room = static_cast<std::size_t>(end - hit);
+            const std::size_t take = std::min(room, kRecordBytes);
+            if (take == kRecordBytes || std::memchr(hit, '\n', take)) {
+                Found(at, std::string_view(hit, take));
+            } else if (m_carry.empty()) {
+                m_carry.assign(hit, take);
+                m_carryOffset = at;
+            }
+        }
+        p = hit + 1;
+    }
+    // ":" or ":0" at a line start at the very end: perhaps a record whose
+    // start the search could not see whole.
+    for (std::size_t k = 2; k >= 1 && m_carry.empty(); --k) {
+        if (length < k)
+            continue;
+        const char* tail = end - k;
+        const char before = tail > data ? tail[-1] : m_prevByte;
+        if (before == '\n' && tail[0] == ':' && (k == 1 || tail[1] == '0')) {
+            m_carry.assign(tail, k);
+            m_carryOffset = m_offset + (tail - data);
+        }
+    }
+    m_offset += static_cast<FileOffset>(length);
+    m_prevByte = end[-1];
+    // A record still cut off may yet change the base of the entries after it.
+    FillEntries(m_carry.empty() ? m_offset : m_carryOffset);
+}
+
+void CLineIndex::CBaseFeed::Finish()
+{
+    if (!m_carry.empty()) {
+        Found(m_carryOffset, m_carry);
+        m_carry.clear();
+    }
+    // Entries past the bytes fed (none, when the whole file was): the last base.
+    FillEntries(std::numeric_limits<FileOffset>::max());
 }

@@ -235,11 +235,17 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     // once every line ending among them is taken, and the last line may
     // have no line end.
     int nTaken = 0;
-    if (m_openingTap)
-        file.SetTap([&](const char* data, std::size_t length) {
-            const bool lastWithoutEnd = nTaken > 0 && lastNext == lastStart + lastLength;
-            m_openingTap(data, length, nTaken - (lastWithoutEnd ? 1 : 0));
-        });
+    // Intel HEX: the base in force at each index entry, noted on the same
+    // read from the bytes the scan has taken.
+    CLineIndex::CBaseFeed bases(*index);
+    file.SetTap([&](const char* data, std::size_t length) {
+        if (formatChar == ':')
+            bases.Feed(data, length);
+        if (!m_openingTap)
+            return;
+        const bool lastWithoutEnd = nTaken > 0 && lastNext == lastStart + lastLength;
+        m_openingTap(data, length, nTaken - (lastWithoutEnd ? 1 : 0));
+    });
     // A cancel stops the scan as a refused line does, and refuses the file.
     bool cancelled = false;
     try {
@@ -306,6 +312,7 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     // rides on this scan and ends here.
     file.TapConsumed();
     file.SetTap(nullptr);
+    bases.Finish();
     // A file read again while a build writes it may end in a record cut off;
     // opening takes a file as it is.
     const bool bIntelHex = formatChar == ':';
@@ -373,16 +380,37 @@ void CZemDoc::MoveCacheWindow(int n)
     m_nCacheFirst = first;
     m_nCacheLast = last;
     try {
-        // A file that became shorter leaves the lines it no longer has empty.
-        m_pLineIndex->SeekToLine(file, first);
         m_lineCache.clear();
         m_lineExtents.clear();
+        m_lineBases.clear();
         CString line;
+        // Linear addresses: the base in force at the first line, from its
+        // index entry and the lines after the entry.
+        const bool bBases = m_options.bLinearAddress && IsIntelHex();
+        std::uint32_t base = 0;
+        if (bBases) {
+            const int entry = first / kIndexStep;
+            base = m_pLineIndex->GetEntryBase(entry);
+            m_pLineIndex->SeekToLine(file, entry * kIndexStep);
+            for (int i = entry * kIndexStep; i < first; ++i) {
+                FileOffset length = 0;
+                if (!file.ReadStringHead(line, 32, &length))
+                    break;
+                base = BaseAfterLine(line, base);
+            }
+        } else {
+            // A file that became shorter leaves the lines it no longer has empty.
+            m_pLineIndex->SeekToLine(file, first);
+        }
         for (int i = first; i <= last; ++i) {
             // A line the file no longer has (it became shorter) is empty.
             LineExtent extent{file.GetPosition(), 0};
             if (!file.ReadStringHead(line, kLineHeadLength, &extent.length))
                 line.clear();
+            if (bBases) {
+                m_lineBases.push_back(base);
+                base = BaseAfterLine(line, base);
+            }
             // Moved, not copied; of a long line only its head is held.
             m_lineCache.push_back(std::move(line));
             m_lineExtents.push_back(extent);
@@ -402,6 +430,7 @@ void CZemDoc::EmptyCacheWindow()
     m_nCacheLast = 0;
     m_lineCache.clear();
     m_lineExtents.clear();
+    m_lineBases.clear();
 }
 
 CString CZemDoc::ReadLineBytes(const LineExtent& extent, FileOffset from, FileOffset to) const
@@ -435,7 +464,9 @@ CString CZemDoc::DecodedLine(int i, FileOffset columns) const
 {
     const CString& head = m_lineCache[static_cast<std::size_t>(i)];
     CString decoded;
-    const FileOffset more = m_decoder.DecodeLineHead(head, m_lineExtents[static_cast<std::size_t>(i)].length, decoded);
+    const std::uint32_t base = static_cast<std::size_t>(i) < m_lineBases.size() ? m_lineBases[static_cast<std::size_t>(i)] : 0;
+    const FileOffset more = DecodeLineWithOptions(m_decoder, m_options, head,
+                                                  m_lineExtents[static_cast<std::size_t>(i)].length, base, decoded);
     const FileOffset shown = static_cast<FileOffset>(decoded.size());
     if (more == 0 || columns <= shown)
         return decoded;
@@ -516,7 +547,43 @@ int CZemDoc::GetPaneWidth(PaneSide side) const
         return 0;
     if (side == PaneSide::source)
         return m_nMaxLineLength + 7;
+    if (m_options.Any())
+        return OptionsLineWidth(m_decoder, m_options, MaxDataBytesOfLine(IsIntelHex(), m_nMaxLineLength)) + 7;
     return m_decoder.m_nLineWidth + 7;
+}
+
+void CZemDoc::SetDecodeOptions(const DecodeOptions& options)
+{
+    if (options == m_options)
+        return;
+    m_options = options;
+    // The window's lines are read again with the bases they now need.
+    EmptyCacheWindow();
+    if (CView* right = GetRightPane())
+        right->OnUpdate(nullptr, HINT_PANE_WIDTH, nullptr);
+}
+
+std::uint32_t CZemDoc::GetLineBase(int n)
+{
+    if (!IsIntelHex() || n < 0 || n >= m_nLineCount || !m_bLoaded)
+        return 0;
+    const DecodeOptions kept = m_options;
+    if (!m_options.bLinearAddress) {
+        // The window with its bases, then as it was.
+        m_options.bLinearAddress = true;
+        EmptyCacheWindow();
+    }
+    std::uint32_t base = 0;
+    try {
+        const int i = CacheSlot(n);
+        if (i >= 0 && static_cast<std::size_t>(i) < m_lineBases.size())
+            base = m_lineBases[static_cast<std::size_t>(i)];
+    } catch (...) {
+        m_options = kept;
+        throw;
+    }
+    m_options = kept;
+    return base;
 }
 
 void CZemDoc::LocatePanes()

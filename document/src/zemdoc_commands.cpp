@@ -38,6 +38,8 @@ CZemDoc::CZemDoc() : m_pLineIndex(std::make_unique<CLineIndex>())
         ::OnCommand(ID_FILE_SAVE_AS, [this] { OnSaveDecodedListing(); }),
         ::OnCommandRange(ID_VIEW_BYTE_BOUNDARY, ID_VIEW_NO_BOUNDARY, [this](UINT id) { OnBoundary(id); }),
         ::OnUpdateRange(ID_VIEW_BYTE_BOUNDARY, ID_VIEW_NO_BOUNDARY, [this](CCmdUI* ui) { OnUpdateBoundary(ui); }),
+        ::OnCommandRange(ID_VIEW_RECORD_FIELDS, ID_VIEW_ALL_BYTES, [this](UINT id) { OnViewOption(id); }),
+        ::OnUpdateRange(ID_VIEW_RECORD_FIELDS, ID_VIEW_ALL_BYTES, [this](CCmdUI* ui) { OnUpdateViewOption(ui); }),
         ::OnUpdate(ID_FILE_SAVE_AS, [this](CCmdUI* ui) { OnUpdateLoadedCommands(ui); }),
         ::OnUpdate(ID_FILE_PRINT, [this](CCmdUI* ui) { OnUpdateLoadedCommands(ui); }),
         ::OnUpdate(ID_FILE_PRINT_PREVIEW, [this](CCmdUI* ui) { OnUpdateLoadedCommands(ui); }),
@@ -69,6 +71,30 @@ void CZemDoc::OnUpdateBoundary(CCmdUI* pCmdUI)
 {
     const int boundary = static_cast<int>(pCmdUI->m_nID) - static_cast<int>(ID_VIEW_BYTE_BOUNDARY);
     pCmdUI->SetCheck(boundary == m_decoder.m_nBoundary ? 1 : 0);
+}
+
+void CZemDoc::OnViewOption(UINT nID)
+{
+    if (nID == ID_VIEW_RECORD_FIELDS) {
+        m_bRecordFields = !m_bRecordFields;
+        if (CView* left = GetLeftPane())
+            left->OnUpdate(nullptr, 0, nullptr);
+        return;
+    }
+    DecodeOptions options = m_options;
+    if (nID == ID_VIEW_LINEAR_ADDRESS)
+        options.bLinearAddress = !options.bLinearAddress;
+    else
+        options.bAllBytes = !options.bAllBytes;
+    SetDecodeOptions(options);
+}
+
+void CZemDoc::OnUpdateViewOption(CCmdUI* pCmdUI)
+{
+    const bool on = pCmdUI->m_nID == ID_VIEW_RECORD_FIELDS ? m_bRecordFields
+                    : pCmdUI->m_nID == ID_VIEW_LINEAR_ADDRESS ? m_options.bLinearAddress
+                                                              : m_options.bAllBytes;
+    pCmdUI->SetCheck(on ? 1 : 0);
 }
 
 BOOL CZemDoc::OnSaveDocument(const CString& path)
@@ -150,12 +176,28 @@ PassResult CZemDoc::WriteDecodedListing(CArchive& ar)
     // The indicator shows the export under way before the first read.
     if (pass.Report(file.GetPosition()) == PassResult::cancelled)
         return PassResult::cancelled;
+    // With a view option on, each line as the pane shows it, with the base
+    // in force at it.
+    const bool bOptions = m_options.Any();
+    const bool bBases = m_options.bLinearAddress && IsIntelHex();
+    std::uint32_t base = 0;
     const PassResult result = pass.Run(
         [&](const char* data, std::size_t length) {
             const char* p = data;
             const char* end = data + length;
-            while (p < end)
-                ar.WriteString(m_decoder.DecodeLines(p, end, batch));
+            if (!bOptions) {
+                while (p < end)
+                    ar.WriteString(m_decoder.DecodeLines(p, end, batch));
+                return PassStep::next;
+            }
+            while (p < end) {
+                const std::string_view line = TakeBlockLine(p, end);
+                DecodeLineWithOptions(m_decoder, m_options, line, static_cast<FileOffset>(line.size()), base, decoded);
+                decoded.push_back('\n');
+                ar.WriteString(decoded);
+                if (bBases)
+                    base = BaseAfterLine(line, base);
+            }
             return PassStep::next;
         },
         [&] {
@@ -164,7 +206,8 @@ PassResult CZemDoc::WriteDecodedListing(CArchive& ar)
             const FileOffset start = file.GetPosition();
             FileOffset lineLength = 0;
             file.ReadStringHead(head, kLineHeadLength, &lineLength);
-            const FileOffset more = m_decoder.DecodeLineHead(head, lineLength, decoded);
+            const FileOffset more = DecodeLineWithOptions(m_decoder, m_options, head, lineLength, base, decoded);
+            // A line longer than the buffer is no extended address record.
             ar.WriteString(decoded);
             if (more > 0) {
                 // An entry address runs on: its further bytes, piece by

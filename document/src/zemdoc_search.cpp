@@ -28,9 +28,11 @@ constexpr std::size_t kSearchBufferSize = 1024 * 1024;
 // index instead of counting line ends.
 class CPaneSearch {
 public:
-    CPaneSearch(CStdioFile& file, const CLineIndex& index, const CRecordDecoder* decoder, std::string_view text)
+    CPaneSearch(CStdioFile& file, const CLineIndex& index, const CRecordDecoder* decoder, std::string_view text,
+                const DecodeOptions& options = DecodeOptions(), bool bBases = false)
         : m_file(file), m_index(index), m_nLineCount(index.GetLineCount()), m_pDecoder(decoder), m_text(text),
-          m_decodedSearch(decoder, text), m_progress(MessageText(MessageId::searching))
+          m_options(options), m_bBases(bBases && options.bLinearAddress), m_decodedSearch(decoder, text),
+          m_progress(MessageText(MessageId::searching))
     {
     }
 
@@ -59,19 +61,27 @@ private:
     {
         return FindBytes(p, static_cast<std::size_t>(end - p), m_text) != nullptr;
     }
-    std::string_view PaneText(std::string_view raw)
+    std::string_view PaneText(std::string_view raw, std::uint32_t base = 0)
     {
         if (!m_pDecoder)
             return raw;
-        m_pDecoder->DecodeLine(raw, m_decoded);
+        if (m_options.Any())
+            DecodeLineWithOptions(*m_pDecoder, m_options, raw, static_cast<FileOffset>(raw.size()), base, m_decoded);
+        else
+            m_pDecoder->DecodeLine(raw, m_decoded);
         return m_decoded;
     }
+    // With a view option on, the decoded lines one by one as the pane shows
+    // them, each with the base in force at it.
+    template <typename Visit> PassResult DownWithOptions(int c, int l, Visit&& visit, bool* pStopped);
 
     CStdioFile& m_file;
     const CLineIndex& m_index;
     const int m_nLineCount;
     const CRecordDecoder* m_pDecoder;  // null for the source lines
     const std::string_view m_text;
+    const DecodeOptions m_options;
+    const bool m_bBases;  // linear addresses in an Intel HEX file
     CString m_decoded;
     CDecodedLineSearch m_decodedSearch;
     CProgress m_progress;
@@ -109,11 +119,60 @@ void CPaneSearch::ReadRange(FileOffset from, FileOffset to, CString& out)
 }
 
 template <typename Visit>
+PassResult CPaneSearch::DownWithOptions(int c, int l, Visit&& visit, bool* pStopped)
+{
+    bool& stopped = *pStopped;
+    stopped = false;
+    // The base at line l: its index entry's, then the lines after the entry.
+    const int entry = l / kStep;
+    m_file.Seek(m_index.GetEntry(entry), CStdioFile::begin);
+    std::uint32_t base = m_index.GetEntryBase(entry);
+    CString skipped;
+    for (int i = entry * kStep; i < l; ++i) {
+        FileOffset length = 0;
+        if (!m_file.ReadStringHead(skipped, 32, &length))
+            return PassResult::done;
+        if (m_bBases)
+            base = BaseAfterLine(skipped, base);
+    }
+    std::size_t start = static_cast<std::size_t>(c);
+    CWholeFilePass pass(m_file, &m_progress);
+    const PassResult result = pass.Run([&](const char* data, std::size_t length) {
+        const char* p = data;
+        const char* end = data + length;
+        while (p < end) {
+            const std::string_view raw = TakeBlockLine(p, end);
+            const std::string_view line = PaneText(raw, base);
+            if (m_bBases)
+                base = BaseAfterLine(raw, base);
+            CBoundaryMatcher matcher(line, m_text);
+            for (std::size_t found; start <= line.size() &&
+                                    (found = matcher.FindFirst(start, line.size())) != std::string_view::npos;
+                 start = found + 1) {
+                if (!visit(l, static_cast<int>(found))) {
+                    stopped = true;
+                    return PassStep::stop;
+                }
+            }
+            start = 0;
+            if (++l >= m_nLineCount)
+                return PassStep::stop;
+        }
+        return PassStep::next;
+    });
+    if (result == PassResult::cancelled)
+        stopped = false;
+    return result;
+}
+
+template <typename Visit>
 PassResult CPaneSearch::Down(int c, int l, Visit&& visit, bool* pStopped)
 {
     bool& stopped = *pStopped;
     stopped = false;
     m_file.AdviseSequential();
+    if (m_pDecoder && m_options.Any())
+        return DownWithOptions(c, l, visit, pStopped);
     if (!m_index.SeekToLine(m_file, l))
         return PassResult::done;
     std::size_t start = static_cast<std::size_t>(c);
@@ -176,6 +235,7 @@ PassResult CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine, b
     *pFound = false;
     CString chunk;
     std::vector<std::string_view> lines;
+    std::vector<std::uint32_t> bases;  // the base in force at each of lines
     // The share done and the cancel go as in every whole-file pass; the
     // runs are read backwards here.
     const CWholeFilePass pass(m_file, &m_progress);
@@ -210,12 +270,18 @@ PassResult CPaneSearch::Up(std::size_t limit, int l, int* pColumn, int* pLine, b
                 continue;
             }
             lines.clear();
-            while (p < end && static_cast<int>(lines.size()) <= l - k * kStep)
+            bases.clear();
+            std::uint32_t lineBase = m_index.GetEntryBase(k);
+            while (p < end && static_cast<int>(lines.size()) <= l - k * kStep) {
                 lines.push_back(TakeBlockLine(p, end));
+                bases.push_back(lineBase);
+                if (m_bBases)
+                    lineBase = BaseAfterLine(lines.back(), lineBase);
+            }
             for (; l >= k * kStep; --l) {
                 // A line the file no longer has is empty.
                 const std::size_t n = static_cast<std::size_t>(l - k * kStep);
-                const std::string_view line = n < lines.size() ? PaneText(lines[n]) : std::string_view();
+                const std::string_view line = n < lines.size() ? PaneText(lines[n], bases[n]) : std::string_view();
                 CBoundaryMatcher matcher(line, m_text);
                 const std::size_t found = matcher.FindLast(std::min(limit, line.size()));
                 limit = std::string_view::npos;
@@ -252,7 +318,8 @@ BOOL CZemDoc::SearchText(PaneSide side, CString text, BOOL bDown, int* pColumn, 
 
     CStdioFile file(kSearchBufferSize);
     OpenShownFile(file);
-    CPaneSearch search(file, *m_pLineIndex, side == PaneSide::decoded ? &m_decoder : nullptr, text);
+    CPaneSearch search(file, *m_pLineIndex, side == PaneSide::decoded ? &m_decoder : nullptr, text, m_options,
+                       IsIntelHex());
     // The match goes to the caller's position only when the search was not
     // cancelled: a cancelled search leaves the start as it was.
     int column = c;
@@ -288,7 +355,8 @@ bool CZemDoc::SearchAll(PaneSide side, const CString& text, const std::function<
         return FALSE;
     CStdioFile file(kSearchBufferSize);
     OpenShownFile(file);
-    CPaneSearch search(file, *m_pLineIndex, side == PaneSide::decoded ? &m_decoder : nullptr, text);
+    CPaneSearch search(file, *m_pLineIndex, side == PaneSide::decoded ? &m_decoder : nullptr, text, m_options,
+                       IsIntelHex());
     bool any = false;
     bool stopped = false;
     const PassResult result = search.Down(0, 0, [&](int line, int column) {

@@ -103,7 +103,8 @@ TEST_F(CompareTest, TheCommandsFollowTheRecordMenuAndNeedAFile)
     // What was there stays first and as it was; the new commands follow.
     const std::vector<UINT> expected{ID_RECORD_CHECK, ID_RECORD_FAULT_LIST, ID_RECORD_NEXT_FAULT, ID_RECORD_PREV_FAULT,
                                      0, ID_RECORD_MAP, 0, ID_RECORD_GOTO, 0, ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST,
-                                     ID_RECORD_NEXT_DIFF, ID_RECORD_PREV_DIFF, ID_RECORD_COMPARE_PREVIOUS};
+                                     ID_RECORD_NEXT_DIFF, ID_RECORD_PREV_DIFF, ID_RECORD_COMPARE_PREVIOUS,
+                                     0, ID_RECORD_NEXT_RANGE, ID_RECORD_PREV_RANGE};
     ASSERT_EQ(items.size(), static_cast<int>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] == 0)

@@ -9,6 +9,7 @@
 #include <QAbstractEventDispatcher>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPageSize>
@@ -116,13 +117,14 @@ TEST_F(AppTest, MenusHoldTheItemsAsStored)
     EXPECT_EQ(MenuTexts(OpenMenu(2)), (QStringList{"同時ｽｸﾛｰﾙ(&L)\tCtrl+L"}));
     EXPECT_EQ(MenuTexts(OpenMenu(3)),
               (QStringList{"ﾂｰﾙ ﾊﾞｰ(&T)", "ｽﾃｰﾀｽ ﾊﾞｰ(&S)", "-", "ﾊﾞｲﾄ境界(&B)", "ﾜｰﾄﾞ境界(&W)", "ﾛﾝｸﾞ境界(&L)",
-                           "境界なし(&N)", "-", "ﾌｫﾝﾄ(&F)"}));
+                           "境界なし(&N)", "-", "ﾌｫﾝﾄ(&F)", "-", "ﾚｺｰﾄﾞの色分け(&C)", "ﾘﾆｱ ｱﾄﾞﾚｽ(&A)",
+                           "全ﾃﾞｰﾀ表示(&D)"}));
     // The record commands come in a popup of their own; the others stay as they were.
     EXPECT_EQ(MenuTexts(OpenMenu(4)),
               (QStringList{"ﾚｺｰﾄﾞのﾁｪｯｸ(&C)\tCtrl+K", "誤りの一覧(&E)...", "次の誤り(&N)\tF8", "前の誤り(&P)\tShift+F8",
                            "-", "ｱﾄﾞﾚｽ ﾏｯﾌﾟ(&M)...", "-", "指定行へ移動(&G)...\tCtrl+G", "-", "ﾌｧｲﾙと比較...",
                            "違いの一覧(&I)...", "次の違い(&X)\tCtrl+F8", "前の違い(&V)\tCtrl+Shift+F8",
-                           "前回との違い"}));
+                           "前回との違い", "-", "次のｱﾄﾞﾚｽ範囲(&J)\tF7", "前のｱﾄﾞﾚｽ範囲(&K)\tShift+F7"}));
     EXPECT_EQ(MenuTexts(OpenMenu(5)), (QStringList{"ﾊﾞｰｼﾞｮﾝ情報(zem_view) (&A)..."}));
 
     // Prompt before the line break, tool tip after it.
@@ -325,6 +327,46 @@ TEST_F(AppTest, QtsDialogsSpeakJapaneseWhateverTheLocale)
         for (int row = 0; row < 3; ++row)
             widest = std::max(widest, metrics.horizontalAdvance(model->index(row, column, root).data().toString()));
         EXPECT_GE(tree->header()->sectionSize(column), widest + 8) << column;
+    }
+}
+
+TEST_F(AppTest, FileDialogsAtTheirDefaultSizeShowEveryColumnWhole)
+{
+    ASSERT_TRUE(Start());
+    std::filesystem::create_directories(dir.Path("files/sub"));
+    dir.Write("files/a68.mot", std::string(68, 'S'));
+    dir.Write("files/b1023.hex", std::string(1023, ':'));
+    for (QFileDialog::AcceptMode mode : {QFileDialog::AcceptOpen, QFileDialog::AcceptSave}) {
+        QFileDialog dialog(nullptr, QStringLiteral("ﾌｧｲﾙ"), QString::fromStdString(dir.Path("files")));
+        dialog.setAcceptMode(mode);
+        dialog.setViewMode(QFileDialog::Detail);
+        dialog.show();
+        auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        QAbstractItemModel* model = tree->model();
+        const QModelIndex root = tree->rootIndex();
+        for (int i = 0; i < 200 && model->rowCount(root) < 3; ++i)
+            QTest::qWait(10);
+        ASSERT_EQ(model->rowCount(root), 3);
+        QTest::qWait(50);
+        // Every column, the last (更新日) and the one before it (タイプ)
+        // included, lies inside the view, wide enough for its heading and
+        // its entries: nothing to scroll across to.
+        const QFontMetrics metrics(tree->font());
+        QHeaderView* header = tree->header();
+        for (int column = 0; column < 4; ++column) {
+            EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column),
+                      tree->viewport()->width())
+                << "column " << column << (mode == QFileDialog::AcceptOpen ? " open" : " save");
+            if (column == 0)
+                continue;
+            int widest = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString());
+            for (int row = 0; row < 3; ++row)
+                widest = std::max(widest, metrics.horizontalAdvance(model->index(row, column, root).data().toString()));
+            EXPECT_GE(header->sectionSize(column), widest + 8) << column;
+        }
+        EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+        dialog.close();
     }
 }
 

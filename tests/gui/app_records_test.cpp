@@ -457,3 +457,52 @@ TEST_F(RecordsTest, MapOfManySeparateRangesDrawsThemAllOnTheStrip)
 }
 
 } // namespace
+
+// Four ranges apart, written out of address order; the range keys go
+// through them in address order, whatever the lines' order.
+TEST_F(RecordsTest, RangeKeysGoToTheFirstLineOfTheNextRangeInAddressOrderAndSayWhenThereIsNoOther)
+{
+    std::vector<std::string> lines{SRec('0', {0, 0}, Bytes(4, 0x41))};
+    for (unsigned base : {0x1000u, 0x8000u, 0x4000u, 0x9000u})
+        for (unsigned i = 0; i < 60; ++i)
+            lines.push_back(S1(base + 16 * i, Bytes(16, i)));
+    lines.push_back(SRec('9', {0x10, 0x00}, {}));
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    ASSERT_TRUE(StartWith(text));
+    EXPECT_EQ(Action(ID_RECORD_NEXT_RANGE)->shortcut(), QKeySequence(QStringLiteral("F7")));
+    EXPECT_EQ(Action(ID_RECORD_PREV_RANGE)->shortcut(), QKeySequence(QStringLiteral("Shift+F7")));
+    CStatusBar* bar = Frame()->GetStatusBar();
+    // From the header, which writes nothing: the range after it. The file
+    // is checked on the way, as for the map.
+    Run(ID_RECORD_NEXT_RANGE);
+    if (Tools()->GetFaultListDialog())
+        Tools()->GetFaultListDialog()->close();
+    EXPECT_EQ(LeftTop(), 1);
+    for (int expected : {121, 61, 181}) {
+        Run(ID_RECORD_NEXT_RANGE);
+        EXPECT_EQ(LeftTop(), expected);
+        EXPECT_EQ(RightTop(), expected);
+        EXPECT_EQ(bar->GetMessageText(), QStringLiteral("ﾚﾃﾞｨ"));
+    }
+    Run(ID_RECORD_NEXT_RANGE);
+    EXPECT_EQ(LeftTop(), 181);
+    EXPECT_EQ(bar->GetMessageText(), QStringLiteral("最後のｱﾄﾞﾚｽ範囲です"));
+    for (int expected : {61, 121, 1}) {
+        Run(ID_RECORD_PREV_RANGE);
+        EXPECT_EQ(LeftTop(), expected);
+    }
+    Run(ID_RECORD_PREV_RANGE);
+    EXPECT_EQ(LeftTop(), 1);
+    EXPECT_EQ(bar->GetMessageText(), QStringLiteral("最初のｱﾄﾞﾚｽ範囲です"));
+    // Scrolled by hand into the range at 0x8000: the next is the one at 0x9000.
+    Tools()->GoToLine(90);
+    ProcessAppEvents();
+    Run(ID_RECORD_NEXT_RANGE);
+    EXPECT_EQ(LeftTop(), 181);
+    Tools()->GoToLine(90);
+    ProcessAppEvents();
+    Run(ID_RECORD_PREV_RANGE);
+    EXPECT_EQ(LeftTop(), 121);
+}

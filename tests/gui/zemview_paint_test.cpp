@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -398,3 +399,98 @@ TEST(MulDivTest, RoundsHalvesAwayFromZero)
 }
 
 } // namespace
+
+namespace {
+
+// Pixels of a cell block of the left pane's line (columns of the line's
+// text, after its number) that pass test.
+template <typename Test>
+int Pixels(const QImage& image, CZemView* pane, int slot, int first, int end, Test&& test)
+{
+    int count = 0;
+    const int w = pane->GetCharWidth();
+    const int h = pane->GetLineHeight();
+    for (int y = slot * h; y < (slot + 1) * h && y < image.height(); ++y)
+        for (int x = (6 + first) * w; x < (6 + end) * w && x < image.width(); ++x)
+            count += test(QColor(image.pixel(x, y))) ? 1 : 0;
+    return count;
+}
+
+bool Purple(const QColor& c) { return c.red() > c.green() + 50 && c.blue() > c.green() + 50; }
+bool Teal(const QColor& c) { return c.green() > c.red() + 50 && c.blue() > c.red() + 50; }
+bool Blue(const QColor& c) { return c.blue() > c.red() + 60 && c.blue() > c.green() + 60; }
+bool Green(const QColor& c) { return c.green() > c.red() + 50 && c.green() > c.blue() + 50; }
+bool FaultTint(const QColor& c) { return c == QColor(244, 150, 150); }
+bool Tinted(const QColor& c) { return std::abs(c.red() - c.green()) > 30 || std::abs(c.green() - c.blue()) > 30; }
+
+} // namespace
+
+TEST_F(PaneMetricsTest, RecordFieldsInTheirColoursAndAWrongCountOrChecksumInTheFaultColour)
+{
+    // An intact S1 record, one with its checksum wrong, one whose count
+    // says a byte more than it holds (its checksum right for that count).
+    const std::string intact = "S107101041424344CE";
+    const std::string badSum = "S107101041424344CF";
+    const std::string badCount = "S108101041424344CD";
+    ASSERT_TRUE(Open(intact + "\n" + badSum + "\n" + badCount + "\n"));
+    SetClientCells(left, 40, 5);
+    const QImage plain = Render(left);
+    EXPECT_EQ(Pixels(plain, left, 0, 0, 18, Tinted), 0) << "off by default: the text in one colour";
+
+    doc.OnViewOption(ID_VIEW_RECORD_FIELDS);
+    ProcessEvents();
+    const QImage image = Render(left);
+    // Start and type, count, address, data and checksum of the intact line.
+    EXPECT_GT(Pixels(image, left, 0, 0, 2, Purple), 0);
+    EXPECT_GT(Pixels(image, left, 0, 2, 4, Teal), 0);
+    EXPECT_GT(Pixels(image, left, 0, 4, 8, Blue), 0);
+    EXPECT_EQ(Pixels(image, left, 0, 8, 16, Tinted), 0);
+    EXPECT_GT(Pixels(image, left, 0, 8, 16, [](const QColor& c) { return c.value() < 128; }), 0);
+    EXPECT_GT(Pixels(image, left, 0, 16, 18, Green), 0);
+    EXPECT_EQ(Pixels(image, left, 0, 0, 18, FaultTint), 0);
+    // The wrong checksum on the fault colour, its count not.
+    const int cell = left->GetCharWidth() * left->GetLineHeight();
+    EXPECT_GT(Pixels(image, left, 1, 16, 18, FaultTint), cell);
+    EXPECT_EQ(Pixels(image, left, 1, 0, 16, FaultTint), 0);
+    EXPECT_EQ(Pixels(image, left, 1, 16, 18, Green), 0);
+    // The wrong count on the fault colour, its checksum green.
+    EXPECT_GT(Pixels(image, left, 2, 2, 4, FaultTint), cell);
+    EXPECT_EQ(Pixels(image, left, 2, 4, 18, FaultTint), 0);
+    EXPECT_GT(Pixels(image, left, 2, 16, 18, Green), 0);
+    // The right pane stays as it was; turned off, the left one too.
+    const QImage rightWith = Render(right);
+    doc.OnViewOption(ID_VIEW_RECORD_FIELDS);
+    ProcessEvents();
+    EXPECT_EQ(Render(right), rightWith);
+    EXPECT_EQ(Render(left), plain);
+}
+
+TEST_F(PaneMetricsTest, IntelHexFieldsAndTheWiderRightPaneOfEveryByte)
+{
+    // The type field is coloured as the colon; a record of 32 bytes widens
+    // the right pane when every byte is shown.
+    const std::string record =
+        ":200C6000404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5F84";
+    ASSERT_TRUE(Open(":020000040800F2\n" + record + "\n:00000001FF\n", "f.hex"));
+    SetClientCells(left, 80, 5);
+    doc.OnViewOption(ID_VIEW_RECORD_FIELDS);
+    ProcessEvents();
+    const QImage image = Render(left);
+    EXPECT_GT(Pixels(image, left, 1, 0, 1, Purple), 0);
+    EXPECT_GT(Pixels(image, left, 1, 1, 3, Teal), 0);
+    EXPECT_GT(Pixels(image, left, 1, 3, 7, Blue), 0);
+    EXPECT_GT(Pixels(image, left, 1, 7, 9, Purple), 0);
+    EXPECT_GT(Pixels(image, left, 1, 73, 75, Green), 0);
+    EXPECT_EQ(Pixels(image, left, 1, 0, 75, FaultTint), 0);
+
+    const int before = CZemViewTestPeer::PaneWidth(right);
+    doc.OnViewOption(ID_VIEW_ALL_BYTES);
+    doc.OnViewOption(ID_VIEW_LINEAR_ADDRESS);
+    ProcessEvents();
+    // Four more address digits, 16 more bytes with two more blanks between
+    // their groups of eight, 16 more characters.
+    const int wider = 4 + 16 * 3 + 2 + 16;
+    EXPECT_EQ(CZemViewTestPeer::PaneWidth(right), before + wider);
+    EXPECT_EQ(doc.GetLine(right, 1).substr(0, 13), "08000C60 : 40");
+    EXPECT_EQ(doc.GetLine(right, 1).size(), static_cast<std::size_t>(before - 7 + wider));
+}

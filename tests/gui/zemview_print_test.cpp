@@ -637,3 +637,22 @@ TEST_F(AppTest, OpeningAnotherFileEndsThePreview)
 }
 
 } // namespace
+
+TEST_F(ZemViewPrintTest, BodyFollowsTheViewOptionsAsThePaneShowsThem)
+{
+    // A 32-byte record after an 04 record: its linear address and all its
+    // bytes on paper as on the screen, centred by the wider pane.
+    Open("wide.hex", ":020000040800F2\n"
+                     ":200C6000404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5F84\n"
+                     ":00000001FF\n");
+    m_doc.OnViewOption(ID_VIEW_LINEAR_ADDRESS);
+    m_doc.OnViewOption(ID_VIEW_ALL_BYTES);
+    const int width = m_doc.GetPaneWidth(m_pRight) * 10;
+    CFakePrinterDC dc(100, 6600, width + 1000);
+    PrintOn(m_pRight, &dc);
+    ASSERT_GE(dc.texts.size(), 3u);
+    EXPECT_EQ(dc.texts[1].text, "00002 " + m_doc.GetLine(m_pRight, 1));
+    EXPECT_EQ(dc.texts[1].text.substr(0, 19), "00002 08000C60 : 40");
+    EXPECT_EQ(dc.texts[1].text.substr(dc.texts[1].text.size() - 32), "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_");
+    EXPECT_EQ(CZemViewTestPeer::PrintLeft(m_pRight), 500);
+}

@@ -6,8 +6,10 @@
 #include "records/record_decoder.h"
 #include "base/strings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace reference {
 
@@ -129,6 +131,82 @@ inline std::string DecodeLine(const CRecordDecoder& decoder, const std::string& 
     default:
         return {};
     }
+}
+
+// The view options worked out the long way. A data line with every byte:
+// the bytes in rows of 16 slots (as many rows as the record's bytes take,
+// at most 255 bytes), each group of the boundary followed by a blank and
+// two after every eighth byte, the column one character a slot.
+inline std::string OptionsDataLine(int boundary, bool bIntelHex, const std::string& address, const std::string& data,
+                                   bool bAllBytes)
+{
+    // A record holds at most 255 bytes: more digits than that are not shown.
+    const std::string held = bAllBytes ? data.substr(0, 2 * 255) : data;
+    const std::size_t bytes = (held.size() + 1) / 2;
+    std::size_t slots = 16;
+    if (bAllBytes)
+        while (slots < bytes)
+            slots += 16;
+    const std::string h = (held + std::string(2 * slots, ' ')).substr(0, 2 * slots);
+    const std::size_t perGroup = boundary == 0 ? 1 : boundary == 1 ? 2 : boundary == 2 ? 4 : 0;
+    std::string digits;
+    for (std::size_t b = 0; b < slots; ++b) {
+        if (b > 0 && perGroup > 0 && b % perGroup == 0)
+            digits += b % 8 == 0 ? "  " : " ";
+        digits += h.substr(2 * b, 2);
+    }
+    char head[64];
+    std::snprintf(head, sizeof head, bIntelHex ? "%-4s : " : "%s : ", AsC(address).c_str());
+    char column[600];
+    std::snprintf(column, sizeof column, "%-16s", HexToText(h).c_str());
+    return head + digits + " : " + column;
+}
+
+// Every decoded line of a file's lines with the options, the base of the
+// 02 and 04 records followed from the first line on.
+inline std::vector<std::string> DecodeWithOptions(const CRecordDecoder& decoder, const std::vector<std::string>& lines,
+                                                  bool bLinear, bool bAllBytes)
+{
+    std::vector<std::string> out;
+    unsigned long base = 0;
+    for (const std::string& line : lines) {
+        const long L = static_cast<long>(line.size());
+        const int b = decoder.m_nBoundary;
+        if (!decoder.m_bIntelHex) {
+            if (bAllBytes && L >= 2 && line[0] == 'S' && line[1] >= '1' && line[1] <= '3') {
+                const int n = 2 * (line[1] - '0' + 1);
+                const std::string address = std::string(8 - n, '0') + Sub(line, 4, n);
+                out.push_back(OptionsDataLine(b, false, address, Sub(line, 4 + n, L - 4 - n - 2), true));
+            } else {
+                out.push_back(DecodeLine(decoder, line));
+            }
+            continue;
+        }
+        if (L >= 9 && line[0] == ':' && line[8] == '0' && (bLinear || bAllBytes)) {
+            std::string address = Sub(line, 3, 4);
+            const bool hex = address.size() == 4 && address.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+            if (bLinear && hex) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%08lX", (base + std::stoul(address, nullptr, 16)) & 0xFFFFFFFFul);
+                address = text;
+            }
+            out.push_back(OptionsDataLine(b, true, address, Sub(line, 9, L - 11), bAllBytes));
+        } else {
+            out.push_back(DecodeLine(decoder, line));
+        }
+        // An intact 02 or 04 record, and nothing else, sets the base.
+        if (L == 15 && line[0] == ':' && line.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+            unsigned sum = 0;
+            for (int i = 1; i < 15; i += 2)
+                sum += static_cast<unsigned>(std::stoul(line.substr(static_cast<std::size_t>(i), 2), nullptr, 16));
+            const std::string type = line.substr(7, 2);
+            if (line.substr(1, 2) == "02" && (sum & 0xFF) == 0 && (type == "02" || type == "04")) {
+                const unsigned long word = std::stoul(line.substr(9, 4), nullptr, 16);
+                base = type == "02" ? word * 16 : word * 65536;
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace reference

@@ -164,7 +164,7 @@ TEST_F(CompareTest, ThePreviousContentCommandMarksWhatTheRebuildChanged)
     ASSERT_NE(reloaded, before) << "the new content never showed";
     ASSERT_EQ(DiffRows(reloaded), 0);
 
-    // The command is the menu's last, the eleventh item.
+    // The command is the eleventh item of the menu.
     GoToRecordMenuItem(viewer, window, 10);
     viewer.Keys({"Return"});
     CWindowImage marked;

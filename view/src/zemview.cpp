@@ -242,6 +242,10 @@ void CZemView::paintEvent(QPaintEvent* event)
     WidenPaintRange(event->region().boundingRect());
     PaintFaultMarks(painter, event->region());
     CPainterDC dc(&painter, viewport());
+    struct PainterInUse {
+        QPainter*& kept;
+        ~PainterInUse() { kept = nullptr; }
+    } inUse{m_pPainter = &painter};
     try {
         OnDraw(&dc);
         PaintUnavailableLines(painter, event->region());
@@ -309,6 +313,7 @@ void CZemView::OnDraw(CDC* pDC)
     } restore{pDC, previousMode, previousFont};
 
     CZemDoc* doc = GetZemDoc();
+    const bool bFields = doc && m_pPainter && doc->IsRecordFieldsShown() && doc->GetLeftPane() == this;
     const int x = ClampCoordinate(-static_cast<std::int64_t>(m_nLeftColumn) * m_nCharWidth);
     while (m_nPaintFirst < m_nPaintEnd) {
         const int line = m_nTopLine + m_nPaintFirst;
@@ -323,6 +328,8 @@ void CZemView::OnDraw(CDC* pDC)
             if (part.empty() && doc->IsLineUnavailable(line)) {
                 // Its number; the row is hatched after the text is drawn.
                 pDC->TextOut(x, y, PaneTextLine(line, " "));
+            } else if (bFields && !part.empty()) {
+                DrawRecordFields(pDC, line, y, part, textFirst);
             } else if (textFirst == 0) {
                 const CString text = PaneTextLine(line, part);
                 if (!text.empty())

@@ -5,7 +5,11 @@
 
 #include "view/pane_text.h"
 
+#include "document/zemdoc.h"
+#include "records/record_fields.h"
+
 #include <QPainter>
+#include <QPen>
 #include <QRegion>
 
 #include <algorithm>
@@ -23,7 +27,75 @@ const QColor kMarkNumber(244, 150, 150);
 const QColor kDiffBand(214, 230, 255);
 const QColor kDiffNumber(140, 180, 244);
 
+// The fields of a record: each its own colour, the data in the pane's text
+// colour; a wrong byte count or checksum in the fault colour, its text on
+// the tint that marks a faulty line's number.
+const QColor kFieldStart(150, 0, 150);
+const QColor kFieldCount(0, 120, 140);
+const QColor kFieldAddress(0, 0, 210);
+const QColor kFieldChecksum(0, 130, 0);
+const QColor kFieldFaultText(160, 0, 0);
+
+// As the painting of the text keeps them: inside what the painter takes.
+int ClampCoordinate(std::int64_t value)
+{
+    constexpr std::int64_t limit = 1 << 30;
+    return static_cast<int>(std::clamp<std::int64_t>(value, -limit, limit));
+}
+
 } // namespace
+
+void CZemView::DrawRecordFields(CDC* pDC, int line, int y, const CString& part, FileOffset textFirst)
+{
+    CZemDoc* doc = GetZemDoc();
+    const std::int64_t prefix = PaneTextPrefixWidth(line);
+    auto xOf = [&](std::int64_t column) { return ClampCoordinate((column - m_nLeftColumn) * m_nCharWidth); };
+    // The number, in the pane's colour.
+    const QPen pen = m_pPainter->pen();
+    const CString number = PaneTextLine(line, " ");
+    pDC->TextOut(xOf(0), y, number.substr(0, number.size() - 1));
+    // The fields of the whole line: a record is short, and a line longer
+    // than any record (its count cannot fit it) is read only as far as a
+    // record reaches.
+    FileOffset first = 0;
+    const CString whole = textFirst == 0 && part.size() < 1024 ? part : doc->GetLineColumns(this, line, 0, 1024, &first);
+    RecordFieldSpan spans[6];
+    const int n = RecordFieldsOf(std::string_view(whole), doc->IsIntelHex(), spans);
+    std::size_t drawn = 0;  // bytes of part drawn so far
+    auto draw = [&](std::size_t from, std::size_t to, const QColor& color, bool bFault) {
+        // Columns [from, to) of the line, as far as part holds them.
+        const std::size_t partFirst = static_cast<std::size_t>(textFirst);
+        from = std::max(from, partFirst);
+        to = std::min(to, partFirst + part.size());
+        if (from >= to)
+            return;
+        const std::int64_t column = prefix + static_cast<std::int64_t>(from);
+        if (bFault)
+            m_pPainter->fillRect(QRect(xOf(column), y, static_cast<int>(to - from) * m_nCharWidth, m_nLineHeight),
+                                 kMarkNumber);
+        m_pPainter->setPen(color);
+        pDC->TextOut(xOf(column), y, part.substr(from - partFirst, to - from));
+        drawn = std::max(drawn, to - partFirst);
+    };
+    const QColor text = pen.color();
+    for (int i = 0; i < n; ++i) {
+        const RecordFieldSpan& span = spans[i];
+        QColor color = text;
+        switch (span.field) {
+        case RecordField::start:
+        case RecordField::type: color = kFieldStart; break;
+        case RecordField::count: color = kFieldCount; break;
+        case RecordField::address: color = kFieldAddress; break;
+        case RecordField::checksum: color = kFieldChecksum; break;
+        case RecordField::data: break;
+        }
+        draw(span.first, span.end, span.bFault ? kFieldFaultText : color, span.bFault);
+    }
+    m_pPainter->setPen(pen);
+    // What no field covers (none, for a record) in the pane's colour.
+    if (drawn < part.size())
+        pDC->TextOut(xOf(prefix + textFirst + static_cast<std::int64_t>(drawn)), y, part.substr(drawn));
+}
 
 const std::shared_ptr<const std::vector<int>>& CZemView::GetFaultLines() const
 {

@@ -210,6 +210,10 @@ enum class MessageId {
     previousContentGone,
     previousContentName,     // stands for the other file in the list
 
+    // The keys that go from one address range to the next.
+    noLaterRange,
+    noEarlierRange,
+
     count
 };
 

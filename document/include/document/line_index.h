@@ -9,6 +9,8 @@
 #include "base/types.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class CLineIndex {
@@ -79,6 +81,45 @@ public:
     // target, or from known when that is nearer.
     int LineAt(FileOffset target, const char* known, FileOffset knownPos, int knownLine) const;
 
+    // Intel HEX: the base address (of the 02 or 04 record) in force where
+    // entry k's line begins, as a CBaseFeed noted it during the read that
+    // built the index; 0 before any such record. The base of any line is
+    // then found from the entry before it, never from the file's start.
+    std::uint32_t GetEntryBase(int k) const
+    {
+        return static_cast<std::size_t>(k) < m_entryBases.size() ? m_entryBases[static_cast<std::size_t>(k)] : 0;
+    }
+
+    // Takes the bytes of the file as the read that builds the index hands
+    // them out (in order, from the start, each run only once the index has
+    // the entries of the lines that end in it) and notes each entry's base.
+    // Only the extended address records are looked at, found by a byte
+    // search of the run, so the read goes at nearly its own speed.
+    class CBaseFeed {
+    public:
+        explicit CBaseFeed(CLineIndex& index) : m_index(index) {}
+        void Feed(const char* data, std::size_t length);
+        // After the last bytes: the entries left take the last base.
+        void Finish();
+
+    private:
+        // The record whose line starts at offset: from here on its base.
+        void Found(FileOffset offset, std::string_view line);
+        // Entries whose lines start at or before limit take the base now
+        // in force.
+        void FillEntries(FileOffset limit);
+
+        CLineIndex& m_index;
+        FileOffset m_offset = 0;       // of the next byte fed
+        char m_prevByte = '\n';        // the byte before it; the file's start counts as a line start
+        std::uint32_t m_base = 0;
+        int m_nextEntry = 1;           // entry 0, the file's start, has base 0
+        // A candidate record cut by the end of a run: its first bytes and
+        // where it starts.
+        std::string m_carry;
+        FileOffset m_carryOffset = 0;
+    };
+
 private:
     // A batch of ScanMarked's blocks taken at once when the lines need no
     // measuring; false leaves it to be taken block by block.
@@ -88,6 +129,9 @@ private:
     // 64-bit offsets: 32-bit ones wrap past 4 GiB and then name the wrong lines.
     std::vector<FileOffset> m_entries;
     int m_nLineCount = 0;
+    // GetEntryBase's values; empty while every base is 0, and only as long
+    // as the last entry with a base other than 0.
+    std::vector<std::uint32_t> m_entryBases;
 };
 
 template <typename Visit>

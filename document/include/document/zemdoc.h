@@ -3,6 +3,7 @@
 // consecutive lines, searches a pane's lines and writes the decoded listing.
 #pragma once
 
+#include "records/decode_options.h"
 #include "records/record_decoder.h"
 #include "document/file_identity.h"
 #include "document/record_results.h"
@@ -120,6 +121,16 @@ public:
     bool IsIntelHex() const { return m_decoder.m_bIntelHex != FALSE; }
     int GetBoundary() const { return m_decoder.m_nBoundary; }
 
+    // The right pane's view options, all off until the user turns one on:
+    // the pane, its width, its search, printing and the export follow them.
+    // A change empties the cache window and tells the right pane its width.
+    void SetDecodeOptions(const DecodeOptions& options);
+    const DecodeOptions& GetDecodeOptions() const { return m_options; }
+    // The Intel HEX base address in force at line n (0 for S-records and
+    // before any 02 or 04 record): from the index entry before the line
+    // and at most 99 lines after it, wherever the line is.
+    std::uint32_t GetLineBase(int n);
+
     CView* GetLeftPane();
     CView* GetRightPane();
     CView* GetOtherPane(const CView* pane);
@@ -230,6 +241,11 @@ public:
     void OnSaveDecodedListing();
     void OnBoundary(UINT nID);
     void OnUpdateBoundary(CCmdUI* pCmdUI);
+    // The view options' items: each turns its option on or off.
+    void OnViewOption(UINT nID);
+    void OnUpdateViewOption(CCmdUI* pCmdUI);
+    // Whether the left pane shows each record's fields in their colours.
+    bool IsRecordFieldsShown() const { return m_bRecordFields; }
     void OnUpdateLoadedCommands(CCmdUI* pCmdUI);
 
     // A cached line longer than this keeps only its first bytes in the
@@ -303,6 +319,11 @@ private:
 
     // The record format and the right pane's layout.
     CRecordDecoder m_decoder;
+    DecodeOptions m_options;
+    bool m_bRecordFields = false;
+    // With linear addresses on in an Intel HEX file, the base in force at
+    // each line of the cache window; empty otherwise.
+    std::vector<std::uint32_t> m_lineBases;
 
     OpenRefusal m_lastRefusal = refusedNone;
     CFileIdentity m_fileIdentity;

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -114,20 +115,36 @@ void CFileDialogFixer::Prepare(QFileDialog* dialog)
     QHeaderView* header = tree->header();
     const int padding = 2 * metrics.horizontalAdvance(QLatin1Char('M'))
                         + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize);
-    int extra = 0;
-    for (int column = 1; column < 4 && column < header->count(); ++column) {
+    int needed = 0;  // the columns' widths together
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        if (column == 0 || column >= 4) {
+            needed += header->sectionSize(column);
+            continue;
+        }
         int width = metrics.horizontalAdvance(tree->model()->headerData(column, Qt::Horizontal).toString());
         for (const QString& sample : samples[column])
             width = std::max(width, metrics.horizontalAdvance(sample));
         width += padding;
-        if (header->sectionSize(column) < width) {
-            extra += width - header->sectionSize(column);
+        if (header->sectionSize(column) < width)
             header->resizeSection(column, width);
-        }
+        // The last column stretches to the view's edge, and is cut by it
+        // when the view is narrower than the columns: its own width counts.
+        needed += std::max(width, column == header->count() - 1 ? 0 : header->sectionSize(column));
     }
-    // The name keeps its room: the dialog grows by what the others took.
-    if (extra > 0)
-        dialog->resize(dialog->width() + extra, dialog->height());
+    // The name keeps its room: the dialog grows until the view shows every
+    // column whole, as far as the screen allows. Its parts are laid out for
+    // its size first, so that the view's width is the one shown.
+    if (QLayout* layout = dialog->layout())
+        layout->activate();
+    const int missing = needed - tree->viewport()->width();
+    if (missing > 0) {
+        int width = dialog->width() + missing;
+        if (const QScreen* screen = dialog->screen())
+            width = std::min(width, std::max(dialog->width(), screen->availableGeometry().width()));
+        dialog->resize(width, dialog->height());
+    }
 }
 
 bool CFileDialogFixer::eventFilter(QObject* watched, QEvent* event)

@@ -14,6 +14,10 @@ enum : UINT {
     ID_VIEW_WORD_BOUNDARY = 32784,
     ID_VIEW_LONG_BOUNDARY = 32785,
     ID_VIEW_NO_BOUNDARY = 32786,
+    // View options, each off until the user turns it on.
+    ID_VIEW_RECORD_FIELDS = 32787,
+    ID_VIEW_LINEAR_ADDRESS = 32788,
+    ID_VIEW_ALL_BYTES = 32789,
     // The record check, the address map and "go to".
     ID_RECORD_CHECK = 32800,
     ID_RECORD_FAULT_LIST = 32801,
@@ -28,6 +32,9 @@ enum : UINT {
     ID_RECORD_PREV_DIFF = 32809,
     // The content shown against the one shown before the file was read again.
     ID_RECORD_COMPARE_PREVIOUS = 32810,
+    // The first line of the next or previous address range.
+    ID_RECORD_NEXT_RANGE = 32811,
+    ID_RECORD_PREV_RANGE = 32812,
 
     // The framework's commands.
     ID_FILE_NEW = 57600,

@@ -178,6 +178,10 @@ private:
     // Hatches the rows of lines the document cannot show now (their file was
     // written over in place), right of their numbers.
     void PaintUnavailableLines(QPainter& painter, const QRegion& dirty);
+    // The left pane with the records' fields shown: line's visible text,
+    // part from column textFirst of the line, in the fields' colours, with
+    // a wrong byte count or checksum on the fault colour (zemview_marks.cpp).
+    void DrawRecordFields(CDC* pDC, int line, int y, const CString& part, FileOffset textFirst);
     // The place now shown is the one the user chose: a move of the user's
     // (a scroll, a key, a search, "go to") calls this, a clamp does not.
     void KeepPlace()
@@ -250,4 +254,6 @@ private:
     // be blank, so the next paint draws every slot of the whole pane.
     bool m_bPaintIncomplete = false;
     bool m_bMemoryReported = false;
+    // The painter of the paint under way, for the colours of the fields.
+    QPainter* m_pPainter = nullptr;
 };
