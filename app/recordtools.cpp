@@ -356,7 +356,9 @@ void CRecordTools::OnNextRange(bool bNext)
 {
     if (!IsCurrent() && !RunCheck())
         return;
-    const CAddressSet& ranges = m_pResult->ranges;
+    // Held here: the document may take a new content while the panes move.
+    const std::shared_ptr<const CRecordCheckResult> check = Check();
+    const CAddressSet& ranges = check->ranges;
     const std::size_t count = ranges.GetCount();
     if (count == 0)
         return;
