@@ -4,6 +4,7 @@
 // the shown file.
 #pragma once
 
+#include "extracolumn.h"
 #include "records/image_diff.h"
 
 #include <QDialog>
@@ -40,6 +41,9 @@ public:
     void SetComparison(std::shared_ptr<const CFileComparison> comparison);
     QTableView* GetTable() const { return m_pTable; }
     QString GetSummary() const;
+    // A last column from outside (the symbol of each run's first address),
+    // or none when column is empty.
+    void SetExtraColumn(CExtraColumn column);
 
 private:
     void Choose(const QModelIndex& index);

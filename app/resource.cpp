@@ -39,6 +39,8 @@ const CCommandInfo kCommandTable[] = {
     {ID_RECORD_PREV_DIFF, "前の違い(&V)\tCtrl+Shift+F8", "Ctrl+Shift+F8", -1, "前の違いのある行へ移動\n前の違い"},
     {ID_RECORD_COMPARE_PREVIOUS, "前回との違い", nullptr, -1,
      "再読み込み前に表示していた内容とﾃﾞｰﾀをｱﾄﾞﾚｽごとに比較\n前回との違い"},
+    {ID_RECORD_OPEN_ELF, "ELF ﾌｧｲﾙを開く...", nullptr, -1,
+     "ﾀﾞｳﾝﾛｰﾄﾞﾌｧｲﾙを作ったﾌﾟﾛｸﾞﾗﾑの ELF ﾌｧｲﾙを開き、ｱﾄﾞﾚｽにｼﾝﾎﾞﾙとｾｸｼｮﾝを表示\nELF ﾌｧｲﾙを開く"},
     {ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報(zem_view) (&A)...", nullptr, 7,
      "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示\nﾊﾞｰｼﾞｮﾝ情報"},
     // Keys only.
@@ -65,7 +67,7 @@ const CMenuInfo kMainMenu[] = {
     {"ﾚｺｰﾄﾞ(&R)",
      {ID_RECORD_CHECK, ID_RECORD_FAULT_LIST, ID_RECORD_NEXT_FAULT, ID_RECORD_PREV_FAULT, ID_SEPARATOR, ID_RECORD_MAP,
       ID_SEPARATOR, ID_RECORD_GOTO, ID_SEPARATOR, ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST, ID_RECORD_NEXT_DIFF,
-      ID_RECORD_PREV_DIFF, ID_RECORD_COMPARE_PREVIOUS}},
+      ID_RECORD_PREV_DIFF, ID_RECORD_COMPARE_PREVIOUS, ID_SEPARATOR, ID_RECORD_OPEN_ELF}},
     {"ﾍﾙﾌﾟ(&H)", {ID_APP_ABOUT}},
 };
 const size_t kMainMenuCount = sizeof(kMainMenu) / sizeof(kMainMenu[0]);

@@ -28,6 +28,8 @@ enum : UINT {
     ID_RECORD_PREV_DIFF = 32809,
     // The content shown against the one shown before the file was read again.
     ID_RECORD_COMPARE_PREVIOUS = 32810,
+    // The build's ELF file that names the addresses.
+    ID_RECORD_OPEN_ELF = 32830,
 
     // The framework's commands.
     ID_FILE_NEW = 57600,
