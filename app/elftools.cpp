@@ -465,11 +465,11 @@ bool CElfTools::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Paint && m_pDecodedPane && watched == m_pDecodedPane->viewport()
         && m_pDecodedPane->GetTopLine() != m_nStatusLine)
         QTimer::singleShot(0, this, &CElfTools::UpdateStatus);
-    if (event->type() == QEvent::ToolTip && m_pDecodedPane && watched == m_pDecodedPane->viewport()) {
+    if (event->type() == QEvent::ToolTip && m_pSymbols && m_pDecodedPane && watched == m_pDecodedPane->viewport()) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int height = std::max(1, m_pDecodedPane->GetLineHeight());
         const int line = m_pDecodedPane->GetTopLine() + help->pos().y() / height;
-        const QString text = m_pSymbols ? DescribeLine(line) : QString();
+        const QString text = DescribeLine(line);
         if (text.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
