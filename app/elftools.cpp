@@ -46,7 +46,7 @@ QString FromSjis(const CString& sjis)
     return QString::fromStdString(Utf8FromSjis(sjis));
 }
 
-int HexValue(std::string_view text, std::size_t at, std::size_t digits, std::uint64_t* pValue)
+bool HexValue(std::string_view text, std::size_t at, std::size_t digits, std::uint64_t* pValue)
 {
     if (at + digits > text.size())
         return false;
