@@ -43,12 +43,22 @@ public:
     {
         return parent.isValid() || !m_pComparison ? 0 : static_cast<int>(m_pComparison->differences.size());
     }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : colCount; }
+    // A column after the others from outside (the symbols), or none.
+    void SetExtraColumn(CExtraColumn column)
+    {
+        beginResetModel();
+        m_extra = std::move(column);
+        endResetModel();
+    }
+
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : colCount + (m_extra ? 1 : 0); }
     QVariant data(const QModelIndex& index, int role) const override
     {
         const CImageDifference* d = At(index.row());
         if (!d)
             return QVariant();
+        if (index.column() == colCount && m_extra)
+            return m_extra.data(d->nFirst, d->nLast, role);
         if (role == Qt::TextAlignmentRole && index.column() != colKind)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole)
@@ -82,6 +92,8 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return QVariant();
+        if (section == colCount && m_extra)
+            return m_extra.head;
         switch (section) {
         case colFirst:
             return AfxLoadMessage(MessageId::mapFirstAddress);
@@ -100,6 +112,7 @@ public:
 
 private:
     std::shared_ptr<const CFileComparison> m_pComparison;
+    CExtraColumn m_extra;
 };
 
 CDiffListDialog::CDiffListDialog(QWidget* parent, std::function<void(int)> onChoose)
@@ -154,4 +167,9 @@ void CDiffListDialog::Choose(const QModelIndex& index)
     }
     if (m_onChoose)
         m_onChoose(static_cast<int>(d->nLineA));
+}
+
+void CDiffListDialog::SetExtraColumn(CExtraColumn column)
+{
+    m_pModel->SetExtraColumn(std::move(column));
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "document/record_results.h"
+#include "extracolumn.h"
+#include "records/image_diff.h"
 
 #include <QDialog>
 
@@ -28,6 +30,9 @@ public:
     void SetComparison(std::shared_ptr<const CFileComparison> comparison);
     QTableView* GetTable() const { return m_pTable; }
     QString GetSummary() const;
+    // A last column from outside (the symbol of each run's first address),
+    // or none when column is empty.
+    void SetExtraColumn(CExtraColumn column);
 
 private:
     void Choose(const QModelIndex& index);

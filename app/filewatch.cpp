@@ -102,6 +102,7 @@ void CFileWatch::OnDocumentEvent(CZemDoc::FileEvent event)
         m_bPartialPending = false;
         Arm();
         ShowNote(QString());
+        emit fileOpened();
         break;
     case CZemDoc::fileReloaded:
     case CZemDoc::fileReloadFailed:

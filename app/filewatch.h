@@ -55,6 +55,8 @@ public:
     QString GetNote() const { return m_strNote; }
 
 signals:
+    // The document opened a file (another one, or the same one again).
+    void fileOpened();
     // A change of the file was noticed (the wait starts again).
     void changeNoticed();
 

@@ -22,7 +22,8 @@ CGoToDialog::CGoToDialog(QWidget* parent, const CGoToRequest& initial, GoToCheck
     caption->setBuddy(m_pEdit);
     m_pLine = new QRadioButton(AfxLoadMessage(MessageId::goToLineNumber), this);
     m_pAddress = new QRadioButton(AfxLoadMessage(MessageId::goToAddress), this);
-    (initial.bAddress ? m_pAddress : m_pLine)->setChecked(true);
+    m_pSymbol = new QRadioButton(AfxLoadMessage(MessageId::goToSymbol), this);
+    (initial.bSymbol ? m_pSymbol : initial.bAddress ? m_pAddress : m_pLine)->setChecked(true);
 
     // Why an entry cannot be gone to shows here, and the dialog stays open.
     m_pProblem = new QLabel(this);
@@ -46,6 +47,7 @@ CGoToDialog::CGoToDialog(QWidget* parent, const CGoToRequest& initial, GoToCheck
     auto* kinds = new QHBoxLayout;
     kinds->addWidget(m_pLine);
     kinds->addWidget(m_pAddress);
+    kinds->addWidget(m_pSymbol);
     kinds->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
@@ -54,6 +56,7 @@ CGoToDialog::CGoToDialog(QWidget* parent, const CGoToRequest& initial, GoToCheck
     layout->addWidget(buttons);
     connect(m_pEdit, &QLineEdit::textChanged, this, &CGoToDialog::OnEdited);
     connect(m_pLine, &QRadioButton::toggled, this, &CGoToDialog::OnEdited);
+    connect(m_pSymbol, &QRadioButton::toggled, this, &CGoToDialog::OnEdited);
     OnEdited();
     m_pEdit->setFocus();
 }
@@ -91,7 +94,11 @@ void CGoToDialog::accept()
 
 CGoToRequest CGoToDialog::GetRequest() const
 {
-    return {m_pAddress->isChecked(), m_pEdit->text()};
+    CGoToRequest request;
+    request.bAddress = m_pAddress->isChecked();
+    request.bSymbol = m_pSymbol->isChecked();
+    request.text = m_pEdit->text();
+    return request;
 }
 
 bool ParseLineNumber(const QString& text, long long* pLine)

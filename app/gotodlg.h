@@ -1,4 +1,5 @@
-// "Go to": a line number, or an address in hex whose record the panes go to.
+// "Go to": a line number, an address in hex whose record the panes go to, or
+// the name of a symbol of the build's ELF file, whose load address is gone to.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +14,8 @@ class QRadioButton;
 struct CGoToRequest {
     bool bAddress = false;
     QString text;
+    // A symbol's name in the build's ELF file (bAddress is then false).
+    bool bSymbol = false;
 };
 
 // Checks an entry before the dialog closes: answers why it cannot be gone
@@ -38,6 +41,7 @@ private:
     QLineEdit* m_pEdit;
     QRadioButton* m_pLine;
     QRadioButton* m_pAddress;
+    QRadioButton* m_pSymbol;
     QPushButton* m_pOk;
     QLabel* m_pProblem;
     GoToCheck m_check;

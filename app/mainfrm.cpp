@@ -1,6 +1,9 @@
 #include "mainfrm.h"
 
+#include "diffdlg.h"
+#include "elftools.h"
 #include "filewatch.h"
+#include "mapdlg.h"
 #include "recordtools.h"
 #include "resource.h"
 
@@ -49,6 +52,26 @@ CMainFrame::CMainFrame()
         ::OnUpdate(ID_RECORD_GOTO, [tools](CCmdUI* ui) { tools->OnUpdateLoaded(ui); }),
         ::OnUpdateRange(ID_RECORD_FAULT_LIST, ID_RECORD_PREV_FAULT, [tools](CCmdUI* ui) { tools->OnUpdateFaults(ui); }),
     });
+
+    // The ELF file's names: its command, and the columns of the map and of
+    // the difference list whenever those show.
+    m_pElfTools = new CElfTools(this, [this](int col) { return GetPane(0, col); });
+    CElfTools* elf = m_pElfTools;
+    tools->SetSymbolResolver(
+        [elf](const QString& name, unsigned long long* pAddress) { return elf->ResolveSymbol(name, pAddress); });
+    auto decorate = [tools, elf] {
+        elf->ShowSectionColumn(tools->GetMapDialog());
+        elf->ShowSymbolColumn(tools->GetDiffListDialog());
+    };
+    connect(elf, &CElfTools::symbolsChanged, this, decorate);
+    AddMessageMap({
+        ::OnCommand(ID_RECORD_OPEN_ELF, [elf] { elf->OnOpenElf(); }),
+        ::OnUpdate(ID_RECORD_OPEN_ELF, [elf](CCmdUI* ui) { elf->OnUpdateOpenElf(ui); }),
+        ::OnCommand(ID_RECORD_MAP, [tools, decorate] { tools->OnMap(); decorate(); }),
+        ::OnCommand(ID_RECORD_COMPARE, [tools, decorate] { tools->OnCompare(); decorate(); }),
+        ::OnCommand(ID_RECORD_DIFF_LIST, [tools, decorate] { tools->OnDiffList(); decorate(); }),
+        ::OnCommand(ID_RECORD_COMPARE_PREVIOUS, [tools, decorate] { tools->OnComparePrevious(); decorate(); }),
+    });
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -96,7 +119,11 @@ int CMainFrame::OnCreate()
         // Every reload, a command's included, reaches the tools through the
         // document's notice, after the watch has put its note up.
         m_pRecordTools->Observe(document);
+        m_pElfTools->Observe(document);
     }
+    m_pElfTools->AttachStatusBar(m_wndStatusBar);
+    m_pElfTools->AttachPanes();
+    m_pElfTools->OnDownloadFileOpened();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "framework/gui/frame.h"
 
+class CElfTools;
 class CFileWatch;
 class CRecordTools;
 class CStatusBar;
@@ -29,6 +30,8 @@ public:
     CFileWatch* GetFileWatch() const { return m_pFileWatch; }
     // The record check, the address map and "go to".
     CRecordTools* GetRecordTools() const { return m_pRecordTools; }
+    // The build's ELF file that names the addresses.
+    CElfTools* GetElfTools() const { return m_pElfTools; }
 
 protected:
     int OnCreate() override;
@@ -41,4 +44,5 @@ protected:
     QSplitter* m_wndSplitter = nullptr;
     CFileWatch* m_pFileWatch = nullptr;
     CRecordTools* m_pRecordTools = nullptr;
+    CElfTools* m_pElfTools = nullptr;
 };

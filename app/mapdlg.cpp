@@ -50,11 +50,23 @@ public:
             return 0;
         return static_cast<int>(std::min<std::size_t>(m_pSet->GetCount(), INT_MAX));
     }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 5; }
+    // A sixth column from outside (the sections), or none.
+    void SetExtraColumn(CExtraColumn column)
+    {
+        beginResetModel();
+        m_extra = std::move(column);
+        endResetModel();
+    }
+
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_extra ? 6 : 5; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!m_pSet || index.row() < 0 || static_cast<std::size_t>(index.row()) >= m_pSet->GetCount())
             return QVariant();
+        if (index.column() == 5 && m_extra) {
+            const CAddressRange r = m_pSet->GetRange(static_cast<std::size_t>(index.row()));
+            return m_extra.data(r.nFirst, r.nLast, role);
+        }
         if (role == Qt::TextAlignmentRole)
             return index.column() == 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
         if (role != Qt::DisplayRole)
@@ -77,6 +89,8 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return QVariant();
+        if (section == 5 && m_extra)
+            return m_extra.head;
         static const MessageId kHeaders[] = {MessageId::mapFirstAddress, MessageId::mapLastAddress,
                                              MessageId::mapByteCount, MessageId::mapLines, MessageId::mapCrc};
         return section >= 0 && section < 5 ? AfxLoadMessage(kHeaders[section]) : QVariant();
@@ -84,6 +98,7 @@ public:
 
 private:
     const CAddressSet* m_pSet = nullptr;
+    CExtraColumn m_extra;
 };
 
 CAddressMapPicture::CAddressMapPicture(QWidget* parent) : QWidget(parent)
@@ -383,4 +398,9 @@ void CAddressMapDialog::Choose(long long index)
     m_pPicture->SetSelected(index);
     if (m_onChoose)
         m_onChoose(m_pResult->ranges.GetRange(static_cast<std::size_t>(index)).nFirstLine);
+}
+
+void CAddressMapDialog::SetExtraColumn(CExtraColumn column)
+{
+    m_pModel->SetExtraColumn(std::move(column));
 }

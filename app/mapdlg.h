@@ -9,6 +9,7 @@
 // of the whole image, to hold against what a target's read-back reports.
 #pragma once
 
+#include "extracolumn.h"
 #include "records/record_check.h"
 
 #include <QDialog>
@@ -84,6 +85,9 @@ public:
     QString GetEntryText() const;
     // The CRC-32 of the whole image, as shown above the strip.
     QString GetImageCrcText() const;
+    // A column after the CRC-32 from outside (the ELF file's sections), or
+    // none when column is empty.
+    void SetExtraColumn(CExtraColumn column);
 
 private:
     void Choose(long long index);

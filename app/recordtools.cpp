@@ -437,7 +437,7 @@ QString CRecordTools::CheckGoTo(const CGoToRequest& request, int* pLine)
         return AfxLoadMessage(MessageId::noData);
     auto text = [](const CString& sjis) { return QString::fromStdString(Utf8FromSjis(sjis)); };
     const int count = doc->GetLineCount();
-    if (!request.bAddress) {
+    if (!request.bAddress && !request.bSymbol) {
         long long line = 0;
         if (!ParseLineNumber(request.text, &line) || line < 1 || line > count)
             return text(StrFormat(MessageText(MessageId::lineNumberRange).c_str(), count));
@@ -445,8 +445,15 @@ QString CRecordTools::CheckGoTo(const CGoToRequest& request, int* pLine)
         return QString();
     }
     unsigned long long address = 0;
-    if (!ParseAddress(request.text, &address))
+    if (request.bSymbol) {
+        if (!m_symbolResolver)
+            return AfxLoadMessage(MessageId::goToNeedsElf);
+        const QString problem = m_symbolResolver(request.text, &address);
+        if (!problem.isEmpty())
+            return problem;
+    } else if (!ParseAddress(request.text, &address)) {
         return AfxLoadMessage(MessageId::addressFormat);
+    }
     // The address is searched in what the panes show; a file that cannot be
     // brought up to date has been said so in a box already.
     if (!doc->EnsureCurrentForCommand())

@@ -98,6 +98,12 @@ public:
     using GoToPrompt = std::function<bool(CGoToRequest*, const GoToCheck& check)>;
     void SetGoToPrompt(GoToPrompt prompt) { m_prompt = std::move(prompt); }
 
+    // Where a symbol's name takes go to: why it cannot be gone to, or "" with
+    // *pAddress its load address. Unset, go to by name says an ELF file is
+    // needed.
+    using SymbolResolver = std::function<QString(const QString& name, unsigned long long* pAddress)>;
+    void SetSymbolResolver(SymbolResolver resolver) { m_symbolResolver = std::move(resolver); }
+
     // The other file's name, asked of the user (false: cancelled). Tests
     // answer it without the dialog.
     using OpenPrompt = std::function<bool(CString* pPath)>;
@@ -165,6 +171,7 @@ private:
     QPointer<CAddressMapDialog> m_pMap;
     CGoToRequest m_lastGoTo;
     GoToPrompt m_prompt;
+    SymbolResolver m_symbolResolver;
     bool m_bRecheckPending = false;
     OpenPrompt m_openPrompt;
     int m_nLastDiffLine = -1;

@@ -47,6 +47,8 @@ const CCommandInfo kCommandTable[] = {
     {ID_RECORD_NEXT_RANGE, "次のｱﾄﾞﾚｽ範囲(&J)\tF7", "F7", -1, "ｱﾄﾞﾚｽ順で次のｱﾄﾞﾚｽ範囲の先頭行へ移動\n次のｱﾄﾞﾚｽ範囲"},
     {ID_RECORD_PREV_RANGE, "前のｱﾄﾞﾚｽ範囲(&K)\tShift+F7", "Shift+F7", -1,
      "ｱﾄﾞﾚｽ順で前のｱﾄﾞﾚｽ範囲の先頭行へ移動\n前のｱﾄﾞﾚｽ範囲"},
+    {ID_RECORD_OPEN_ELF, "ELF ﾌｧｲﾙを開く...", nullptr, -1,
+     "ﾀﾞｳﾝﾛｰﾄﾞﾌｧｲﾙを作ったﾌﾟﾛｸﾞﾗﾑの ELF ﾌｧｲﾙを開き、ｱﾄﾞﾚｽにｼﾝﾎﾞﾙとｾｸｼｮﾝを表示\nELF ﾌｧｲﾙを開く"},
     {ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報(zem_view) (&A)...", nullptr, 7,
      "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示\nﾊﾞｰｼﾞｮﾝ情報"},
     // Keys only.
@@ -74,7 +76,8 @@ const CMenuInfo kMainMenu[] = {
     {"ﾚｺｰﾄﾞ(&R)",
      {ID_RECORD_CHECK, ID_RECORD_FAULT_LIST, ID_RECORD_NEXT_FAULT, ID_RECORD_PREV_FAULT, ID_SEPARATOR, ID_RECORD_MAP,
       ID_SEPARATOR, ID_RECORD_GOTO, ID_SEPARATOR, ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST, ID_RECORD_NEXT_DIFF,
-      ID_RECORD_PREV_DIFF, ID_RECORD_COMPARE_PREVIOUS, ID_SEPARATOR, ID_RECORD_NEXT_RANGE, ID_RECORD_PREV_RANGE}},
+      ID_RECORD_PREV_DIFF, ID_RECORD_COMPARE_PREVIOUS, ID_SEPARATOR, ID_RECORD_NEXT_RANGE, ID_RECORD_PREV_RANGE, ID_SEPARATOR,
+      ID_RECORD_OPEN_ELF}},
     {"ﾍﾙﾌﾟ(&H)", {ID_APP_ABOUT}},
 };
 const size_t kMainMenuCount = sizeof(kMainMenu) / sizeof(kMainMenu[0]);

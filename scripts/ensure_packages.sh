@@ -18,7 +18,7 @@ ensure_packages() {
 }
 
 # What building and testing needs.
-ZEM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools
+ZEM_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools libelf-dev libdw-dev
                     qt6-translations-l10n fonts-ipafont-gothic libx11-dev libxtst-dev zlib1g-dev locales)
 # What the tests of the real program on an X server need besides.
 ZEM_X11_TEST_PACKAGES=(xvfb openbox)

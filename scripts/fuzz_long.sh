@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-3600}
 jobs=$(nproc)
-targets=(decoder open search check)
+targets=(decoder open search check elf)
 mkdir -p fuzz-out/artifacts
 
 run() {

@@ -11,6 +11,7 @@
 //   zem_dump --find TEXT [--pane left|right] [--boundary ...] FILE
 //   zem_dump --goto ADDRESS FILE
 //   zem_dump --goto-line N FILE
+//   zem_dump --elf ELF (--map FILE | --diff A B | --goto NAME|ADDRESS FILE)
 //
 // Its own texts follow the terminal's character set (zem_dump_text.h); the
 // listing is the export's bytes, or UTF-8 with --utf8.
@@ -22,6 +23,8 @@
 // found nothing, the files compared differ, or no record holds the address
 // (the line) to go to.
 #include "document/headless_doc.h"
+#include "records/elf_messages.h"
+#include "records/elf_symbols.h"
 #include "records/goto_text.h"
 #include "records/record_check.h"
 #include "records/decoded_search_feed.h"
@@ -62,6 +65,9 @@ const char kUsage[] =
     "       zem_dump --find TEXT [--pane left|right] [--boundary byte|word|long|none] FILE\n"
     "       zem_dump --goto ADDRESS FILE\n"
     "       zem_dump --goto-line N FILE\n"
+    "       zem_dump --elf ELF --map FILE\n"
+    "       zem_dump --elf ELF --diff A B\n"
+    "       zem_dump --elf ELF --goto NAME|ADDRESS FILE\n"
     "       zem_dump --help\n"
     "\n"
     "  (no mode)   the decoded listing, byte for byte what the viewer's export writes\n"
@@ -92,6 +98,12 @@ const char kUsage[] =
     "              0x before or h after them or neither; Intel HEX bases applied)\n"
     "  --goto-line the line the viewer's go to by line puts at the top: N itself,\n"
     "              when the file has that line\n"
+    "  --elf       the build's ELF file the download file was made from: --map adds\n"
+    "              after each range a line per section it meets (\"  NAME FIRST-LAST\",\n"
+    "              the section's load addresses) and per part no section covers;\n"
+    "              --diff adds the symbol nearest before each run (\"NAME+0xOFFSET\n"
+    "              (SECTION)\"); --goto takes a symbol's name first (the lowest of\n"
+    "              several of that name), then an address (0x... always an address)\n"
     "  --utf8      write the listing in UTF-8\n"
     "  --linear-address  Intel HEX data lines show the 8-digit linear address (the\n"
     "              base of the 02 or 04 record in force plus the record's offset),\n"
@@ -156,7 +168,46 @@ struct DumpRequest {
     bool goToLine = false;           // --goto-line: the line to go to
     long long goToLineNumber = 0;
     DecodeOptions options;  // --linear-address, --all-bytes
+    const char* goToText = nullptr;  // --goto as typed: with --elf, a name first
+    const char* elf = nullptr;       // --elf: the build's ELF file
 };
+
+// The ELF file of --elf read into *pElf: false, after saying why on standard
+// error (with the file's name), when it cannot be.
+bool LoadElf(const char* path, CElfSymbols* pElf)
+{
+    if (pElf->Load(path))
+        return true;
+    // A file error's text names the file itself.
+    if (pElf->GetError() != CElfSymbols::Error::fileError)
+        std::fprintf(stderr, "%s\n", path);
+    PrintErrorSjis(DescribeElfError(*pElf, path));
+    return false;
+}
+
+// --goto's text with --elf: a symbol's name first (the lowest address of
+// several), then an address; "0x..." is always an address. 0 with
+// *pAddress set, or the exit status after the message.
+int ResolveGoTo(const char* text, const CElfSymbols* pElf, std::uint64_t* pAddress)
+{
+    const std::string_view typed = goto_text::Trimmed(text);
+    const bool hexPrefix = typed.size() >= 2 && typed[0] == '0' && (typed[1] == 'x' || typed[1] == 'X');
+    if (pElf && !hexPrefix) {
+        const auto found = pElf->FindByName(typed, false, 1);
+        if (!found.empty()) {
+            *pAddress = found[0]->nLoad;
+            return 0;
+        }
+    }
+    if (ParseAddressText(text, pAddress))
+        return 0;
+    if (pElf) {
+        PrintErrorSjis(StrFormat(MessageText(MessageId::elfNoSymbol).c_str(), std::string(typed).c_str()));
+        return 3;
+    }
+    PrintError(MessageUtf8(MessageId::addressFormat));
+    return 2;
+}
 
 // Message boxes of the document on standard error, after what standard
 // output holds so far: a refusal found late follows the faults --check
@@ -212,7 +263,7 @@ int ExportTo(CZemDoc& doc, const char* output)
 // that rode on the opening (--check, --map), pFind or pDecodedFind the
 // search (--find in the left or the right pane).
 int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, CRecordCheckFeed* pCheck, CSourceSearchFeed* pFind,
-            CDecodedSearchFeed* pDecodedFind, LineIndex goToLine)
+            CDecodedSearchFeed* pDecodedFind, LineIndex goToLine, const CElfSymbols* pElf)
 {
     try {
         if (request.goTo)
@@ -228,7 +279,7 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, CRecordCheckFeed* 
         if (request.check)
             return RunCheck(*pCheck);
         if (request.map)
-            return RunMap(*pCheck);
+            return RunMap(*pCheck, pElf);
         if (pFind)
             return RunFind(pFind->Finish());
         if (pDecodedFind)
@@ -249,7 +300,7 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, CRecordCheckFeed* 
     return 0;
 }
 
-int Dump(const DumpRequest& request)
+int Dump(const DumpRequest& request, const CElfSymbols* pElf)
 {
     // Output appended to the file it reads would be read back without end,
     // and output over it would destroy it: the download file is never written.
@@ -332,7 +383,7 @@ int Dump(const DumpRequest& request)
     }
     if (request.goTo)
         check->Finish();
-    const int status = RunMode(doc, request, check.get(), find.get(), decodedFind.get(), goToLine);
+    const int status = RunMode(doc, request, check.get(), find.get(), decodedFind.get(), goToLine, pElf);
     return changedWhileRead() ? 2 : status;
 }
 
@@ -376,10 +427,9 @@ int main(int argc, char** argv)
             request.find = argv[++i];
         } else if (arg == "--goto" && i + 1 < argc && !request.goTo) {
             request.goTo = true;
-            if (!ParseAddressText(argv[++i], &request.goToAddress)) {
-                PrintError(MessageUtf8(MessageId::addressFormat));
-                return 2;
-            }
+            request.goToText = argv[++i];
+        } else if (arg == "--elf" && i + 1 < argc && argv[i + 1][0] != '\0' && !request.elf) {
+            request.elf = argv[++i];
         } else if (arg == "--goto-line" && i + 1 < argc && !request.goToLine) {
             request.goToLine = true;
             if (!ParseLineNumberText(argv[++i], &request.goToLineNumber)) {
@@ -422,15 +472,25 @@ int main(int argc, char** argv)
         || (request.diff != (request.diffWith != nullptr))
         || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))
         || (request.options.Any() && (request.info || request.check || request.map || request.diff || request.find
-                                      || goTo))) {
+                                      || goTo))
+        || (request.elf && !(request.map || request.diff || request.goTo))) {
         Usage();
         return 2;
     }
 
     try {
+        CElfSymbols elf;
+        if (request.elf && !LoadElf(request.elf, &elf))
+            return 2;
+        const CElfSymbols* pElf = request.elf ? &elf : nullptr;
+        if (request.goTo) {
+            const int status = ResolveGoTo(request.goToText, pElf, &request.goToAddress);
+            if (status != 0)
+                return status;
+        }
         if (request.diff)
-            return RunDiff(request.path, request.diffWith);
-        return Dump(request);
+            return RunDiff(request.path, request.diffWith, pElf);
+        return Dump(request, pElf);
     } catch (const std::bad_alloc&) {
         PrintError(MessageUtf8(MessageId::outOfMemory));
         return 2;

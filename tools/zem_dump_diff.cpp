@@ -2,6 +2,7 @@
 #include "zem_dump_diff.h"
 
 #include "document/headless_doc.h"
+#include "records/elf_symbols.h"
 #include "records/image_diff.h"
 #include "base/file.h"
 #include "base/messages.h"
@@ -70,6 +71,14 @@ std::string Hex8(std::uint64_t value)
     return text;
 }
 
+// Where address lies in the ELF file, for the terminal: "symbol+0xOFFSET
+// (section)", or the word for bytes outside every section.
+std::string SymbolText(const CElfSymbols& elf, std::uint64_t address)
+{
+    const std::string place = elf.Describe(address);
+    return place.empty() ? TerminalText(MessageUtf8(MessageId::elfOutsideSections)) : TerminalText(place);
+}
+
 bool Put(const std::string& line)
 {
     if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size())
@@ -80,7 +89,7 @@ bool Put(const std::string& line)
 
 } // namespace
 
-int RunDiff(const char* pathA, const char* pathB)
+int RunDiff(const char* pathA, const char* pathB, const CElfSymbols* pElf)
 {
     // The comparison writes nothing but standard output, which must then not
     // be either download file.
@@ -117,6 +126,8 @@ int RunDiff(const char* pathA, const char* pathB)
                 line += "  A " + std::to_string(d.nLineA + 1) + " " + lineWord;
             if (d.nLineB >= 0)
                 line += "  B " + std::to_string(d.nLineB + 1) + " " + lineWord;
+            if (pElf)
+                line += "  " + SymbolText(*pElf, d.nFirst);
             line += '\n';
             written = Put(line);
             return written;

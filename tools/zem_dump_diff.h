@@ -3,7 +3,10 @@
 // file holds the run ("A のみ", "B のみ") or that both do with other bytes,
 // and the lines of A and B holding its first byte; a line for a different
 // entry address. Exit status: 0 the same, 3 different, 1 a file refused,
-// 2 a file unreadable.
+// 2 a file unreadable. With the build's ELF file, each line ends in the
+// symbol nearest before the run's first address and the offset from it.
 #pragma once
 
-int RunDiff(const char* pathA, const char* pathB);
+class CElfSymbols;
+
+int RunDiff(const char* pathA, const char* pathB, const CElfSymbols* pElf = nullptr);

@@ -3,6 +3,7 @@
 #include "zem_dump_modes.h"
 #include "zem_dump_text.h"
 
+#include "records/elf_symbols.h"
 #include "records/record_check.h"
 #include "records/decoded_search_feed.h"
 #include "document/source_search_feed.h"
@@ -152,14 +153,25 @@ int RunCheck(CRecordCheckFeed& feed)
     return Finish(result.nFaults > 0 ? 3 : 0);
 }
 
-int RunMap(CRecordCheckFeed& feed)
+int RunMap(CRecordCheckFeed& feed, const CElfSymbols* pElf)
 {
     const CRecordCheckResult result = feed.Finish();
     // Only the two words need converting, once: a map of millions of ranges
     // is written at the speed of formatting its numbers.
     const std::string bytesWord = ForOutput(MessageText(MessageId::mapByteUnit));
     const std::string linesWord = ForOutput(MessageText(MessageId::mapLineUnit));
+    const std::string outsideWord = ForOutput(MessageText(MessageId::elfOutsideSections));
     bool written = true;
+    std::string sections;
+    auto addSection = [&](const CElfSection* s, std::uint64_t from, std::uint64_t to) {
+        char span[40];
+        if (s)
+            from = s->nLoad, to = s->LastLoad();
+        std::snprintf(span, sizeof span, " %08" PRIX64 "-%08" PRIX64 "\n", from, to);
+        sections += "  ";
+        sections += s ? TerminalText(s->pszName) : outsideWord;
+        sections += span;
+    };
     for (const CAddressRange r : result.ranges) {
         char line[128];
         const int length =
@@ -170,6 +182,14 @@ int RunMap(CRecordCheckFeed& feed)
             || std::fwrite(line, 1, static_cast<std::size_t>(length), stdout) != static_cast<std::size_t>(length)) {
             written = false;
             break;
+        }
+        if (pElf) {
+            sections.clear();
+            pElf->ForEachCover(r.nFirst, r.nLast, addSection);
+            if (std::fwrite(sections.data(), 1, sections.size(), stdout) != sections.size()) {
+                written = false;
+                break;
+            }
         }
     }
     if (result.bHasEntry) {

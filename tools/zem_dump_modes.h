@@ -12,6 +12,7 @@ class CZemDoc;
 class CRecordCheckFeed;
 class CSourceSearchFeed;
 class CDecodedSearchFeed;
+class CElfSymbols;
 
 // The record check of --check and --map riding on doc's opening scan: set up
 // before the open, it reads nothing itself. With bPrintFaults each fault is
@@ -33,7 +34,10 @@ int RunCheck(CRecordCheckFeed& feed);
 // --map, after the open took the file: one line per address range,
 // "FIRST-LAST" in 8 hex digits, then the byte count, the lines that fill it
 // and the range's CRC-32; the entry address, then the whole image's CRC-32.
-int RunMap(CRecordCheckFeed& feed);
+// With the build's ELF file, after each range a line per section it meets,
+// "  NAME FIRST-LAST" (the section's load addresses), and per part of it no
+// section covers "  ｾｸｼｮﾝ外 FIRST-LAST".
+int RunMap(CRecordCheckFeed& feed, const CElfSymbols* pElf = nullptr);
 // --goto ADDRESS riding on doc's opening scan: the record check's lines
 // looked at until the first that holds address (Intel HEX bases applied),
 // whose index goes to *pLine (-1 while none has); nothing more is checked

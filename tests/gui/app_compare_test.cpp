@@ -104,7 +104,7 @@ TEST_F(CompareTest, TheCommandsFollowTheRecordMenuAndNeedAFile)
     const std::vector<UINT> expected{ID_RECORD_CHECK, ID_RECORD_FAULT_LIST, ID_RECORD_NEXT_FAULT, ID_RECORD_PREV_FAULT,
                                      0, ID_RECORD_MAP, 0, ID_RECORD_GOTO, 0, ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST,
                                      ID_RECORD_NEXT_DIFF, ID_RECORD_PREV_DIFF, ID_RECORD_COMPARE_PREVIOUS,
-                                     0, ID_RECORD_NEXT_RANGE, ID_RECORD_PREV_RANGE};
+                                     0, ID_RECORD_NEXT_RANGE, ID_RECORD_PREV_RANGE, 0, ID_RECORD_OPEN_ELF};
     ASSERT_EQ(items.size(), static_cast<int>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] == 0)
@@ -119,8 +119,9 @@ TEST_F(CompareTest, TheCommandsFollowTheRecordMenuAndNeedAFile)
     EXPECT_EQ(Action(ID_RECORD_PREV_FAULT)->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
     EXPECT_EQ(Action(ID_RECORD_NEXT_DIFF)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F8));
     EXPECT_EQ(Action(ID_RECORD_PREV_DIFF)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8));
+    EXPECT_EQ(Action(ID_RECORD_OPEN_ELF)->text(), QStringLiteral("ELF ﾌｧｲﾙを開く..."));
     for (UINT id : {ID_RECORD_COMPARE, ID_RECORD_DIFF_LIST, ID_RECORD_NEXT_DIFF, ID_RECORD_PREV_DIFF,
-                    ID_RECORD_COMPARE_PREVIOUS})
+                    ID_RECORD_COMPARE_PREVIOUS, ID_RECORD_OPEN_ELF})
         EXPECT_FALSE(Action(id)->isEnabled()) << id;
 
     const std::string shown = Write("shown.mot", Motorola(10));

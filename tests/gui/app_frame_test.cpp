@@ -124,7 +124,8 @@ TEST_F(AppTest, MenusHoldTheItemsAsStored)
               (QStringList{"ﾚｺｰﾄﾞのﾁｪｯｸ(&C)\tCtrl+K", "誤りの一覧(&E)...", "次の誤り(&N)\tF8", "前の誤り(&P)\tShift+F8",
                            "-", "ｱﾄﾞﾚｽ ﾏｯﾌﾟ(&M)...", "-", "指定行へ移動(&G)...\tCtrl+G", "-", "ﾌｧｲﾙと比較...",
                            "違いの一覧(&I)...", "次の違い(&X)\tCtrl+F8", "前の違い(&V)\tCtrl+Shift+F8",
-                           "前回との違い", "-", "次のｱﾄﾞﾚｽ範囲(&J)\tF7", "前のｱﾄﾞﾚｽ範囲(&K)\tShift+F7"}));
+                           "前回との違い", "-", "次のｱﾄﾞﾚｽ範囲(&J)\tF7", "前のｱﾄﾞﾚｽ範囲(&K)\tShift+F7", "-",
+                           "ELF ﾌｧｲﾙを開く..."}));
     EXPECT_EQ(MenuTexts(OpenMenu(5)), (QStringList{"ﾊﾞｰｼﾞｮﾝ情報(zem_view) (&A)..."}));
 
     // Prompt before the line break, tool tip after it.

@@ -213,6 +213,27 @@ enum class MessageId {
     // The keys that go from one address range to the next.
     noLaterRange,
     noEarlierRange,
+    // The build's ELF file beside the download file: why it cannot be read,
+    // what the status bar says of it, and the words of the panes, the map,
+    // the difference list, go to and zem_dump that name addresses.
+    elfNotElf,
+    elfCorrupt,              // %s: what was found wrong
+    elfTooLarge,
+    elfNoSections,
+    elfCannotRead,           // ends in a line break; the file error follows
+    elfLoaded,               // %1: the file, %2: the symbols
+    elfNoSymbols,            // %1: the file
+    elfReloaded,             // %1: the file
+    elfOpenTitle,
+    elfFilter,
+    elfOutsideSections,
+    elfNoSymbol,             // %s: the name
+    mapSection,
+    diffListSymbol,
+    goToSymbol,
+    goToChooseSymbol,
+    goToMoreSymbols,         // %1: the symbols listed
+    goToNeedsElf,
 
     count
 };

@@ -35,6 +35,8 @@ enum : UINT {
     // The first line of the next or previous address range.
     ID_RECORD_NEXT_RANGE = 32811,
     ID_RECORD_PREV_RANGE = 32812,
+    // The build's ELF file that names the addresses.
+    ID_RECORD_OPEN_ELF = 32830,
 
     // The framework's commands.
     ID_FILE_NEW = 57600,
