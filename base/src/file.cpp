@@ -1,4 +1,6 @@
 #include "base/file.h"
+#include "base/cpu_features.h"
+#include "base/read_range.h"
 
 #include "base/messages.h"
 #include "base/strings.h"
@@ -237,24 +239,12 @@ bool CStdioFile::ReadMore()
         return false;
     // Read at the reader's own place, not the descriptor's: readers that
     // share a descriptor (ReadThrough) do not move each other.
-    ssize_t n;
-    do {
-        n = ::pread(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end,
-                    static_cast<off_t>(m_bufferStart + static_cast<FileOffset>(m_end)));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        throw CFileException::FromErrno(errno, m_strPath);
-    if (n == 0) {
+    const CTextRead read = ReadTextAt(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end,
+                                      m_bufferStart + static_cast<FileOffset>(m_end), m_strPath);
+    m_end += read.nBytes;
+    if (read.bEnd) {
         m_bEof = true;
-        return false;
-    }
-    char* fresh = m_buffer.data() + m_end;
-    m_end += static_cast<std::size_t>(n);
-    // A Ctrl+Z byte ends the text, as it does for text-mode reads elsewhere.
-    if (const void* eof = std::memchr(fresh, 0x1A, static_cast<std::size_t>(n))) {
-        m_end = static_cast<std::size_t>(static_cast<const char*>(eof) - m_buffer.data());
-        m_bEof = true;
-        return static_cast<const char*>(eof) > fresh;
+        return read.nBytes > 0;
     }
     return true;
 }
@@ -1153,10 +1143,6 @@ __attribute__((target("avx2"))) void FindLineEndsAvx2(const char* data, std::siz
     }
 }
 
-const bool g_bLineEndsAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 } // namespace
@@ -1165,7 +1151,7 @@ void FindLineEnds(const char* data, std::size_t nBlocks, char mark, std::uint64_
                   std::uint64_t* pMarked)
 {
 #if defined(ZEM_LINE_ENDS_AVX2)
-    if (g_bLineEndsAvx2) {
+    if (HasCpuFeature(CpuFeature::avx2)) {
         FindLineEndsAvx2(data, nBlocks, mark, pLineEnds, pMarked);
         return;
     }

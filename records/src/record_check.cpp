@@ -1,5 +1,7 @@
 // The record check, the address set and the whole-file passes built on them.
 #include "records/record_check.h"
+#include "records/format.h"
+#include "base/cpu_features.h"
 #include "records/whole_file_pass.h"
 
 #include "base/file.h"
@@ -282,7 +284,7 @@ CRecordChecker::CRecordChecker(bool bIntelHex) : m_bIntelHex(bIntelHex) {}
 bool CRecordChecker::CheckLine(std::string_view line, CRecordFault* pFault)
 {
     *pFault = CRecordFault();
-    const RecordFault parsed = ReadBytes(line, m_bIntelHex ? 1 : 2, pFault);
+    const RecordFault parsed = ReadBytes(line, CountAt(Format()), pFault);
     return CheckParsed(line, parsed, pFault);
 }
 
@@ -325,13 +327,6 @@ inline __m128i DigitPairBytes(__m128i value)
 
 namespace {
 
-#if defined(ZEM_CHECK_AVX2)
-const bool g_bHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
-bool g_bUseWidePath = true;
 
 // The sweeps read no more digits than the longest intact record has (a
 // count of 255 and the bytes it counts).
@@ -480,11 +475,6 @@ __attribute__((target("avx2"), always_inline)) inline bool SweepWide(const char*
 
 } // namespace
 
-void CRecordChecker::UseWidePath(bool bUse)
-{
-    g_bUseWidePath = bUse;
-}
-
 template <bool kIntelHex, bool kCountTold>
 __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const char* p, std::size_t digits,
                                                                            const std::uint8_t* head, unsigned sumAll)
@@ -498,7 +488,8 @@ __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const 
     LoadAddress length = 0;
     if (kIntelHex) {
         // A checksum is right when all the bytes add up to 0.
-        if ((!kCountTold && bytes != count + 5) || count == 0 || head[3] != 0 || (sumAll & 0xFF) != 0)
+        if ((!kCountTold && bytes != count + CountBeside(RecordFormat::intelHex)) || count == 0 || head[3] != 0
+            || (sumAll & 0xFF) != SoundSum(RecordFormat::intelHex))
             return false;
         const std::uint32_t offset = (static_cast<std::uint32_t>(head[1]) << 8) | head[2];
         // A write that wraps round (two pieces) is left to CheckLine.
@@ -506,13 +497,13 @@ __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const 
             return false;
         first = m_nBase + offset;
         length = count;
-        dataByte = 4;
+        dataByte = 1 + kIntelHexAddressBytes + 1;
     } else {
         // The caller saw the type to be 1, 2 or 3: 2, 3 or 4 address bytes.
         // A checksum is right when all the bytes add up to 0xFF.
-        const std::size_t addressBytes = static_cast<std::size_t>(p[1] - '0') + 1;
-        if ((!kCountTold && (bytes < 2 || count != bytes - 1)) || count < addressBytes + 2
-            || (sumAll & 0xFF) != 0xFF)
+        const std::size_t addressBytes = SRecordAddressBytes(p[1]);
+        if ((!kCountTold && (bytes < 2 || count != bytes - CountBeside(RecordFormat::sRecord)))
+            || count < addressBytes + 2 || (sumAll & 0xFF) != SoundSum(RecordFormat::sRecord))
             return false;
         std::uint32_t word = 0;
         std::memcpy(&word, head + 1, 4);
@@ -575,7 +566,7 @@ void CRecordChecker::FlushRun()
 // a time, so that reading one line never waits for the end of the one before.
 const char* CRecordChecker::TakeIntactLinesNarrow(const char* p, const char* end, std::size_t maxLines)
 {
-    const std::size_t start = m_bIntelHex ? 1 : 2;
+    const std::size_t start = CountAt(Format());
     // Where the scan stands, and the bytes read, in locals: the sweep's
     // stores of bytes then need no reload of the checker's state.
     std::size_t endAt = m_nEndAt;
@@ -598,7 +589,7 @@ const char* CRecordChecker::TakeIntactLinesNarrow(const char* p, const char* end
         const std::size_t digits = static_cast<std::size_t>(digitsEnd - p) - start;
         if (digitsEnd - p < static_cast<std::ptrdiff_t>(start) || digits % 2 != 0 || digits > kSweepDigits)
             break;
-        if (m_bIntelHex ? p[0] != ':' : p[0] != 'S' || static_cast<unsigned char>(p[1] - '1') > 2)
+        if (p[0] != RecordStart(Format()) || (!m_bIntelHex && !IsSRecordData(p[1])))
             break;
         // The sweep reads up to 64 bytes past the digits: near the end of
         // the block, it reads a copy.
@@ -629,70 +620,66 @@ const char* CRecordChecker::TakeIntactLinesNarrow(const char* p, const char* end
 // sweep sees every digit before that place, so a line that ends sooner (an
 // LF or CR among them) or holds anything else goes to CheckLine as before,
 // and the lines taken are exactly those the search for line ends would take.
-// The loop for one format (kIntelHex a constant), so that neither the loop
-// nor TakeIntactLine asks for the format line by line.
-#define ZEM_TAKE_INTACT_LINES_WIDE(kIntelHex)                                                                    \
-    constexpr std::size_t kStart = (kIntelHex) ? 1 : 2;                                                          \
-    /* Bytes beside the count: the address, type and checksum of Intel */                                       \
-    /* HEX, the checksum of S-records (whose count counts the address). */                                      \
-    constexpr std::size_t kCountBeside = (kIntelHex) ? 5 : 1;                                                    \
-    /* A line that starts this far before the end of the block has all */                                       \
-    /* that its count can ask for inside it, sweep and line end included. */                                    \
-    constexpr std::size_t kRoom = kStart + 2 * (255 + kCountBeside) + 2 + 64;                                    \
-    for (; maxLines > 0; --maxLines) {                                                                           \
-        const bool roomy = end - p > static_cast<std::ptrdiff_t>(kRoom);                                         \
-        if (!roomy && end - p < static_cast<std::ptrdiff_t>(kStart + 2))                                         \
-            break;                                                                                               \
-        if ((kIntelHex) ? p[0] != ':' : p[0] != 'S' || static_cast<unsigned char>(p[1] - '1') > 2)              \
-            break;                                                                                               \
-        const int count = HexByte(p + kStart);                                                                   \
-        if (count < 0)                                                                                           \
-            break;                                                                                               \
-        const std::size_t digits = 2 * (static_cast<std::size_t>(count) + kCountBeside);                         \
-        const char* digitsAt = p + kStart;                                                                       \
-        if (((kIntelHex) && digits > kSweepDigits)                                                               \
-            || (!roomy && end - digitsAt <= static_cast<std::ptrdiff_t>(digits)))                                \
-            break;                                                                                               \
-        const char* lf = digitsAt + digits;                                                                      \
-        if (*lf == '\r' && (roomy || lf + 1 < end))                                                              \
-            ++lf;                                                                                                \
-        if (*lf != '\n')                                                                                         \
-            break;                                                                                               \
-        /* The sweep reads up to 64 bytes past the digits: near the end of */                                   \
-        /* the block, it reads a copy. */                                                                        \
-        char copy[kSweepDigits + 64];                                                                            \
-        if (!roomy && static_cast<std::size_t>(end - digitsAt) < digits + 64) {                                  \
-            std::memset(copy + digits, 0, 64);                                                                   \
-            digitsAt = static_cast<const char*>(std::memcpy(copy, digitsAt, digits));                            \
-        }                                                                                                        \
-        unsigned sum = 0;                                                                                        \
-        if (!SweepWide(digitsAt, digits, head, &sum) || !TakeIntactLine<(kIntelHex), true>(p, digits, head, sum))\
-            break;                                                                                               \
-        p = lf + 1;                                                                                              \
-    }                                                                                                            \
+// The loop for one format, so that neither the loop nor TakeIntactLine asks
+// for the format line by line.
+template <RecordFormat kFormat>
+__attribute__((target("avx2"))) const char* CRecordChecker::TakeIntactLinesWideOf(const char* p, const char* end,
+                                                                                 std::size_t maxLines)
+{
+    constexpr bool kIntelHex = kFormat == RecordFormat::intelHex;
+    constexpr std::size_t kStart = CountAt(kFormat);
+    // A line that starts this far before the end of the block has all that
+    // its count can ask for inside it, sweep and line end included.
+    constexpr std::size_t kRoom = kStart + RecordDigits(kFormat, 255) + 2 + 64;
+    alignas(32) std::uint8_t head[kSweepDigits / 2 + 32];
+    for (; maxLines > 0; --maxLines) {
+        const bool roomy = end - p > static_cast<std::ptrdiff_t>(kRoom);
+        if (!roomy && end - p < static_cast<std::ptrdiff_t>(kStart + 2))
+            break;
+        if (p[0] != RecordStart(kFormat) || (!kIntelHex && !IsSRecordData(p[1])))
+            break;
+        const int count = HexByte(p + kStart);
+        if (count < 0)
+            break;
+        const std::size_t digits = RecordDigits(kFormat, static_cast<unsigned>(count));
+        const char* digitsAt = p + kStart;
+        if ((kIntelHex && digits > kSweepDigits) || (!roomy && end - digitsAt <= static_cast<std::ptrdiff_t>(digits)))
+            break;
+        const char* lf = digitsAt + digits;
+        if (*lf == '\r' && (roomy || lf + 1 < end))
+            ++lf;
+        if (*lf != '\n')
+            break;
+        // The sweep reads up to 64 bytes past the digits: near the end of the
+        // block, it reads a copy.
+        char copy[kSweepDigits + 64];
+        if (!roomy && static_cast<std::size_t>(end - digitsAt) < digits + 64) {
+            std::memset(copy + digits, 0, 64);
+            digitsAt = static_cast<const char*>(std::memcpy(copy, digitsAt, digits));
+        }
+        unsigned sum = 0;
+        if (!SweepWide(digitsAt, digits, head, &sum) || !TakeIntactLine<kIntelHex, true>(p, digits, head, sum))
+            break;
+        p = lf + 1;
+    }
     return p;
+}
 
 __attribute__((target("avx2"))) const char* CRecordChecker::TakeIntactLinesWide(const char* p, const char* end,
                                                                                std::size_t maxLines)
 {
     if (m_bEnded)
         return p;
-    alignas(32) std::uint8_t head[kSweepDigits / 2 + 32];
-    if (m_bIntelHex) {
-        ZEM_TAKE_INTACT_LINES_WIDE(true)
-    } else {
-        ZEM_TAKE_INTACT_LINES_WIDE(false)
-    }
+    return m_bIntelHex ? TakeIntactLinesWideOf<RecordFormat::intelHex>(p, end, maxLines)
+                       : TakeIntactLinesWideOf<RecordFormat::sRecord>(p, end, maxLines);
 }
-
-#undef ZEM_TAKE_INTACT_LINES_WIDE
 #endif
 
 
 const char* CRecordChecker::TakeIntactLines(const char* p, const char* end, std::size_t maxLines)
 {
 #if defined(ZEM_CHECK_AVX2)
-    if (g_bHasAvx2 && g_bUseWidePath)
+    if (HasCpuFeature(CpuFeature::avx2))
         return TakeIntactLinesWide(p, end, maxLines);
 #endif
 #if defined(__SSE2__)
@@ -814,7 +801,7 @@ void CRecordChecker::BeginLongLine()
 
 void CRecordChecker::AddLongLinePiece(const char* data, std::size_t length)
 {
-    const std::size_t start = m_bIntelHex ? 1 : 2;
+    const std::size_t start = CountAt(Format());
     std::size_t i = 0;
     // The mark and the type before the digits.
     for (; i < length && m_long.nLength < start; ++i, ++m_long.nLength)
@@ -880,7 +867,7 @@ void CRecordChecker::AddLongLinePiece(const char* data, std::size_t length)
 bool CRecordChecker::EndLongLine(CRecordFault* pFault)
 {
     *pFault = CRecordFault();
-    const std::size_t start = m_bIntelHex ? 1 : 2;
+    const std::size_t start = CountAt(Format());
     const std::uint64_t digits = m_long.nLength > start ? m_long.nLength - start : 0;
     // The same outcome as ReadBytes gives for the whole line.
     RecordFault parsed = RecordFault::none;
@@ -934,8 +921,7 @@ void CRecordChecker::AddPieces(std::string_view line, std::size_t dataDigit)
 {
     // The record's bytes as reading its digits kept them, where they all were
     // kept (an intact record always is, as it is short); else from the digits.
-    const std::size_t markLength = m_bIntelHex ? 1 : 2;
-    std::size_t dataByte = (dataDigit - markLength) / 2;
+    std::size_t dataByte = (dataDigit - CountAt(Format())) / 2;
     const std::size_t kept = std::min(m_nBytes, kHeadBytes);
     for (int i = 0; i < m_nPieces; ++i) {
         const std::size_t count = static_cast<std::size_t>(m_pieces[i].last - m_pieces[i].first + 1);
@@ -955,8 +941,8 @@ void CRecordChecker::AddPieces(std::string_view line, std::size_t dataDigit)
 RecordFault CRecordChecker::CheckSRecord(std::string_view line, RecordFault parsed, CRecordFault* pFault)
 {
     const char type = line.size() > 1 ? line[1] : '\0';
-    const bool dataLine = type == '1' || type == '2' || type == '3';
-    const bool endLine = type == '7' || type == '8' || type == '9';
+    const bool dataLine = IsSRecordData(type);
+    const bool endLine = IsSRecordEnd(type);
     const bool afterEnd = m_bEnded;
     const std::uint32_t dataLinesBefore = m_nDataLines;
     // Every S1/S2/S3 line counts for a later S5/S6, whatever else is wrong
@@ -964,7 +950,7 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, RecordFault pars
     if (dataLine)
         ++m_nDataLines;
 
-    if (line.size() < 2 || line[0] != 'S')
+    if (line.size() < CountAt(RecordFormat::sRecord) || line[0] != RecordStart(RecordFormat::sRecord))
         return RecordFault::tooShort;
     RecordFault fault = parsed;
     if (fault != RecordFault::none)
@@ -979,26 +965,7 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, RecordFault pars
     }
     if (m_nBytes < 2)
         return RecordFault::tooShort;
-    std::size_t addressBytes = 0;
-    switch (type) {
-    case '0':
-    case '1':
-    case '5':
-    case '9':
-        addressBytes = 2;
-        break;
-    case '2':
-    case '6':
-    case '8':
-        addressBytes = 3;
-        break;
-    case '3':
-    case '7':
-        addressBytes = 4;
-        break;
-    default:
-        break;
-    }
+    const std::size_t addressBytes = SRecordAddressBytes(type);
     std::uint32_t address = 0;
     if (addressBytes > 0 && count >= addressBytes + 1) {
         for (std::size_t i = 0; i < addressBytes; ++i)
@@ -1006,7 +973,7 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, RecordFault pars
         if (dataLine)
             SetPieces(0, address, count - addressBytes - 1, 32);
     }
-    const std::uint8_t checksum = static_cast<std::uint8_t>(~m_nSum);
+    const std::uint8_t checksum = RecordChecksum(RecordFormat::sRecord, m_nSum);
     if (checksum != m_nLastByte) {
         pFault->nFound = m_nLastByte;
         pFault->nExpected = checksum;
@@ -1037,7 +1004,7 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, RecordFault pars
     }
     if (afterEnd)
         return RecordFault::afterEnd;
-    AddPieces(line, 2 + 2 * (1 + addressBytes));
+    AddPieces(line, AddressAt(RecordFormat::sRecord) + 2 * addressBytes);
     // Only an intact end record ends the file and gives the entry address:
     // a faulty record does nothing, as it writes nothing.
     if (endLine) {
@@ -1053,7 +1020,7 @@ RecordFault CRecordChecker::CheckSRecord(std::string_view line, RecordFault pars
 RecordFault CRecordChecker::CheckIntelHex(std::string_view line, RecordFault parsed, CRecordFault* pFault)
 {
     const bool afterEnd = m_bEnded;
-    if (line.empty() || line[0] != ':')
+    if (line.empty() || line[0] != RecordStart(RecordFormat::intelHex))
         return RecordFault::tooShort;
     RecordFault fault = parsed;
     if (fault != RecordFault::none)
@@ -1061,9 +1028,9 @@ RecordFault CRecordChecker::CheckIntelHex(std::string_view line, RecordFault par
     if (m_nBytes == 0)
         return RecordFault::tooShort;
     const unsigned count = m_head[0];
-    if (m_nBytes != count + 5) {
+    if (m_nBytes != count + CountBeside(RecordFormat::intelHex)) {
         pFault->nFound = static_cast<std::uint32_t>(m_nBytes);
-        pFault->nExpected = count + 5;
+        pFault->nExpected = static_cast<std::uint32_t>(count + CountBeside(RecordFormat::intelHex));
         return RecordFault::badCount;
     }
     const unsigned type = m_head[3];
@@ -1074,20 +1041,19 @@ RecordFault CRecordChecker::CheckIntelHex(std::string_view line, RecordFault par
         else
             SetPieces(0, m_nBase + offset, count, 32);
     }
-    const std::uint8_t checksum = static_cast<std::uint8_t>(0x100 - (m_nSum & 0xFF));
+    const std::uint8_t checksum = RecordChecksum(RecordFormat::intelHex, m_nSum);
     if (checksum != m_nLastByte) {
         pFault->nFound = m_nLastByte;
         pFault->nExpected = checksum;
         return RecordFault::badChecksum;
     }
-    if (type > 5) {
+    if (type > kIntelHexLastType) {
         pFault->nFound = type;
         return RecordFault::unknownType;
     }
-    static constexpr unsigned kDataLength[] = {0, 0, 2, 4, 2, 4};
-    if (type != 0 && count != kDataLength[type]) {
+    if (type != 0 && count != IntelHexDataLength(type)) {
         pFault->nFound = count;
-        pFault->nExpected = kDataLength[type];
+        pFault->nExpected = IntelHexDataLength(type);
         return RecordFault::badDataLength;
     }
     if (type == 0) {
@@ -1100,7 +1066,7 @@ RecordFault CRecordChecker::CheckIntelHex(std::string_view line, RecordFault par
     const std::uint32_t word = (static_cast<std::uint32_t>(m_head[4]) << 8) | m_head[5];
     switch (type) {
     case 0:
-        AddPieces(line, 9);
+        AddPieces(line, kIntelHexDataAt);
         break;
     case 1:
         m_bEnded = true;
@@ -1244,7 +1210,7 @@ void CRecordCheckFeed::Add(const char* data, std::size_t length)
     if (length == 0)
         return;
     if (!m_pChecker) {
-        m_pChecker = std::make_unique<CRecordChecker>(data[0] != 'S');
+        m_pChecker = std::make_unique<CRecordChecker>(data[0] != RecordStart(RecordFormat::sRecord));
         m_pChecker->SetCrcWanted(m_bCrcWanted);
     }
     const char* p = data;

@@ -1,4 +1,6 @@
 #include "records/record_decoder.h"
+#include "records/format.h"
+#include "base/cpu_features.h"
 
 #include "base/file.h"
 #include "base/strings.h"
@@ -19,6 +21,27 @@
 #endif
 
 namespace {
+
+// Whether the SSSE3 paths may run: built with them, and the processor has it.
+inline bool HasSsse3()
+{
+#if defined(ZEM_DECODER_SSSE3)
+    return HasCpuFeature(CpuFeature::ssse3);
+#else
+    return false;
+#endif
+}
+
+// The fields' places in a line, as signed counts: a field is cut to the bytes
+// at hand by its whole line's length.
+constexpr long kSAddressAt = static_cast<long>(AddressAt(RecordFormat::sRecord));
+constexpr long kSDataAt(char type)
+{
+    return static_cast<long>(SRecordDataAt(type));
+}
+constexpr long kHexAddressAt = static_cast<long>(AddressAt(RecordFormat::intelHex));
+constexpr long kHexDataAt = static_cast<long>(kIntelHexDataAt);
+constexpr long kSum = static_cast<long>(kChecksumDigits);
 
 // The data-line formats. Each takes the address, the 32 hex digit characters
 // and the character column. The digits are grouped by byte, word, long or not
@@ -192,8 +215,6 @@ size_t ColumnText(size_t n, Value d, Column column, char* text)
     return out;
 }
 
-bool g_bVectorPaths = true;
-
 #if defined(ZEM_DECODER_SSE2)
 // Digit values of 16 ASCII bytes: 0 to 15, or -1 for a byte that is no digit
 // once a to z are upper-cased. Signed compares are right for bytes below 0x80.
@@ -285,11 +306,6 @@ bool ColumnText32(const char* hex, char* text)
 #endif
 
 #if defined(ZEM_DECODER_SSSE3)
-const bool g_bHasSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
-
 // The middle of a data line, 16-byte piece by piece: shuffles of the
 // first 16 digits and the last 16, the literal text laid over them; then
 // the column, and the tail.
@@ -448,8 +464,6 @@ __attribute__((target("ssse3"))) bool ColumnText32Ssse3(const char* hex, char* t
     _mm_storeu_si128(reinterpret_cast<__m128i*>(text), column);
     return true;
 }
-#else
-const bool g_bHasSsse3 = false;
 #endif
 
 } // namespace
@@ -500,11 +514,6 @@ CRecordDecoder::CRecordDecoder()
 }
 
 CRecordDecoder::~CRecordDecoder() = default;
-
-void CRecordDecoder::UseVectorPaths(bool bUse)
-{
-    g_bVectorPaths = bUse;
-}
 
 void CRecordDecoder::SelectLayout()
 {
@@ -629,7 +638,7 @@ __attribute__((target("ssse3")))
 bool CRecordDecoder::ShuffleDataLine(std::string_view address, const char* digits, const char* column,
                                      CString& out) const
 {
-    if (!g_bHasSsse3 || !g_bVectorPaths || m_layout.nPieces == 0)
+    if (!HasSsse3() || m_layout.nPieces == 0)
         return false;
     const std::string_view addressText = AsCString(address);
     const size_t nAddressField = FieldLength(addressText, m_layout.address);
@@ -672,34 +681,24 @@ inline char* CRecordDecoder::PutWholeDataLine(std::string_view line, char* dest,
     std::size_t nAddress = 8;
     std::size_t at = 0;
     if (!m_bIntelHex) {
-        if (L < 2 || s[0] != 'S')
+        if (L < 2 || s[0] != RecordStart(RecordFormat::sRecord))
             return nullptr;
-        switch (s[1]) {
-        case '1':
-            at = 8;
-            break;
-        case '2':
-            at = 10;
-            break;
-        case '3':
-            at = 12;
-            break;
-        default:
+        if (!IsSRecordData(s[1]))
             return nullptr;
-        }
+        at = SRecordDataAt(s[1]);
         if (L < at + kDigits + 2)
             return nullptr;
         std::memcpy(&address, s + at - 8, 8);
         const std::uint64_t kept = ~std::uint64_t{0} << (8 * (12 - at));
         address = (address & kept) | (0x3030303030303030ULL & ~kept);
     } else {
-        if (L < 9 || s[0] != ':' || s[8] != '0')
+        if (L < kIntelHexDataAt || s[0] != ':' || s[kIntelHexTypeAt + 1] != '0')
             return nullptr;
-        at = 9;
+        at = kIntelHexDataAt;
         if (L < at + kDigits + 2)
             return nullptr;
         std::uint32_t four;
-        std::memcpy(&four, s + 3, 4);
+        std::memcpy(&four, s + kHexAddressAt, 4);
         address = four | 0xFFFFFFFF00000000ULL; // no NUL in the bytes beyond
         nAddress = 4;
     }
@@ -820,7 +819,7 @@ private:
 
 bool CRecordDecoder::HasWholeDataLines() const
 {
-    return g_bHasSsse3 && g_bVectorPaths && m_layout.nPieces > 0 && m_layout.pszSource != nullptr
+    return HasSsse3() && m_layout.nPieces > 0 && m_layout.pszSource != nullptr
         && m_layout.pszSource == m_pszFormat;
 }
 
@@ -922,7 +921,7 @@ FileOffset CRecordDecoder::DecodeLineHead(std::string_view line, FileOffset leng
     auto sub = [line](long k, long n) { return Sub(line, k, n); };
 
     if (!m_bIntelHex) {
-        if (L < 2 || line[0] != 'S') {
+        if (L < 2 || line[0] != RecordStart(RecordFormat::sRecord)) {
             out.clear();
             return 0;
         }
@@ -932,8 +931,8 @@ FileOffset CRecordDecoder::DecodeLineHead(std::string_view line, FileOffset leng
             // Name and extension sit at fixed places; the record length is not
             // consulted, so a short header shows its checksum as name bytes.
             char text[12];
-            const std::string_view name = sub(8, 16);
-            const std::string_view ext = sub(24, 6);
+            const std::string_view name = sub(kSDataAt('0'), 16);
+            const std::string_view ext = sub(kSDataAt('0') + 16, 6);
             out.assign("file name : ");
             out.append(text, HexToText(name.data(), name.size(), text));
             out.push_back('.');
@@ -941,32 +940,34 @@ FileOffset CRecordDecoder::DecodeLineHead(std::string_view line, FileOffset leng
             return 0;
         }
         case '1': {
-            const std::string_view field = sub(4, 4);
+            const std::string_view field = sub(kSAddressAt, 4);
             std::memcpy(address, "0000", 4);
             std::copy_n(field.data(), field.size(), address + 4);
-            FormatDataLine(std::string_view(address, 4 + field.size()), sub(8, L - 10), out);
+            FormatDataLine(std::string_view(address, 4 + field.size()), sub(kSDataAt('1'), L - kSDataAt('1') - kSum),
+                           out);
             return 0;
         }
         case '2': {
-            const std::string_view field = sub(4, 6);
+            const std::string_view field = sub(kSAddressAt, 6);
             std::memcpy(address, "00", 2);
             std::copy_n(field.data(), field.size(), address + 2);
-            FormatDataLine(std::string_view(address, 2 + field.size()), sub(10, L - 12), out);
+            FormatDataLine(std::string_view(address, 2 + field.size()), sub(kSDataAt('2'), L - kSDataAt('2') - kSum),
+                           out);
             return 0;
         }
         case '3':
-            FormatDataLine(sub(4, 8), sub(12, L - 14), out);
+            FormatDataLine(sub(kSAddressAt, 8), sub(kSDataAt('3'), L - kSDataAt('3') - kSum), out);
             return 0;
         case '7':
         case '8':
         case '9': {
             out.assign("entry address ");
-            const std::string_view field = sub(4, L - 6);
+            const std::string_view field = sub(kSAddressAt, L - kSAddressAt - kSum);
             const std::string_view address = AsCString(field);
             out.append(address);
             // The address goes on past the bytes at hand, unless a NUL ended it.
-            if (address.size() == field.size() && 4 + static_cast<long>(field.size()) < L - 2)
-                return static_cast<FileOffset>(L - 2);
+            if (address.size() == field.size() && kSAddressAt + static_cast<long>(field.size()) < L - kSum)
+                return static_cast<FileOffset>(L - kSum);
             return 0;
         }
         default:
@@ -976,27 +977,27 @@ FileOffset CRecordDecoder::DecodeLineHead(std::string_view line, FileOffset leng
     }
 
     // The record type is told by its second digit alone.
-    if (L < 9 || line[0] != ':') {
+    if (L < kHexDataAt || line[0] != RecordStart(RecordFormat::intelHex)) {
         out.clear();
         return 0;
     }
-    switch (line[8]) {
+    switch (line[kIntelHexTypeAt + 1]) {
     case '0':
-        FormatDataLine(sub(3, 4), sub(9, L - 11), out);
+        FormatDataLine(sub(kHexAddressAt, 4), sub(kHexDataAt, L - kHexDataAt - kSum), out);
         return 0;
     case '1':
         out.assign("End of File Record");
         return 0;
     case '2':
         out.assign("Extended Address Record (base address ");
-        out.append(AsCString(sub(9, 4)));
+        out.append(AsCString(sub(kHexDataAt, 4)));
         out.push_back(')');
         return 0;
     case '3':
         out.assign("Start Address Record (start address ");
-        out.append(AsCString(sub(9, 4)));
+        out.append(AsCString(sub(kHexDataAt, 4)));
         out.push_back(':');
-        out.append(AsCString(sub(13, 4)));
+        out.append(AsCString(sub(kHexDataAt + 4, 4)));
         out.push_back(')');
         return 0;
     default:
@@ -1093,9 +1094,9 @@ size_t CRecordDecoder::HexToText(const char* hex, size_t n, char* text) const
 {
 #if defined(ZEM_DECODER_SSE2)
     // The 32 digits of every data line.
-    if (n == kDigits && g_bVectorPaths) {
+    if (n == kDigits && VectorPathsOn()) {
 #if defined(ZEM_DECODER_SSSE3)
-        if (g_bHasSsse3 ? ColumnText32Ssse3(hex, text) : ColumnText32(hex, text))
+        if (HasSsse3() ? ColumnText32Ssse3(hex, text) : ColumnText32(hex, text))
             return kDigits / 2;
 #else
         if (ColumnText32(hex, text))

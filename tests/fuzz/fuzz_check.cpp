@@ -6,6 +6,7 @@
 // bytes. The check fed with the bytes in pieces, as the opening scan hands
 // them over, finds the same too.
 #include "records/record_check.h"
+#include "base/cpu_features.h"
 #include "base/file.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // wide path (where the processor has it) and the narrow one, with and
     // without the CRC-32s, every line handed over or only the faulty ones.
     for (const bool wide : {true, false}) {
-        CRecordChecker::UseWidePath(wide);
+        UseVectorPaths(wide);
         for (const bool crc : {true, false}) {
             std::vector<Seen> byBlock;
             CRecordChecker checker(intel);
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
     }
-    CRecordChecker::UseWidePath(true);
+    UseVectorPaths(true);
     // Each line again in pieces, as the check reads a line longer than its
     // buffer: the same faults, and the same addresses for every line.
     {

@@ -4,6 +4,7 @@
 // out step by step gives, through the vector paths and the plain ones alike,
 // line by line and a batch of lines at a time.
 #include "records/record_decoder.h"
+#include "base/cpu_features.h"
 #include "base/file.h"
 #include "../support/reference_decoder.h"
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string expected = reference::DecodeLine(decoder, line);
     const std::string expectedText = reference::HexToText(line);
     for (const bool bVector : {true, false}) {
-        CRecordDecoder::UseVectorPaths(bVector);
+        UseVectorPaths(bVector);
         const CString decoded = decoder.DecodeLine(line);
         if (decoded != expected)
             std::abort();
@@ -65,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    CRecordDecoder::UseVectorPaths(true);
+    UseVectorPaths(true);
     return 0;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "records/crc32.h"
+#include "records/format.h"
 #include "records/whole_file_pass.h"
 #include "framework/services.h"
 #include "base/types.h"
@@ -260,11 +261,6 @@ public:
     bool CheckBlockFaults(const char* data, std::size_t length,
                           const std::function<bool(const CRecordFault&)>& onFault);
 
-    // Whether the block checks may read 32 characters at a time where the
-    // processor has AVX2 (on by default); off, they read 16 at a time. Tests
-    // and fuzzers turn it off to compare the two. Every result is the same
-    // either way.
-    static void UseWidePath(bool bUse);
 
     // A line too long to hold whole, handed over in pieces as it is read:
     // BeginLongLine, then AddLongLinePiece for each piece in order (the line
@@ -297,6 +293,7 @@ public:
     LineIndex GetLinesChecked() const { return m_nLine; }
 
 private:
+    RecordFormat Format() const { return FormatOf(m_bIntelHex); }
     // The checks after the digits were read (parsed: what reading them found).
     bool CheckParsed(std::string_view line, RecordFault parsed, CRecordFault* pFault);
     RecordFault CheckSRecord(std::string_view line, RecordFault parsed, CRecordFault* pFault);
@@ -315,6 +312,8 @@ private:
     // line it leaves to CheckLine (which says what, if anything, is wrong).
     const char* TakeIntactLines(const char* p, const char* end, std::size_t maxLines);
     const char* TakeIntactLinesWide(const char* p, const char* end, std::size_t maxLines);
+    template <RecordFormat kFormat>
+    const char* TakeIntactLinesWideOf(const char* p, const char* end, std::size_t maxLines);
     const char* TakeIntactLinesNarrow(const char* p, const char* end, std::size_t maxLines);
     // The checks of a data line whose digits were read in one sweep (digits
     // of them, the bytes in head, sumAll the sum of all its bytes): true,

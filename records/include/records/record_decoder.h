@@ -79,11 +79,6 @@ public:
     std::string_view DecodeLinesToSearch(const char*& p, const char* end, CLineBatch& batch, std::string_view text,
                                          std::size_t* pLines = nullptr) const;
 
-    // Whether DecodeLine may take the vector paths (the column 16 pairs at a
-    // time, the data line built by byte shuffles where the processor has
-    // SSSE3). On by default; tests and fuzzers turn it off to compare the
-    // plain paths with them. Every result is the same either way.
-    static void UseVectorPaths(bool bUse);
 
 private:
     // A data line is always 34 printf values: address, 32 digits, column.
