@@ -1,11 +1,18 @@
 // Go to by address.
 #include "records/goto_address.h"
 #include "records/record_check.h"
+#include "records/download_file.h"
+
+#include "base/file.h"
 
 PassResult FindAddressLine(const CString& path, bool bIntelHex, LoadAddress address, LineIndex* pLine,
                            IProgressIndicator* pProgress)
 {
     CRecordChecker checker(bIntelHex);
+    // Only the line that writes address matters: no CRC-32 of the bytes, and
+    // the others run through as a check for faults runs.
+    checker.SetCrcWanted(false);
+    checker.WatchAddress(address);
     LineIndex found = -1;
     const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool, const CRecordFault& fault) {
         for (int i = 0; i < checker.GetPieceCount(); ++i) {
@@ -16,7 +23,10 @@ PassResult FindAddressLine(const CString& path, bool bIntelHex, LoadAddress addr
         }
         return true;
     };
-    const PassResult result = CheckFileLines(path, checker, onLine, pProgress);
+    CStdioFile file(CWholeFilePass::kBufferSize);
+    OpenDownloadFile(file, path);
+    file.AdviseSequential();
+    const PassResult result = CheckFileLinesOfNote(file, checker, onLine, pProgress);
     *pLine = result == PassResult::done ? found : -1;
     return result;
 }

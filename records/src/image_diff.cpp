@@ -83,6 +83,8 @@ void OpenSource(CStdioFile& file, const CImageSource& source)
 PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage)
 {
     CRecordChecker checker(source.bIntelHex);
+    // The runs need the records' addresses, not the CRC-32 of their bytes.
+    checker.SetCrcWanted(false);
     bool open = false;  // whether the last run can still grow
     const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
         if (faulty) {
