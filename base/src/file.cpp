@@ -179,11 +179,14 @@ bool CStdioFile::Adopt(int fd, bool owned, const CString& path, CFileException* 
         return FALSE;
     }
     // The buffer is no larger than the file needs: a small file opened often
-    // (the cache window, a search) does not pay for clearing a large one.
+    // (the cache window, a search) does not pay for a large one. Reads fill
+    // it; it is never cleared.
     const std::size_t fileSize = static_cast<std::size_t>(st.st_size);
     const std::size_t size = std::max<std::size_t>(16, std::min({m_nBufferSize, fileSize + 1, g_readBufferCeiling}));
-    if (m_buffer.size() != size)
-        m_buffer.assign(size, 0);
+    if (m_buffer.size() != size) {
+        m_buffer.clear();
+        m_buffer.resize(size);
+    }
     m_fd = fd;
     m_bOwnsFd = owned;
     m_strPath = path;

@@ -6,6 +6,7 @@
 #include "base/strings.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -521,8 +522,21 @@ void CRecordDecoder::SelectLayout()
     const int column = (m_nBoundary == 0 || m_nBoundary == 1 || m_nBoundary == 2) ? m_nBoundary : 3;
     m_pszFormat = kLayouts[row][column].pszFormat;
     m_nLineWidth = kLayouts[row][column].nLineWidth;
-    if (!PrepareLayout(m_pszFormat, m_layout))
-        m_layout.pszSource = nullptr;
+    m_layout = SharedLayout(row, column);
+}
+
+const CRecordDecoder::PreparedLayout& CRecordDecoder::SharedLayout(int row, int column)
+{
+    // Each of the eight layouts is taken apart once, for every decoder.
+    static const auto layouts = [] {
+        std::array<std::array<PreparedLayout, 4>, 2> all;
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (!PrepareLayout(kLayouts[r][c].pszFormat, all[r][c]))
+                    all[r][c].pszSource = nullptr;
+        return all;
+    }();
+    return layouts[row][column];
 }
 
 // Accepts text, "%%", then "%s" (address), 32 "%c" and "%s" (column), where
@@ -759,7 +773,10 @@ inline char* CRecordDecoder::PutWholeDataLine(std::string_view line, char* dest,
 char* CRecordDecoder::CLineBatch::Reserve(std::size_t used, std::size_t n)
 {
     if (n > m_nCapacity) {
-        const std::size_t capacity = std::max<std::size_t>({n, 2 * m_nCapacity, kBatchBytes + 4096});
+        // Grown as the lines need, to a little over kBatchBytes at most for
+        // lines of ordinary length: a batch kept for a pass is made once, and
+        // one used for a few short lines stays small.
+        const std::size_t capacity = std::max<std::size_t>({n, 2 * m_nCapacity, 4096});
         std::unique_ptr<char[]> buffer(new char[capacity]);
         std::copy_n(m_buffer.get(), used, buffer.get());
         m_buffer = std::move(buffer);
@@ -849,7 +866,7 @@ std::string_view CRecordDecoder::DecodeLines(const char*& p, const char* end, CL
         return DecodeWholeLines(p, end, batch, pLines, false);
     std::size_t used = 0;
     std::size_t nLines = 0;
-    char* buffer = batch.Reserve(0, kBatchBytes);
+    char* buffer = batch.Reserve(0, 0);
     CLineEnds lineEnds(end);
     while (p < end && used < kBatchBytes) {
         buffer = PutDecodedLine(lineEnds.Take(p), batch, &used);
@@ -879,12 +896,12 @@ std::string_view CRecordDecoder::DecodeWholeLines(const char*& p, const char* en
     const std::size_t room = WholeDataLineRoom() + 1;
     std::size_t used = 0;
     std::size_t nLines = 0;
-    char* buffer = batch.Reserve(0, kBatchBytes + room);
+    char* buffer = batch.Reserve(0, room);
     CLineEnds lineEnds(end);
     while (p < end && used < kBatchBytes) {
         const std::string_view line = lineEnds.Take(p);
         ++nLines;
-        // kBatchBytes + room from the start, and again after a longer line.
+        // Room for the longest data line ahead of each line.
         if (batch.m_nCapacity - used < room)
             buffer = batch.Reserve(used, used + room);
         if (char* stop = PutWholeDataLine(line, buffer + used, bEnds)) {

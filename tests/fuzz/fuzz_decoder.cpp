@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CString line(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string expected = reference::DecodeLine(decoder, line);
     const std::string expectedText = reference::HexToText(line);
+    // One batch for every run, as a reader keeps one for all its lines: its
+    // buffer is made once, not cleared and freed each time.
+    static CRecordDecoder::CLineBatch batch;
     for (const bool bVector : {true, false}) {
         UseVectorPaths(bVector);
         const CString decoded = decoder.DecodeLine(line);
@@ -45,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expectedRun += decoder.DecodeLine(CString(TakeBlockLine(p, end)));
             expectedRun += '\n';
         }
-        CRecordDecoder::CLineBatch batch;
         CString batches;
         for (const char *p = run.data(), *end = p + run.size(); p < end;)
             batches += decoder.DecodeLines(p, end, batch);

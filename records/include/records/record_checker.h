@@ -192,7 +192,7 @@ private:
     // onwards are still to come, and the block was looked at up to
     // m_pScanned. The wide path finds each line end from the record's count.
     static constexpr std::size_t kLineEnds = 512;
-    const char* m_ends[kLineEnds] = {};
+    const char* m_ends[kLineEnds];  // written before they are read
     std::size_t m_nEnds = 0;
     std::size_t m_nEndAt = 0;
     const char* m_pScanned = nullptr;

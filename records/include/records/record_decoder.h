@@ -121,6 +121,9 @@ private:
     };
 
     static bool PrepareLayout(const char* pszFormat, PreparedLayout& layout);
+    // The built-in layout of the row (S-records, Intel HEX) and the column
+    // (the boundary), prepared once.
+    static const PreparedLayout& SharedLayout(int row, int column);
     static void PrepareShuffle(PreparedLayout& layout);
     // The data line from the 32 digits and their 16-byte column, by the
     // shuffle pieces. False when the layout has none or the processor no
