@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint32_t found;
         bool operator==(const Seen& o) const { return line == o.line && kind == o.kind && found == o.found; }
     };
+    // Every way of checking finds the same faulty lines: each list is made
+    // room for once, at most a line each.
     std::vector<Seen> byLine;
+    byLine.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     // The map as well: each range with its lines and its CRC-32.
     using Range = std::tuple<LoadAddress, LoadAddress, int, int, std::uint32_t>;
     auto rangesOf = [](const CRecordChecker& checker, bool crc) {
@@ -59,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         UseVectorPaths(wide);
         for (const bool crc : {true, false}) {
             std::vector<Seen> byBlock;
+            byBlock.reserve(byLine.size());
             CRecordChecker checker(intel);
             checker.SetCrcWanted(crc);
             checker.CheckBlock(bytes.data(), bytes.size(), [&](bool faulty, const CRecordFault& fault) {
@@ -78,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Only the faulty lines, in blocks that end at the line ends the
             // input's second byte picks.
             std::vector<Seen> byFaults;
+            byFaults.reserve(byLine.size());
             CRecordChecker faults(intel);
             faults.SetCrcWanted(crc);
             const std::size_t every = 1 + (size > 1 ? data[1] % 8 : 0);
@@ -106,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CRecordChecker whole(intel);
         CRecordChecker pieces(intel);
         std::vector<Seen> byPieces;
+        byPieces.reserve(byLine.size());
         CRecordFault fault;
         const char* p = bytes.data();
         const char* end = p + bytes.size();
@@ -131,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bytes.empty() || (bytes[0] != 'S') == intel) {
         const std::size_t piece = 1 + (data[0] >> 2);
         std::vector<Seen> byFeed;
+        byFeed.reserve(byLine.size());
         CRecordCheckFeed feed([&](const CRecordFault& f) { byFeed.push_back({f.nLine, f.kind, f.nFound}); },
                               data[0] >> 4);
         for (std::size_t at = 0; at < bytes.size(); at += piece)
