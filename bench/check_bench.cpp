@@ -3,6 +3,7 @@
 //
 //   check_bench FILE [RUNS]
 #include "records/record_check.h"
+#include "base/cpu_features.h"
 #include "document/zemdoc.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ int main(int argc, char** argv)
         head.pop_back();
     constexpr int kPasses = 64;
     for (const bool wide : {true, false}) {
-        CRecordChecker::UseWidePath(wide);
+        UseVectorPaths(wide);
         for (const bool crc : {false, true}) {
             long long lines = 0;
             const double seconds = BestCpuSeconds(runs, [&] {
@@ -107,6 +108,6 @@ int main(int argc, char** argv)
                         lines);
         }
     }
-    CRecordChecker::UseWidePath(true);
+    UseVectorPaths(true);
     return 0;
 }

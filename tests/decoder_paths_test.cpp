@@ -22,7 +22,7 @@
 namespace {
 
 // Turns the vector paths on or off for one scope.
-using VectorPaths = ScopedSwitch<&CRecordDecoder::UseVectorPaths>;
+using VectorPaths = VectorPathsSwitch;
 
 std::string Printable(const std::string& line)
 {

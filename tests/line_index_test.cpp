@@ -139,7 +139,7 @@ TEST_P(LineIndexTest, BulkScanGivesTheSameIndex)
             continue;
         SCOPED_TRACE(testing::Message() << "buffer " << buffer << (measure ? "" : ", unmeasured")
                                         << (wide ? "" : ", plain path"));
-        ScopedSwitch<&CLineIndex::UseWidePath> widePath(wide);
+        VectorPathsSwitch widePath(wide);
         CStdioFile file(buffer);
         ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
         CLineIndex index;
@@ -290,7 +290,7 @@ TEST(LineIndexScan, TheBulkScanHandsTheLineAfterTheLimitToTheVisitor)
                     continue;
                 SCOPED_TRACE(testing::Message() << "limit " << limit << (measure ? "" : ", unmeasured")
                                                 << (wide ? "" : ", plain path"));
-                ScopedSwitch<&CLineIndex::UseWidePath> widePath(wide);
+                VectorPathsSwitch widePath(wide);
                 CStdioFile file(256 * 1024);
                 ASSERT_TRUE(file.Open(path, CStdioFile::modeRead));
                 CLineIndex index;

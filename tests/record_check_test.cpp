@@ -136,7 +136,7 @@ class RecordCheckTest : public ::testing::TestWithParam<CheckCase> {};
 
 // Turns the block checks' wide reading (AVX2, where the processor has it) on
 // or off for one scope.
-using WidePath = ScopedSwitch<&CRecordChecker::UseWidePath>;
+using WidePath = VectorPathsSwitch;
 
 TEST_P(RecordCheckTest, ReportsEachFaultyLineOnceWithTheFirstFault)
 {

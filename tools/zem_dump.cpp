@@ -336,9 +336,8 @@ int Dump(const DumpRequest& request, const CElfSymbols* pElf)
     std::unique_ptr<CRecordCheckFeed> check;
     if (request.check || request.map)
         check = CheckWhileOpening(doc, request.check);
-    LineIndex goToLine = -1;
     if (request.goTo)
-        check = GoToWhileOpening(doc, request.goToAddress, &goToLine);
+        check = GoToWhileOpening(doc, request.goToAddress);
     std::unique_ptr<CSourceSearchFeed> find;
     std::unique_ptr<CDecodedSearchFeed> decodedFind;
     if (request.find && !request.rightPane)
@@ -381,8 +380,11 @@ int Dump(const DumpRequest& request, const CElfSymbols* pElf)
             return 1;
         }
     }
-    if (request.goTo)
+    LineIndex goToLine = -1;
+    if (request.goTo) {
         check->Finish();
+        goToLine = check->GetWatchedLine();
+    }
     const int status = RunMode(doc, request, check.get(), find.get(), decodedFind.get(), goToLine, pElf);
     return changedWhileRead() ? 2 : status;
 }

@@ -211,17 +211,11 @@ int RunMap(CRecordCheckFeed& feed, const CElfSymbols* pElf)
     return Finish(0);
 }
 
-std::unique_ptr<CRecordCheckFeed> GoToWhileOpening(CZemDoc& doc, std::uint64_t address, LineIndex* pLine)
+std::unique_ptr<CRecordCheckFeed> GoToWhileOpening(CZemDoc& doc, std::uint64_t address)
 {
-    *pLine = -1;
     auto feed = std::make_unique<CRecordCheckFeed>();
     feed->SetCrcWanted(false);
-    feed->SetLineVisitor([address, pLine](const CRecordChecker& checker, bool, const CRecordFault& fault) {
-        if (!LineHoldsAddress(checker, address))
-            return true;
-        *pLine = fault.nLine;
-        return false;
-    });
+    feed->WatchAddress(address);
     CRecordCheckFeed* pFeed = feed.get();
     doc.SetOpeningTap([pFeed](const char* data, std::size_t length, int) { pFeed->Add(data, length); });
     return feed;

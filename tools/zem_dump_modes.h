@@ -40,9 +40,9 @@ int RunCheck(CRecordCheckFeed& feed);
 int RunMap(CRecordCheckFeed& feed, const CElfSymbols* pElf = nullptr);
 // --goto ADDRESS riding on doc's opening scan: the record check's lines
 // looked at until the first that holds address (Intel HEX bases applied),
-// whose index goes to *pLine (-1 while none has); nothing more is checked
-// after it.
-std::unique_ptr<CRecordCheckFeed> GoToWhileOpening(CZemDoc& doc, std::uint64_t address, LineIndex* pLine);
+// whose index the feed's GetWatchedLine answers after its Finish; nothing
+// more is checked after it.
+std::unique_ptr<CRecordCheckFeed> GoToWhileOpening(CZemDoc& doc, std::uint64_t address);
 // --goto and --goto-line, after the open took the file: line (from 0) is
 // printed from 1, alone on a line; a line outside the file (-1 for an
 // address no record holds) is said on standard error and answers 3.

@@ -1,4 +1,6 @@
 #include "base/file.h"
+#include "base/cpu_features.h"
+#include "base/read_range.h"
 
 #include "base/messages.h"
 #include "base/strings.h"
@@ -215,11 +217,14 @@ bool CStdioFile::Adopt(int fd, bool owned, const CString& path, CFileException* 
         return FALSE;
     }
     // The buffer is no larger than the file needs: a small file opened often
-    // (the cache window, a search) does not pay for clearing a large one.
+    // (the cache window, a search) does not pay for a large one. Reads fill
+    // it; it is never cleared.
     const std::size_t fileSize = static_cast<std::size_t>(st.st_size);
     const std::size_t size = std::max<std::size_t>(16, std::min({m_nBufferSize, fileSize + 1, g_readBufferCeiling}));
-    if (m_buffer.size() != size)
-        m_buffer.assign(size, 0);
+    if (m_buffer.size() != size) {
+        m_buffer.clear();
+        m_buffer.resize(size);
+    }
     m_fd = fd;
     m_bOwnsFd = owned;
     m_strPath = path;
@@ -275,24 +280,12 @@ bool CStdioFile::ReadMore()
         return false;
     // Read at the reader's own place, not the descriptor's: readers that
     // share a descriptor (ReadThrough) do not move each other.
-    ssize_t n;
-    do {
-        n = ::pread(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end,
-                    static_cast<off_t>(m_bufferStart + static_cast<FileOffset>(m_end)));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        throw CFileException::FromErrno(errno, m_strPath);
-    if (n == 0) {
+    const CTextRead read = ReadTextAt(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end,
+                                      m_bufferStart + static_cast<FileOffset>(m_end), m_strPath);
+    m_end += read.nBytes;
+    if (read.bEnd) {
         m_bEof = true;
-        return false;
-    }
-    char* fresh = m_buffer.data() + m_end;
-    m_end += static_cast<std::size_t>(n);
-    // A Ctrl+Z byte ends the text, as it does for text-mode reads elsewhere.
-    if (const void* eof = std::memchr(fresh, 0x1A, static_cast<std::size_t>(n))) {
-        m_end = static_cast<std::size_t>(static_cast<const char*>(eof) - m_buffer.data());
-        m_bEof = true;
-        return static_cast<const char*>(eof) > fresh;
+        return read.nBytes > 0;
     }
     return true;
 }
@@ -1347,10 +1340,6 @@ __attribute__((target("avx2"))) void FindLineEndsAvx2(const char* data, std::siz
     }
 }
 
-const bool g_bLineEndsAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 } // namespace
@@ -1359,7 +1348,7 @@ void FindLineEnds(const char* data, std::size_t nBlocks, char mark, std::uint64_
                   std::uint64_t* pMarked)
 {
 #if defined(ZEM_LINE_ENDS_AVX2)
-    if (g_bLineEndsAvx2) {
+    if (HasCpuFeature(CpuFeature::avx2)) {
         FindLineEndsAvx2(data, nBlocks, mark, pLineEnds, pMarked);
         return;
     }

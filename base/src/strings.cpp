@@ -1,4 +1,5 @@
 #include "base/strings.h"
+#include "base/cpu_features.h"
 
 #include <cerrno>
 #include <cstring>
@@ -149,10 +150,6 @@ __attribute__((target("avx2"))) const char* FindBytesAvx2(const char* data, std:
     return nullptr;
 }
 
-const bool g_bHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 } // namespace
 #endif
@@ -169,7 +166,7 @@ const char* FindBytes(const char* data, std::size_t size, std::string_view text)
     std::size_t i = 0;
 #if defined(ZEM_FIND_BYTES_AVX2)
     // A short buffer (a decoded line, say) stays with the narrower loop.
-    if (g_bHasAvx2 && size >= 256) {
+    if (size >= 256 && HasCpuFeature(CpuFeature::avx2)) {
         if (const char* hit = FindBytesAvx2(data, size, text, &i))
             return hit;
     }

@@ -1,4 +1,5 @@
 #include "document/line_index.h"
+#include "base/cpu_features.h"
 
 #include "records/decode_options.h"
 #include "base/strings.h"
@@ -166,13 +167,6 @@ __attribute__((target("popcnt"))) bool TakeBatchPopcnt(std::vector<FileOffset>& 
     return TakeBatchBody(entries, data, base, batch, n, ends, marked, nMaxLines, count, untilEntry, lineStart);
 }
 
-// Asked while static objects are made, which may be before the processor's
-// features are known otherwise.
-const bool g_bHasPopcnt = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("popcnt") != 0;
-}();
-
 // The same straight from the bytes, where the processor has AVX2: the line
 // ends' masks are counted as they are made, never stored, and the test of
 // the byte after each line end stays in vector registers until the batch
@@ -203,19 +197,9 @@ __attribute__((target("avx2,popcnt"))) bool TakeBatchAvx2(std::vector<FileOffset
     return true;
 }
 
-const bool g_bHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
-}();
 #endif
-bool g_bUseWidePath = true;
 
 } // namespace
-
-void CLineIndex::UseWidePath(bool bUse)
-{
-    g_bUseWidePath = bUse;
-}
 
 bool CLineIndex::TakeBatch(const char* data, FileOffset base, const char* batch, std::size_t n, char mark,
                            int nMaxLines, int& count, int& untilEntry, const char*& lineStart)
@@ -223,14 +207,14 @@ bool CLineIndex::TakeBatch(const char* data, FileOffset base, const char* batch,
     if (n > kBatch)
         return false;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (g_bHasAvx2 && g_bUseWidePath)
+    if (HasCpuFeature(CpuFeature::avx2) && HasCpuFeature(CpuFeature::popcnt))
         return TakeBatchAvx2(m_entries, data, base, batch, n, mark, nMaxLines, count, untilEntry, lineStart);
 #endif
     std::uint64_t ends[kBatch];
     std::uint64_t marked[kBatch];
     FindLineEnds(batch, n, mark, ends, marked);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (g_bHasPopcnt)
+    if (HasCpuFeature(CpuFeature::popcnt))
         return TakeBatchPopcnt(m_entries, data, base, batch, n, ends, marked, nMaxLines, count, untilEntry,
                                lineStart);
 #endif

@@ -1,8 +1,10 @@
 // Opening, the line index and the cache window.
 #include "document/zemdoc.h"
 #include "records/whole_file_pass.h"
+#include "records/format.h"
 
 #include "base/file.h"
+#include "base/hex_digits.h"
 #include "base/messages.h"
 #include "framework/services.h"
 #include "base/strings.h"
@@ -37,16 +39,6 @@ CString TooManyLinesMessage()
     return StrFormat(MessageText(MessageId::tooManyLines).c_str(), CZemDoc::kMaxLineCount);
 }
 
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-int HexValue(char c)
-{
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-
 // Whether line, the last of a file and without a line end, is a record cut
 // off while it is written: nothing but hex digits after its start, and fewer
 // of them than its count byte asks for (or not even the count byte yet). A
@@ -59,21 +51,19 @@ bool IsUnfinishedRecord(CString line, FileOffset length, bool bIntelHex)
         --length;
     }
     // "S" and the type, or ":"; then the count byte.
-    const std::size_t digitsFrom = bIntelHex ? 1 : 2;
-    if (line.empty() || line[0] != (bIntelHex ? ':' : 'S'))
+    const RecordFormat format = FormatOf(bIntelHex);
+    const std::size_t digitsFrom = CountAt(format);
+    if (line.empty() || line[0] != RecordStart(format))
         return false;
     if (!bIntelHex && line.size() >= 2 && (line[1] < '0' || line[1] > '9'))
         return false;
     for (std::size_t i = digitsFrom; i < line.size(); ++i)
-        if (!IsHexDigit(line[i]))
+        if (HexValue(line[i]) < 0)
             return false;
     if (length < static_cast<FileOffset>(digitsFrom + 2))
         return true;
-    const int count = HexValue(line[digitsFrom]) * 16 + HexValue(line[digitsFrom + 1]);
-    // An Intel HEX record counts only its data; address, type and checksum
-    // take 8 digits more. An S-record's count covers everything after it.
-    const FileOffset expected = static_cast<FileOffset>(digitsFrom + 2) + 2 * count + (bIntelHex ? 8 : 0);
-    return length < expected;
+    const int count = HexByte(line.data() + digitsFrom);
+    return length < static_cast<FileOffset>(RecordLength(format, static_cast<unsigned>(count)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "records/whole_file_pass.h"
 
 #include "base/file.h"
+#include "base/read_range.h"
 #include "base/messages.h"
 #include "framework/services.h"
 #include "base/strings.h"
@@ -98,24 +99,8 @@ void CPaneSearch::ReadRange(FileOffset from, FileOffset to, CString& out)
         throw CFileException::FromErrno(EBADF, m_file.GetFilePath());
     const FileOffset end = to >= 0 ? to : std::max(m_file.GetLength(), from);
     out.resize(static_cast<std::size_t>(end - from));
-    std::size_t got = 0;
-    while (got < out.size()) {
-        const off_t at = static_cast<off_t>(from + static_cast<FileOffset>(got));
-        const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw CFileException::FromErrno(errno, m_file.GetFilePath());
-        if (n == 0)
-            break;  // the file is shorter than it was
-        // A Ctrl+Z byte ends the text, as it does for the line reader.
-        if (const void* eof = std::memchr(out.data() + got, 0x1A, static_cast<std::size_t>(n))) {
-            got = static_cast<std::size_t>(static_cast<const char*>(eof) - out.data());
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
+    // The file may have become shorter than it was: what is there.
+    out.resize(ReadTextRange(fd, out.data(), out.size(), from, m_file.GetFilePath()));
 }
 
 template <typename Visit>

@@ -1,9 +1,11 @@
 // Two images compared by address, each read from its file twice: once to
 // find its runs, then again run by run in address order.
 #include "records/image_diff.h"
+#include "records/format.h"
 #include "records/whole_file_pass.h"
 
 #include "base/hex_digits.h"
+#include "base/read_range.h"
 #include "records/download_file.h"
 
 #include <algorithm>
@@ -81,6 +83,8 @@ void OpenSource(CStdioFile& file, const CImageSource& source)
 PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage)
 {
     CRecordChecker checker(source.bIntelHex);
+    // The runs need the records' addresses, not the CRC-32 of their bytes.
+    checker.SetCrcWanted(false);
     bool open = false;  // whether the last run can still grow
     const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
         if (faulty) {
@@ -176,21 +180,11 @@ public:
                 throw CFileChangedUnderUs();  // no intact record is this long
             if (m_buffer.size() < m_nEnd + m_nReadSize)
                 m_buffer.resize(m_nEnd + m_nReadSize);
-            ssize_t n;
-            do {
-                n = ::pread(m_file.GetDescriptor(), m_buffer.data() + m_nEnd, m_nReadSize,
-                            static_cast<off_t>(m_nStart + static_cast<FileOffset>(m_nEnd)));
-            } while (n < 0 && errno == EINTR);
-            if (n < 0)
-                throw CFileException::FromErrno(errno, m_strPath);
-            const char* fresh = m_buffer.data() + m_nEnd;
-            m_nEnd += static_cast<std::size_t>(n);
-            // A Ctrl+Z byte ends the text, as the first pass read it.
-            if (const void* eof = std::memchr(fresh, 0x1A, static_cast<std::size_t>(n))) {
-                m_nEnd = static_cast<std::size_t>(static_cast<const char*>(eof) - m_buffer.data());
-                m_bEof = true;
-            }
-            if (n == 0)
+            // The text ends where the first pass saw it end.
+            const CTextRead read = ReadTextAt(m_file.GetDescriptor(), m_buffer.data() + m_nEnd, m_nReadSize,
+                                              m_nStart + static_cast<FileOffset>(m_nEnd), m_strPath);
+            m_nEnd += read.nBytes;
+            if (read.bEnd)
                 m_bEof = true;
             m_nReadSize = std::min(kLastRead, 2 * m_nReadSize);
         }
@@ -281,41 +275,16 @@ private:
         if (!m_reader.ReadLine(offset, &line, &length, &m_nNextOffset))
             return false;
         m_nBytes = 0;
-        std::size_t dataDigit = 0;
-        std::size_t count = 0;
-        if (m_bIntelHex) {
-            if (length < 11 || line[0] != ':')
-                throw CFileChangedUnderUs();
-            const int byteCount = HexByte(line + 1);
-            const int type = HexByte(line + 7);
-            if (byteCount < 0 || type < 0)
-                throw CFileChangedUnderUs();
-            if (type != 0)
-                return true;
-            dataDigit = 9;
-            count = static_cast<std::size_t>(byteCount);
-            if (length != 11 + 2 * count)
-                throw CFileChangedUnderUs();
-        } else {
-            if (length < 4 || line[0] != 'S')
-                throw CFileChangedUnderUs();
-            if (line[1] < '1' || line[1] > '3')
-                return true;
-            const std::size_t addressBytes = static_cast<std::size_t>(line[1] - '0') + 1;
-            const int byteCount = HexByte(line + 2);
-            if (byteCount < 0 || static_cast<std::size_t>(byteCount) < addressBytes + 1
-                || length != 4 + 2 * static_cast<std::size_t>(byteCount))
-                throw CFileChangedUnderUs();
-            dataDigit = 4 + 2 * addressBytes;
-            count = static_cast<std::size_t>(byteCount) - addressBytes - 1;
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            const int b = HexByte(line + dataDigit + 2 * i);
-            if (b < 0)
-                throw CFileChangedUnderUs();
-            m_data[i] = static_cast<std::uint8_t>(b);
-        }
-        m_nBytes = count;
+        const RecordFormat format = FormatOf(m_bIntelHex);
+        CRecordHead head;
+        if (length < RecordLength(format, 0) || !ReadRecordHead(format, std::string_view(line, length), &head))
+            throw CFileChangedUnderUs();
+        if (m_bIntelHex ? head.nType != 0 : !IsSRecordData(static_cast<char>(head.nType)))
+            return true;
+        if (length != head.nLength || (!m_bIntelHex && head.nCount < head.nAddressBytes + 1)
+            || !ReadRecordBytes(line + head.nDataAt, head.nDataBytes, m_data))
+            throw CFileChangedUnderUs();
+        m_nBytes = head.nDataBytes;
         return true;
     }
 

@@ -1,9 +1,12 @@
 #include "records/record_decoder.h"
+#include "records/format.h"
+#include "base/cpu_features.h"
 
 #include "base/file.h"
 #include "base/strings.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,27 @@
 #endif
 
 namespace {
+
+// Whether the SSSE3 paths may run: built with them, and the processor has it.
+inline bool HasSsse3()
+{
+#if defined(ZEM_DECODER_SSSE3)
+    return HasCpuFeature(CpuFeature::ssse3);
+#else
+    return false;
+#endif
+}
+
+// The fields' places in a line, as signed counts: a field is cut to the bytes
+// at hand by its whole line's length.
+constexpr long kSAddressAt = static_cast<long>(AddressAt(RecordFormat::sRecord));
+constexpr long kSDataAt(char type)
+{
+    return static_cast<long>(SRecordDataAt(type));
+}
+constexpr long kHexAddressAt = static_cast<long>(AddressAt(RecordFormat::intelHex));
+constexpr long kHexDataAt = static_cast<long>(kIntelHexDataAt);
+constexpr long kSum = static_cast<long>(kChecksumDigits);
 
 // The data-line formats. Each takes the address, the 32 hex digit characters
 // and the character column. The digits are grouped by byte, word, long or not
@@ -192,8 +216,6 @@ size_t ColumnText(size_t n, Value d, Column column, char* text)
     return out;
 }
 
-bool g_bVectorPaths = true;
-
 #if defined(ZEM_DECODER_SSE2)
 // Digit values of 16 ASCII bytes: 0 to 15, or -1 for a byte that is no digit
 // once a to z are upper-cased. Signed compares are right for bytes below 0x80.
@@ -285,11 +307,6 @@ bool ColumnText32(const char* hex, char* text)
 #endif
 
 #if defined(ZEM_DECODER_SSSE3)
-const bool g_bHasSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
-
 // The middle of a data line, 16-byte piece by piece: shuffles of the
 // first 16 digits and the last 16, the literal text laid over them; then
 // the column, and the tail.
@@ -448,8 +465,6 @@ __attribute__((target("ssse3"))) bool ColumnText32Ssse3(const char* hex, char* t
     _mm_storeu_si128(reinterpret_cast<__m128i*>(text), column);
     return true;
 }
-#else
-const bool g_bHasSsse3 = false;
 #endif
 
 } // namespace
@@ -501,19 +516,27 @@ CRecordDecoder::CRecordDecoder()
 
 CRecordDecoder::~CRecordDecoder() = default;
 
-void CRecordDecoder::UseVectorPaths(bool bUse)
-{
-    g_bVectorPaths = bUse;
-}
-
 void CRecordDecoder::SelectLayout()
 {
     const int row = m_bIntelHex ? 1 : 0;
     const int column = (m_nBoundary == 0 || m_nBoundary == 1 || m_nBoundary == 2) ? m_nBoundary : 3;
     m_pszFormat = kLayouts[row][column].pszFormat;
     m_nLineWidth = kLayouts[row][column].nLineWidth;
-    if (!PrepareLayout(m_pszFormat, m_layout))
-        m_layout.pszSource = nullptr;
+    m_layout = SharedLayout(row, column);
+}
+
+const CRecordDecoder::PreparedLayout& CRecordDecoder::SharedLayout(int row, int column)
+{
+    // Each of the eight layouts is taken apart once, for every decoder.
+    static const auto layouts = [] {
+        std::array<std::array<PreparedLayout, 4>, 2> all;
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (!PrepareLayout(kLayouts[r][c].pszFormat, all[r][c]))
+                    all[r][c].pszSource = nullptr;
+        return all;
+    }();
+    return layouts[row][column];
 }
 
 // Accepts text, "%%", then "%s" (address), 32 "%c" and "%s" (column), where
@@ -629,7 +652,7 @@ __attribute__((target("ssse3")))
 bool CRecordDecoder::ShuffleDataLine(std::string_view address, const char* digits, const char* column,
                                      CString& out) const
 {
-    if (!g_bHasSsse3 || !g_bVectorPaths || m_layout.nPieces == 0)
+    if (!HasSsse3() || m_layout.nPieces == 0)
         return false;
     const std::string_view addressText = AsCString(address);
     const size_t nAddressField = FieldLength(addressText, m_layout.address);
@@ -672,34 +695,24 @@ inline char* CRecordDecoder::PutWholeDataLine(std::string_view line, char* dest,
     std::size_t nAddress = 8;
     std::size_t at = 0;
     if (!m_bIntelHex) {
-        if (L < 2 || s[0] != 'S')
+        if (L < 2 || s[0] != RecordStart(RecordFormat::sRecord))
             return nullptr;
-        switch (s[1]) {
-        case '1':
-            at = 8;
-            break;
-        case '2':
-            at = 10;
-            break;
-        case '3':
-            at = 12;
-            break;
-        default:
+        if (!IsSRecordData(s[1]))
             return nullptr;
-        }
+        at = SRecordDataAt(s[1]);
         if (L < at + kDigits + 2)
             return nullptr;
         std::memcpy(&address, s + at - 8, 8);
         const std::uint64_t kept = ~std::uint64_t{0} << (8 * (12 - at));
         address = (address & kept) | (0x3030303030303030ULL & ~kept);
     } else {
-        if (L < 9 || s[0] != ':' || s[8] != '0')
+        if (L < kIntelHexDataAt || s[0] != ':' || s[kIntelHexTypeAt + 1] != '0')
             return nullptr;
-        at = 9;
+        at = kIntelHexDataAt;
         if (L < at + kDigits + 2)
             return nullptr;
         std::uint32_t four;
-        std::memcpy(&four, s + 3, 4);
+        std::memcpy(&four, s + kHexAddressAt, 4);
         address = four | 0xFFFFFFFF00000000ULL; // no NUL in the bytes beyond
         nAddress = 4;
     }
@@ -760,7 +773,10 @@ inline char* CRecordDecoder::PutWholeDataLine(std::string_view line, char* dest,
 char* CRecordDecoder::CLineBatch::Reserve(std::size_t used, std::size_t n)
 {
     if (n > m_nCapacity) {
-        const std::size_t capacity = std::max<std::size_t>({n, 2 * m_nCapacity, kBatchBytes + 4096});
+        // Grown as the lines need, to a little over kBatchBytes at most for
+        // lines of ordinary length: a batch kept for a pass is made once, and
+        // one used for a few short lines stays small.
+        const std::size_t capacity = std::max<std::size_t>({n, 2 * m_nCapacity, 4096});
         std::unique_ptr<char[]> buffer(new char[capacity]);
         std::copy_n(m_buffer.get(), used, buffer.get());
         m_buffer = std::move(buffer);
@@ -820,7 +836,7 @@ private:
 
 bool CRecordDecoder::HasWholeDataLines() const
 {
-    return g_bHasSsse3 && g_bVectorPaths && m_layout.nPieces > 0 && m_layout.pszSource != nullptr
+    return HasSsse3() && m_layout.nPieces > 0 && m_layout.pszSource != nullptr
         && m_layout.pszSource == m_pszFormat;
 }
 
@@ -850,7 +866,7 @@ std::string_view CRecordDecoder::DecodeLines(const char*& p, const char* end, CL
         return DecodeWholeLines(p, end, batch, pLines, false);
     std::size_t used = 0;
     std::size_t nLines = 0;
-    char* buffer = batch.Reserve(0, kBatchBytes);
+    char* buffer = batch.Reserve(0, 0);
     CLineEnds lineEnds(end);
     while (p < end && used < kBatchBytes) {
         buffer = PutDecodedLine(lineEnds.Take(p), batch, &used);
@@ -880,12 +896,12 @@ std::string_view CRecordDecoder::DecodeWholeLines(const char*& p, const char* en
     const std::size_t room = WholeDataLineRoom() + 1;
     std::size_t used = 0;
     std::size_t nLines = 0;
-    char* buffer = batch.Reserve(0, kBatchBytes + room);
+    char* buffer = batch.Reserve(0, room);
     CLineEnds lineEnds(end);
     while (p < end && used < kBatchBytes) {
         const std::string_view line = lineEnds.Take(p);
         ++nLines;
-        // kBatchBytes + room from the start, and again after a longer line.
+        // Room for the longest data line ahead of each line.
         if (batch.m_nCapacity - used < room)
             buffer = batch.Reserve(used, used + room);
         if (char* stop = PutWholeDataLine(line, buffer + used, bEnds)) {
@@ -922,7 +938,7 @@ FileOffset CRecordDecoder::DecodeLineHead(std::string_view line, FileOffset leng
     auto sub = [line](long k, long n) { return Sub(line, k, n); };
 
     if (!m_bIntelHex) {
-        if (L < 2 || line[0] != 'S') {
+        if (L < 2 || line[0] != RecordStart(RecordFormat::sRecord)) {
             out.clear();
             return 0;
         }
@@ -932,8 +948,8 @@ FileOffset CRecordDecoder::DecodeLineHead(std::string_view line, FileOffset leng
             // Name and extension sit at fixed places; the record length is not
             // consulted, so a short header shows its checksum as name bytes.
             char text[12];
-            const std::string_view name = sub(8, 16);
-            const std::string_view ext = sub(24, 6);
+            const std::string_view name = sub(kSDataAt('0'), 16);
+            const std::string_view ext = sub(kSDataAt('0') + 16, 6);
             out.assign("file name : ");
             out.append(text, HexToText(name.data(), name.size(), text));
             out.push_back('.');
@@ -941,32 +957,34 @@ FileOffset CRecordDecoder::DecodeLineHead(std::string_view line, FileOffset leng
             return 0;
         }
         case '1': {
-            const std::string_view field = sub(4, 4);
+            const std::string_view field = sub(kSAddressAt, 4);
             std::memcpy(address, "0000", 4);
             std::copy_n(field.data(), field.size(), address + 4);
-            FormatDataLine(std::string_view(address, 4 + field.size()), sub(8, L - 10), out);
+            FormatDataLine(std::string_view(address, 4 + field.size()), sub(kSDataAt('1'), L - kSDataAt('1') - kSum),
+                           out);
             return 0;
         }
         case '2': {
-            const std::string_view field = sub(4, 6);
+            const std::string_view field = sub(kSAddressAt, 6);
             std::memcpy(address, "00", 2);
             std::copy_n(field.data(), field.size(), address + 2);
-            FormatDataLine(std::string_view(address, 2 + field.size()), sub(10, L - 12), out);
+            FormatDataLine(std::string_view(address, 2 + field.size()), sub(kSDataAt('2'), L - kSDataAt('2') - kSum),
+                           out);
             return 0;
         }
         case '3':
-            FormatDataLine(sub(4, 8), sub(12, L - 14), out);
+            FormatDataLine(sub(kSAddressAt, 8), sub(kSDataAt('3'), L - kSDataAt('3') - kSum), out);
             return 0;
         case '7':
         case '8':
         case '9': {
             out.assign("entry address ");
-            const std::string_view field = sub(4, L - 6);
+            const std::string_view field = sub(kSAddressAt, L - kSAddressAt - kSum);
             const std::string_view address = AsCString(field);
             out.append(address);
             // The address goes on past the bytes at hand, unless a NUL ended it.
-            if (address.size() == field.size() && 4 + static_cast<long>(field.size()) < L - 2)
-                return static_cast<FileOffset>(L - 2);
+            if (address.size() == field.size() && kSAddressAt + static_cast<long>(field.size()) < L - kSum)
+                return static_cast<FileOffset>(L - kSum);
             return 0;
         }
         default:
@@ -976,27 +994,27 @@ FileOffset CRecordDecoder::DecodeLineHead(std::string_view line, FileOffset leng
     }
 
     // The record type is told by its second digit alone.
-    if (L < 9 || line[0] != ':') {
+    if (L < kHexDataAt || line[0] != RecordStart(RecordFormat::intelHex)) {
         out.clear();
         return 0;
     }
-    switch (line[8]) {
+    switch (line[kIntelHexTypeAt + 1]) {
     case '0':
-        FormatDataLine(sub(3, 4), sub(9, L - 11), out);
+        FormatDataLine(sub(kHexAddressAt, 4), sub(kHexDataAt, L - kHexDataAt - kSum), out);
         return 0;
     case '1':
         out.assign("End of File Record");
         return 0;
     case '2':
         out.assign("Extended Address Record (base address ");
-        out.append(AsCString(sub(9, 4)));
+        out.append(AsCString(sub(kHexDataAt, 4)));
         out.push_back(')');
         return 0;
     case '3':
         out.assign("Start Address Record (start address ");
-        out.append(AsCString(sub(9, 4)));
+        out.append(AsCString(sub(kHexDataAt, 4)));
         out.push_back(':');
-        out.append(AsCString(sub(13, 4)));
+        out.append(AsCString(sub(kHexDataAt + 4, 4)));
         out.push_back(')');
         return 0;
     default:
@@ -1093,9 +1111,9 @@ size_t CRecordDecoder::HexToText(const char* hex, size_t n, char* text) const
 {
 #if defined(ZEM_DECODER_SSE2)
     // The 32 digits of every data line.
-    if (n == kDigits && g_bVectorPaths) {
+    if (n == kDigits && VectorPathsOn()) {
 #if defined(ZEM_DECODER_SSSE3)
-        if (g_bHasSsse3 ? ColumnText32Ssse3(hex, text) : ColumnText32(hex, text))
+        if (HasSsse3() ? ColumnText32Ssse3(hex, text) : ColumnText32(hex, text))
             return kDigits / 2;
 #else
         if (ColumnText32(hex, text))

@@ -6,6 +6,7 @@
 // bytes. The check fed with the bytes in pieces, as the opening scan hands
 // them over, finds the same too.
 #include "records/record_check.h"
+#include "base/cpu_features.h"
 #include "base/file.h"
 
 #include <algorithm>
@@ -31,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint32_t found;
         bool operator==(const Seen& o) const { return line == o.line && kind == o.kind && found == o.found; }
     };
+    // Every way of checking finds the same faulty lines: each list is made
+    // room for once, at most a line each.
     std::vector<Seen> byLine;
+    byLine.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     // The map as well: each range with its lines and its CRC-32.
     using Range = std::tuple<LoadAddress, LoadAddress, int, int, std::uint32_t>;
     auto rangesOf = [](const CRecordChecker& checker, bool crc) {
@@ -55,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // wide path (where the processor has it) and the narrow one, with and
     // without the CRC-32s, every line handed over or only the faulty ones.
     for (const bool wide : {true, false}) {
-        CRecordChecker::UseWidePath(wide);
+        UseVectorPaths(wide);
         for (const bool crc : {true, false}) {
             std::vector<Seen> byBlock;
+            byBlock.reserve(byLine.size());
             CRecordChecker checker(intel);
             checker.SetCrcWanted(crc);
             checker.CheckBlock(bytes.data(), bytes.size(), [&](bool faulty, const CRecordFault& fault) {
@@ -77,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Only the faulty lines, in blocks that end at the line ends the
             // input's second byte picks.
             std::vector<Seen> byFaults;
+            byFaults.reserve(byLine.size());
             CRecordChecker faults(intel);
             faults.SetCrcWanted(crc);
             const std::size_t every = 1 + (size > 1 ? data[1] % 8 : 0);
@@ -97,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
     }
-    CRecordChecker::UseWidePath(true);
+    UseVectorPaths(true);
     // Each line again in pieces, as the check reads a line longer than its
     // buffer: the same faults, and the same addresses for every line.
     {
@@ -105,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CRecordChecker whole(intel);
         CRecordChecker pieces(intel);
         std::vector<Seen> byPieces;
+        byPieces.reserve(byLine.size());
         CRecordFault fault;
         const char* p = bytes.data();
         const char* end = p + bytes.size();
@@ -130,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bytes.empty() || (bytes[0] != 'S') == intel) {
         const std::size_t piece = 1 + (data[0] >> 2);
         std::vector<Seen> byFeed;
+        byFeed.reserve(byLine.size());
         CRecordCheckFeed feed([&](const CRecordFault& f) { byFeed.push_back({f.nLine, f.kind, f.nFound}); },
                               data[0] >> 4);
         for (std::size_t at = 0; at < bytes.size(); at += piece)

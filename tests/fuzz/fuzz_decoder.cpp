@@ -4,6 +4,7 @@
 // out step by step gives, through the vector paths and the plain ones alike,
 // line by line and a batch of lines at a time.
 #include "records/record_decoder.h"
+#include "base/cpu_features.h"
 #include "base/file.h"
 #include "../support/reference_decoder.h"
 
@@ -21,8 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CString line(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string expected = reference::DecodeLine(decoder, line);
     const std::string expectedText = reference::HexToText(line);
+    // One batch for every run, as a reader keeps one for all its lines: its
+    // buffer is made once, not cleared and freed each time.
+    static CRecordDecoder::CLineBatch batch;
     for (const bool bVector : {true, false}) {
-        CRecordDecoder::UseVectorPaths(bVector);
+        UseVectorPaths(bVector);
         const CString decoded = decoder.DecodeLine(line);
         if (decoded != expected)
             std::abort();
@@ -44,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expectedRun += decoder.DecodeLine(CString(TakeBlockLine(p, end)));
             expectedRun += '\n';
         }
-        CRecordDecoder::CLineBatch batch;
         CString batches;
         for (const char *p = run.data(), *end = p + run.size(); p < end;)
             batches += decoder.DecodeLines(p, end, batch);
@@ -65,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    CRecordDecoder::UseVectorPaths(true);
+    UseVectorPaths(true);
     return 0;
 }

@@ -3,6 +3,7 @@
 // opened again with read buffers large enough for the lines to be taken in
 // bulk give the same document, measured or not.
 #include "framework/archive.h"
+#include "base/cpu_features.h"
 #include "base/file.h"
 #include "fuzz_support.h"
 #include "../support/reference_lines.h"
@@ -98,12 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Unmeasured, as what rides on the opening asks for, by the vector path
     // and the plain one: the same but for the longest line, not known.
     for (const bool wide : {true, false}) {
-        CLineIndex::UseWidePath(wide);
+        UseVectorPaths(wide);
         CFuzzDocument unmeasured(data, size);
         unmeasured.SetLinesMeasured(false);
         const bool bUnmeasured = unmeasured.Open();
         OpenedAs counted = Describe(unmeasured, bUnmeasured);
-        CLineIndex::UseWidePath(true);
+        UseVectorPaths(true);
         if (bUnmeasured && counted.nLongest != -1)
             __builtin_trap();
         counted.nLongest = small.nLongest;

@@ -13,6 +13,7 @@
 #endif
 #include <exception>
 #include <functional>
+#include <utility>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,8 @@ public:
     CString m_strFileName;  // in the file system's encoding
 };
 
-// Storage that starts on a cache line: the kernel copies a read into it
+// Storage that starts on a cache line, left as it is when it grows: the
+// kernel copies a read into it
 // about a tenth faster than into a buffer a few bytes off one (the heap's
 // large blocks start 16 bytes into a page).
 template <typename T> struct CacheLineAllocator {
@@ -70,6 +72,12 @@ template <typename T> struct CacheLineAllocator {
     template <typename U> CacheLineAllocator(const CacheLineAllocator<U>&) {}
     T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
     void deallocate(T* p, std::size_t) { ::operator delete(p, kAlignment); }
+    // A buffer grown for a read is not cleared first: the read fills it.
+    template <typename U> void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     template <typename U> bool operator==(const CacheLineAllocator<U>&) const { return true; }
     template <typename U> bool operator!=(const CacheLineAllocator<U>&) const { return false; }
 };

@@ -62,9 +62,6 @@ public:
                     bool bMeasure = true);
 
     int GetLineCount() const { return m_nLineCount; }
-    // For tests: false takes unmeasured batches through the masks of the
-    // plain path even where the processor has AVX2.
-    static void UseWidePath(bool bUse);
     // Entry k is the offset where line k * kStep begins; the last entry of a
     // file whose line count is a multiple of kStep is where its last line ends.
     int GetEntryCount() const { return static_cast<int>(m_entries.size()); }

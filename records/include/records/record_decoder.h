@@ -79,11 +79,6 @@ public:
     std::string_view DecodeLinesToSearch(const char*& p, const char* end, CLineBatch& batch, std::string_view text,
                                          std::size_t* pLines = nullptr) const;
 
-    // Whether DecodeLine may take the vector paths (the column 16 pairs at a
-    // time, the data line built by byte shuffles where the processor has
-    // SSSE3). On by default; tests and fuzzers turn it off to compare the
-    // plain paths with them. Every result is the same either way.
-    static void UseVectorPaths(bool bUse);
 
 private:
     // A data line is always 34 printf values: address, 32 digits, column.
@@ -126,6 +121,9 @@ private:
     };
 
     static bool PrepareLayout(const char* pszFormat, PreparedLayout& layout);
+    // The built-in layout of the row (S-records, Intel HEX) and the column
+    // (the boundary), prepared once.
+    static const PreparedLayout& SharedLayout(int row, int column);
     static void PrepareShuffle(PreparedLayout& layout);
     // The data line from the 32 digits and their 16-byte column, by the
     // shuffle pieces. False when the layout has none or the processor no
