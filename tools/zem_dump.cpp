@@ -8,6 +8,8 @@
 //   zem_dump --check FILE
 //   zem_dump --map FILE
 //   zem_dump --diff A B
+//   zem_dump --crc RANGE [--fill XX] [--algorithm NAME[,NAME...]] FILE
+//   zem_dump --algorithm list
 //   zem_dump --find TEXT [--pane left|right] [--boundary ...] FILE
 //
 // Its own texts follow the terminal's character set (zem_dump_text.h); the
@@ -16,7 +18,9 @@
 // Exit status: 0 done, 1 the file is not a download file (the viewer's own
 // message on standard error) or standard output is the file itself, 2 the
 // file could not be read or written, or memory ran out, 3 the check found
-// faulty records, a search found nothing or the files compared differ.
+// faulty records, a search found nothing or the files compared differ;
+// --crc: 1 for a range it refuses, 2 for a range, fill value or algorithm
+// it cannot read.
 #include "document/headless_doc.h"
 #include "records/record_check.h"
 #include "records/decoded_search_feed.h"
@@ -27,11 +31,14 @@
 #include "base/messages.h"
 #include "framework/services.h"
 #include "base/strings.h"
+#include "records/image_checksum.h"
+#include "zem_dump_crc.h"
 #include "zem_dump_diff.h"
 #include "zem_dump_held.h"
 #include "zem_dump_modes.h"
 #include "zem_dump_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -52,6 +59,8 @@ const char kUsage[] =
     "       zem_dump --check FILE\n"
     "       zem_dump --map FILE\n"
     "       zem_dump --diff A B\n"
+    "       zem_dump --crc RANGE [--fill XX] [--algorithm NAME[,NAME...]] FILE\n"
+    "       zem_dump --algorithm list\n"
     "       zem_dump --find TEXT [--pane left|right] [--boundary byte|word|long|none] FILE\n"
     "       zem_dump --help\n"
     "\n"
@@ -70,6 +79,15 @@ const char kUsage[] =
     "              line per run of addresses where they differ (\"FIRST-LAST\", byte count,\n"
     "              held by A only, B only or by both with other bytes, the lines of A and\n"
     "              B holding its first byte), and the entry addresses when they differ\n"
+    "  --crc       checksums over RANGE of the image the map reads, as a target\n"
+    "              computes them over its flash: RANGE is FIRST-LAST (hex, both\n"
+    "              included) or all (the lowest to the highest address written);\n"
+    "              one line a checksum: the algorithm, the value in hex, the bytes\n"
+    "              filled. Faulty records write nothing, as in the map\n"
+    "  --fill XX   addresses no record writes read as the byte XX (hex); without\n"
+    "              it a range with a gap is refused\n"
+    "  --algorithm NAME[,NAME...]  the checksums to compute (default CRC-32);\n"
+    "              --algorithm list names them\n"
     "  --find      every match of TEXT (in the terminal's encoding) in the left pane's\n"
     "              or the right pane's lines, as \"LINE:COLUMN\" (line from 1, byte column\n"
     "              from 0 in the pane's text), stepping from the top as Find Next does\n"
@@ -83,6 +101,10 @@ const char kUsage[] =
     "             the output is the file itself, 2 a file could not be read or\n"
     "             written, 3 --check found faulty records, --find found nothing or\n"
     "             the files --diff compares differ\n"
+    "             --crc: 1 also for a range with a gap and no --fill (the first\n"
+    "             gap is named), a range no data record writes in, or STM32 over\n"
+    "             a length that is no multiple of 4; 2 also for a range, fill\n"
+    "             value or algorithm that cannot be read\n"
     "\n"
     "--check, --map and --find do their work in the same read of the file that\n"
     "checks it is a download file: a file refused late (a line that is no record\n"
@@ -120,6 +142,10 @@ struct DumpRequest {
     const char* find = nullptr;  // the text to search for, as typed
     bool rightPane = false;
     const char* output = nullptr;  // -o: the file to export to
+    const char* crc = nullptr;     // --crc: the range, as typed
+    const char* fill = nullptr;
+    const char* algorithm = nullptr;
+    CChecksumRequest checksums;    // --crc, read
 };
 
 // Message boxes of the document on standard error, after what standard
@@ -189,6 +215,8 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, CRecordCheckFeed* 
             return RunCheck(*pCheck);
         if (request.map)
             return RunMap(*pCheck);
+        if (request.crc)
+            return RunCrc(*pCheck, request.path, doc.IsIntelHex(), request.checksums);
         if (pFind)
             return RunFind(pFind->Finish());
         if (pDecodedFind)
@@ -209,7 +237,7 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, CRecordCheckFeed* 
     return 0;
 }
 
-int Dump(const DumpRequest& request)
+int Dump(DumpRequest& request)
 {
     // Output appended to the file it reads would be read back without end,
     // and output over it would destroy it: the download file is never written.
@@ -232,10 +260,18 @@ int Dump(const DumpRequest& request)
     CHeadlessZemDoc doc;
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
     // What rides on the opening needs the lines counted, not measured.
-    doc.SetLinesMeasured(!(request.check || request.map || request.find));
+    doc.SetLinesMeasured(!(request.check || request.map || request.crc || request.find));
     std::unique_ptr<CRecordCheckFeed> check;
-    if (request.check || request.map)
+    if (request.check || request.map || request.crc)
         check = CheckWhileOpening(doc, request.check);
+    if (request.crc) {
+        // The map's CRC-32s answer CRC-32 alone; other checksums read the
+        // bytes again and need none.
+        const auto& kinds = request.checksums.kinds;
+        const bool crc32Only = std::all_of(kinds.begin(), kinds.end(), [](ChecksumKind k) { return k == ChecksumKind::crc32; });
+        check->SetCrcWanted(crc32Only);
+        request.checksums.bMapCrcs = crc32Only;
+    }
     std::unique_ptr<CSourceSearchFeed> find;
     std::unique_ptr<CDecodedSearchFeed> decodedFind;
     if (request.find && !request.rightPane)
@@ -301,6 +337,9 @@ int main(int argc, char** argv)
             request.map = true;
         } else if (arg == "--diff") {
             request.diff = true;
+        } else if ((arg == "--crc" || arg == "--fill" || arg == "--algorithm") && i + 1 < argc && !(
+                       arg == "--crc" ? request.crc : arg == "--fill" ? request.fill : request.algorithm)) {
+            (arg == "--crc" ? request.crc : arg == "--fill" ? request.fill : request.algorithm) = argv[++i];
         } else if (arg == "--utf8") {
             request.utf8 = true;
         } else if (arg == "-o" && i + 1 < argc && argv[i + 1][0] != '\0' && !request.output) {
@@ -334,7 +373,13 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!request.path || request.info + request.check + request.map + request.diff + (request.find != nullptr) > 1
+    if (request.algorithm && std::string(request.algorithm) == "list")
+        return PrintChecksumAlgorithms();
+    if (!request.path
+        || request.info + request.check + request.map + request.diff + (request.find != nullptr) + (request.crc != nullptr)
+               > 1
+        || ((request.fill || request.algorithm) && !request.crc)
+        || (request.crc && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))
         || (request.output && (request.utf8 || request.info || request.check || request.map || request.find))
         || (request.diff != (request.diffWith != nullptr))
         || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))) {
@@ -342,6 +387,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (request.crc) {
+        const int status = ReadCrcArguments(request.crc, request.fill, request.algorithm, &request.checksums);
+        if (status != 0)
+            return status;
+    }
     try {
         if (request.diff)
             return RunDiff(request.path, request.diffWith);

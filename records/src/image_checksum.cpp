@@ -88,6 +88,13 @@ CImageChecksumResult ComputeImageChecksums(const CImageSource& source, const CAd
     }
     const LoadAddress first = result.nFirst;
     const LoadAddress last = result.nLast;
+    const LoadAddress length = last - first + 1;
+    for (ChecksumKind kind : request.kinds) {
+        if (ChecksumNeedsWords(kind) && length % 4 != 0) {
+            result.status = CImageChecksumResult::notWords;
+            return result;
+        }
+    }
     const CCoverage cover = Cover(map, first, last);
     if (cover.nHeld == 0) {
         result.status = CImageChecksumResult::noData;
@@ -99,18 +106,11 @@ CImageChecksumResult ComputeImageChecksums(const CImageSource& source, const CAd
         result.nGapLast = cover.nGapLast;
         return result;
     }
-    const LoadAddress length = last - first + 1;
-    for (ChecksumKind kind : request.kinds) {
-        if (ChecksumNeedsWords(kind) && length % 4 != 0) {
-            result.status = CImageChecksumResult::notWords;
-            return result;
-        }
-    }
     result.nFilled = length - cover.nHeld;
 
     const bool crc32Only = std::all_of(request.kinds.begin(), request.kinds.end(),
                                        [](ChecksumKind k) { return k == ChecksumKind::crc32; });
-    if (crc32Only && cover.bWholeRanges) {
+    if (crc32Only && cover.bWholeRanges && request.bMapCrcs) {
         const std::uint32_t crc = Crc32FromMap(map, first, last, request.nFill);
         for (ChecksumKind kind : request.kinds)
             result.values.push_back({kind, crc});

@@ -23,6 +23,9 @@ struct CChecksumRequest {
     bool bFill = false;
     std::uint8_t nFill = 0xFF;
     std::vector<ChecksumKind> kinds;
+    // Whether the map's ranges carry the CRC-32 of their bytes (a check that
+    // did not keep them leaves the bytes to be read again).
+    bool bMapCrcs = true;
 };
 
 struct CChecksumValue {
