@@ -20,6 +20,8 @@
 #include <vector>
 
 class CAddressMapDialog;
+struct CChecksumRequest;
+struct CImageChecksumResult;
 class CDiffListDialog;
 struct CFileComparison;
 class CCmdUI;
@@ -98,6 +100,9 @@ public:
     CAddressMapDialog* GetMapDialog() const;
 
 private:
+    // The checksums of the map's dialog over the file shown; false when
+    // they were not computed (the map is gone, or a file error was told).
+    bool ComputeChecksums(const CChecksumRequest& request, CImageChecksumResult* pResult);
     CZemDoc* Doc() const;
     bool IsLoaded() const;
     // Whether the result still belongs to the file on show.

@@ -162,7 +162,7 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::mapEntry, "開始ｱﾄﾞﾚｽ: %1"},
     {MessageId::mapNoEntry, "開始ｱﾄﾞﾚｽなし"},
     {MessageId::mapCrc, "CRC32"},
-    {MessageId::mapImageCrc, "全体 CRC32=%1"},
+    {MessageId::mapImageCrc, "全体 CRC32=%1 (ﾃﾞｰﾀのないｱﾄﾞﾚｽは飛ばす)"},
     {MessageId::mapImageWord, "全体"},
     {MessageId::diffOnlyA, "A のみ"},
     {MessageId::diffOnlyB, "B のみ"},
@@ -211,6 +211,7 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::checksumNoAlgorithm, "ｱﾙｺﾞﾘｽﾞﾑを選んでください"},
     {MessageId::checksumCancelled, "ﾁｪｯｸｻﾑの計算を中止しました"},
     {MessageId::checksumRangeLine, "範囲 %1-%2  %3 ﾊﾞｲﾄ"},
+    {MessageId::checksumComputing, "ﾁｪｯｸｻﾑを計算しています"},
 };
 
 constexpr std::size_t kCount = static_cast<std::size_t>(MessageId::count);

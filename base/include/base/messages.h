@@ -228,6 +228,7 @@ enum class MessageId {
     checksumNoAlgorithm,
     checksumCancelled,
     checksumRangeLine,       // %1 %2: the range, %3: its length in bytes
+    checksumComputing,
 
     count
 };
