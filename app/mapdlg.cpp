@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -312,7 +313,8 @@ CAddressMapDialog::CAddressMapDialog(QWidget* parent, std::function<void(int)> o
     m_pList = new QTableView(this);
     m_pList->setModel(m_pModel);
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several ranges may be selected: the checksum takes the span of them.
+    m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pList->setWordWrap(false);
     m_pList->verticalHeader()->hide();
@@ -345,6 +347,14 @@ CAddressMapDialog::CAddressMapDialog(QWidget* parent, std::function<void(int)> o
             [this](const QModelIndex& current) { m_pPicture->SetSelected(current.isValid() ? current.row() : -1); });
 
     auto* buttons = new QDialogButtonBox(this);
+    m_pChecksumButton = buttons->addButton(AfxLoadMessage(MessageId::checksumButton), QDialogButtonBox::ActionRole);
+    m_pChecksumButton->setAutoDefault(false);
+    m_pChecksumButton->setEnabled(false);
+    connect(m_pChecksumButton, &QPushButton::clicked, this, &CAddressMapDialog::OpenChecksum);
+    connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_pChecksum)
+            m_pChecksum->SetSelectedRange(GetSelectedSpan());
+    });
     QPushButton* close = buttons->addButton(AfxLoadMessage(MessageId::buttonClose), QDialogButtonBox::RejectRole);
     close->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -379,6 +389,60 @@ void CAddressMapDialog::SetMap(std::shared_ptr<const CRecordCheckResult> result)
     m_pNote->setVisible(faults > 0);
     m_pPicture->SetRanges(set);
     m_pModel->SetSet(set);
+    // Results of the old map's file mean nothing for the new one.
+    if (m_pChecksum) {
+        m_pChecksum->ClearResult();
+        m_pChecksum->SetSelectedRange(QString());
+    }
+    m_pChecksumButton->setEnabled(m_pResult && m_checksumCompute);
+}
+
+void CAddressMapDialog::SetChecksumCompute(CChecksumDialog::Compute compute)
+{
+    m_checksumCompute = std::move(compute);
+    m_pChecksumButton->setEnabled(m_pResult && m_checksumCompute);
+}
+
+QString CAddressMapDialog::GetSelectedSpan() const
+{
+    if (!m_pResult)
+        return QString();
+    // The selection's row ranges, not its rows: a map of millions of ranges
+    // selected whole is one range of rows.
+    long long top = -1;
+    long long bottom = -1;
+    for (const QItemSelectionRange& r : m_pList->selectionModel()->selection()) {
+        if (top < 0 || r.top() < top)
+            top = r.top();
+        if (r.bottom() > bottom)
+            bottom = r.bottom();
+    }
+    const std::size_t count = m_pResult->ranges.GetCount();
+    if (top < 0 || static_cast<std::size_t>(bottom) >= count)
+        return QString();
+    return Hex8(m_pResult->ranges.GetRange(static_cast<std::size_t>(top)).nFirst) + QLatin1Char('-')
+           + Hex8(m_pResult->ranges.GetRange(static_cast<std::size_t>(bottom)).nLast);
+}
+
+void CAddressMapDialog::OpenChecksum()
+{
+    if (!m_checksumCompute)
+        return;
+    if (!m_pChecksum) {
+        // The dialog asks through the map, which holds the computation of
+        // the file now shown.
+        m_pChecksum = new CChecksumDialog(this, [this](const CChecksumRequest& request, CImageChecksumResult* pResult) {
+            return m_checksumCompute && m_checksumCompute(request, pResult);
+        });
+        m_pChecksum->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    const QString span = GetSelectedSpan();
+    m_pChecksum->SetSelectedRange(span);
+    if (!span.isEmpty())
+        m_pChecksum->GetRangeEdit()->setText(span);
+    m_pChecksum->show();
+    m_pChecksum->raise();
+    m_pChecksum->activateWindow();
 }
 
 QString CAddressMapDialog::GetEntryText() const

@@ -6,13 +6,18 @@
 // file of millions of separate ranges opens and paints at once: the list
 // makes only the rows it shows, and the strip draws what falls on each pixel.
 // Each range's row gives the CRC-32 of its bytes, and the top line the CRC-32
-// of the whole image, to hold against what a target's read-back reports.
+// of the whole image (gaps skipped), to hold against what a target's
+// read-back reports; "ﾁｪｯｸｻﾑ..." computes what a target computes over a
+// range of its flash, gaps filled, for the ranges selected or a range typed.
 #pragma once
 
 #include "extracolumn.h"
+#include "checksumdlg.h"
+
 #include "records/record_check.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -23,6 +28,7 @@
 
 class CAddressMapModel;
 class QLabel;
+class QPushButton;
 class QTableView;
 
 class CAddressMapPicture : public QWidget {
@@ -89,7 +95,18 @@ public:
     // none when column is empty.
     void SetExtraColumn(CExtraColumn column);
 
+    // How the checksums of a range are computed over the file the map was
+    // taken of; without it the button is disabled.
+    void SetChecksumCompute(CChecksumDialog::Compute compute);
+    QPushButton* GetChecksumButton() const { return m_pChecksumButton; }
+    // The checksum dialog, once the button has opened it.
+    CChecksumDialog* GetChecksumDialog() const { return m_pChecksum; }
+    // "FIRST-LAST" of the span of the ranges selected in the list, or empty.
+    QString GetSelectedSpan() const;
+
 private:
+    void OpenChecksum();
+
     void Choose(long long index);
 
     std::function<void(int)> m_onChoose;
@@ -100,4 +117,7 @@ private:
     CAddressMapPicture* m_pPicture;
     QTableView* m_pList;
     CAddressMapModel* m_pModel;
+    QPushButton* m_pChecksumButton;
+    CChecksumDialog::Compute m_checksumCompute;
+    QPointer<CChecksumDialog> m_pChecksum;
 };

@@ -1,8 +1,11 @@
 #include "recordtools.h"
 
+#include "records/image_checksum.h"
+
 #include "checkdlg.h"
 #include "diffdlg.h"
 #include "mapdlg.h"
+#include "records/image_checksum.h"
 
 #include "document/headless_doc.h"
 #include "document/zemdoc.h"
@@ -409,11 +412,37 @@ void CRecordTools::OnMap()
     if (!m_pMap) {
         m_pMap = new CAddressMapDialog(m_pWindow, [this](int line) { GoToLine(line); });
         m_pMap->setAttribute(Qt::WA_DeleteOnClose);
+        m_pMap->SetChecksumCompute([this](const CChecksumRequest& request, CImageChecksumResult* pResult) {
+            return ComputeChecksums(request, pResult);
+        });
     }
     m_pMap->SetMap(Check());
     m_pMap->show();
     m_pMap->raise();
     m_pMap->activateWindow();
+}
+
+bool CRecordTools::ComputeChecksums(const CChecksumRequest& request, CImageChecksumResult* pResult)
+{
+    CZemDoc* doc = Doc();
+    // The map must be the one of the file shown: a file changed on disk is
+    // read first, which retires the map and its checksums with it.
+    if (!IsCurrent() || !doc->EnsureCurrentForCommand() || !IsCurrent())
+        return false;
+    const std::shared_ptr<const CRecordCheckResult> map = m_pResult;
+    CImageSource shown;
+    shown.strPath = ShownFileName(*doc);
+    shown.bIntelHex = doc->IsIntelHex();
+    CProgress progress(MessageText(MessageId::checksumComputing));
+    CWaitCursor wait;
+    try {
+        *pResult = ComputeImageChecksums(shown, map->ranges, request, &progress);
+    } catch (CFileException& e) {
+        e.m_strFileName = doc->GetPathName();
+        AfxMessageBox(e.GetErrorMessage());
+        return false;
+    }
+    return true;
 }
 
 void CRecordTools::OnGoTo()

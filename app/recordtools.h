@@ -23,6 +23,8 @@
 #include <vector>
 
 class CAddressMapDialog;
+struct CChecksumRequest;
+struct CImageChecksumResult;
 class CDiffListDialog;
 class CCmdUI;
 class CFaultListDialog;
@@ -118,6 +120,9 @@ public:
     CAddressMapDialog* GetMapDialog() const;
 
 private:
+    // The checksums of the map's dialog over the file shown; false when
+    // they were not computed (the map is gone, or a file error was told).
+    bool ComputeChecksums(const CChecksumRequest& request, CImageChecksumResult* pResult);
     CZemDoc* Doc() const;
     bool IsLoaded() const;
     // Whether the document holds a check's result of the content on show;

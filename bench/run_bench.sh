@@ -104,6 +104,9 @@ done
 # The address map as a script gets it; check_bench times the check pass
 # alone, as the window's command runs it on a file already open.
 alternate "--map" wc -l "$big" -- build/tools/zem_dump --map "$big"
+alternate "--crc all --fill FF" wc -l "$big" -- build/tools/zem_dump --crc all --fill FF "$big"
+alternate "--crc all --fill FF --algorithm SUM16" wc -l "$big" -- \
+    build/tools/zem_dump --crc all --fill FF --algorithm SUM16 "$big"
 build/bench/check_bench "$big" | sed 's/^/        /'
 for f in "$big" "$small"; do
     for mode in --info --check --map; do

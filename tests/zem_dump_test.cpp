@@ -536,6 +536,172 @@ TEST(ZemDumpCheck, MapLeavesFaultyRecordsOut)
     EXPECT_EQ(r.err, "誤りのある 4 行のﾚｺｰﾄﾞは含まれていません\n");
 }
 
+// An S3 record of 16 bytes at address, each the low byte of its address
+// plus salt.
+std::string S3At(std::uint32_t address, unsigned salt)
+{
+    std::vector<unsigned> data;
+    for (unsigned i = 0; i < 16; ++i)
+        data.push_back((address + i + salt) & 0xFF);
+    return SRec('3', {address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF}, data);
+}
+
+// Data at 08000000-080002FF and 08000400-080006FF, with a faulty record (a
+// broken checksum) at 08000100 when asked: a bootloader's CRC over
+// 08000000-080007FF reads the gaps as its erased value.
+std::string BootImage(bool faulty)
+{
+    std::string text = "S00600004844521B\n";
+    for (std::uint32_t a = 0x08000000; a < 0x08000700; a += 16) {
+        if (a >= 0x08000300 && a < 0x08000400)
+            continue;
+        std::string line = S3At(a, 7);
+        if (faulty && a == 0x08000100)
+            line.back() = line.back() == '0' ? '1' : '0';
+        text += line + "\n";
+    }
+    return text + "S70508000000F2\n";
+}
+
+// zlib's CRC-32 of the boot image over 08000000-080007FF, the gaps read as
+// fill, the faulty record's bytes too when there is one.
+std::uint32_t BootCrc(bool faulty, std::uint8_t fill)
+{
+    std::vector<std::uint8_t> bytes(0x800, fill);
+    for (std::uint32_t a = 0x08000000; a < 0x08000700; ++a) {
+        const bool written = !(a >= 0x08000300 && a < 0x08000400) && !(faulty && a >= 0x08000100 && a < 0x08000110);
+        if (written)
+            bytes[a - 0x08000000] = static_cast<std::uint8_t>((a + 7) & 0xFF);
+    }
+    // The plain CRC-32, a bit at a time, as zlib computes it.
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+std::string Hex8Text(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+TEST(ZemDumpCrc, GapsAreRefusedWithoutAFillAndFilledWithOne)
+{
+    CTempDir dir;
+    const std::string path = dir.Write("boot.mot", BootImage(false));
+    const DumpRun refused = RunDump({"--crc", "08000000-080007FF", path});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "08000300-080003FF はどのﾚｺｰﾄﾞも書き込んでいません。埋める値を指定してください\n"
+                           "--fill XX: 書き込まれていないｱﾄﾞﾚｽを XX として計算します\n");
+    const DumpRun filled = RunDump({"--crc", "08000000-080007FF", "--fill", "FF", path});
+    EXPECT_EQ(filled.exitCode, 0) << filled.err;
+    EXPECT_EQ(filled.out, "CRC-32 " + Hex8Text(BootCrc(false, 0xFF)) + "  512 ﾊﾞｲﾄを FF で埋めました\n");
+    // The map's whole image skips the gaps: another figure.
+    EXPECT_EQ(RunDump({"--map", path}).out.find(Hex8Text(BootCrc(false, 0xFF))), std::string::npos);
+    // "all" is 08000000-080006FF: one gap of 256 bytes, here filled with 00.
+    const DumpRun all = RunDump({"--crc", "all", "--fill", "0", "--algorithm", "SUM16,crc-8/smbus", path});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    unsigned sum = 0;
+    for (std::uint32_t a = 0x08000000; a < 0x08000700; ++a)
+        if (!(a >= 0x08000300 && a < 0x08000400))
+            sum += (a + 7) & 0xFF;
+    char sumText[8];
+    std::snprintf(sumText, sizeof sumText, "%04X", sum & 0xFFFF);
+    EXPECT_EQ(all.out.substr(0, all.out.find('\n') + 1), "SUM16 " + std::string(sumText) + "  256 ﾊﾞｲﾄを 00 で埋めました\n");
+    EXPECT_EQ(all.out.compare(all.out.find('\n') + 1, 12, "CRC-8/SMBUS "), 0) << all.out;
+    // A range with no gap needs no fill value.
+    const DumpRun whole = RunDump({"--crc", "08000010-0800001F", "--algorithm", "SUM8", path});
+    unsigned wholeSum = 0;
+    for (unsigned a = 0x10; a < 0x20; ++a)
+        wholeSum += (a + 7) & 0xFF;
+    char wholeText[8];
+    std::snprintf(wholeText, sizeof wholeText, "%02X", wholeSum & 0xFF);
+    EXPECT_EQ(whole.out, "SUM8 " + std::string(wholeText) + "  埋めたﾊﾞｲﾄなし\n");
+}
+
+// A faulty record writes nothing: its bytes are a gap, filled like the
+// others, and standard error says how many lines were left out.
+TEST(ZemDumpCrc, AFaultyRecordsBytesAreAGap)
+{
+    CTempDir dir;
+    const std::string path = dir.Write("boot.mot", BootImage(true));
+    const DumpRun refused = RunDump({"--crc", "08000000-080002FF", path});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.rfind("誤りのある 1 行のﾚｺｰﾄﾞは含まれていません\n08000100-0800010F はどのﾚｺｰﾄﾞも", 0), 0u)
+        << refused.err;
+    const DumpRun filled = RunDump({"--crc", "08000000-080007FF", "--fill", "ff", path});
+    EXPECT_EQ(filled.exitCode, 0);
+    EXPECT_EQ(filled.out, "CRC-32 " + Hex8Text(BootCrc(true, 0xFF)) + "  528 ﾊﾞｲﾄを FF で埋めました\n");
+    EXPECT_EQ(filled.err, "誤りのある 1 行のﾚｺｰﾄﾞは含まれていません\n");
+}
+
+// What cannot be read is refused with one line and status 2, before the
+// file is opened; what the file cannot answer, with status 1.
+TEST(ZemDumpCrc, BadInputAndRefusedRanges)
+{
+    CTempDir dir;
+    const std::string path = dir.Write("boot.mot", BootImage(false));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"--crc", "200-1FF", path}, 2, "範囲の最終ｱﾄﾞﾚｽが先頭ｱﾄﾞﾚｽより前です: 200-1FF\n"},
+        {{"--crc", "0-100000000", path}, 2, "ｱﾄﾞﾚｽが FFFFFFFF を超えています: 0-100000000\n"},
+        {{"--crc", "8000000-80007FG", path}, 2, "範囲は 先頭-最終 (16進数) か all で指定してください: 8000000-80007FG\n"},
+        {{"--crc", "all", "--fill", "1FF", path}, 2, "埋める値は 00 から FF の16進数で指定してください: 1FF\n"},
+        {{"--crc", "all", "--algorithm", "CRC-32,CRC-16/CCITT", path}, 2,
+         "ｱﾙｺﾞﾘｽﾞﾑ CRC-16/CCITT はありません (--algorithm list で一覧を表示します)\n"},
+        {{"--crc", "08000000-08000006", "--algorithm", "CRC-32,STM32", path}, 1,
+         "STM32 は 4 ﾊﾞｲﾄ単位で計算します。範囲の 7 ﾊﾞｲﾄは 4 の倍数ではありません\n"},
+        {{"--crc", "1000-1FFF", "--fill", "FF", path}, 1, "00001000-00001FFF にはﾃﾞｰﾀ ﾚｺｰﾄﾞがありません\n"},
+        {{"--crc", "all", dir.Write("empty.mot", "S00600004844521B\nS9030000FC\n")}, 1, "ﾃﾞｰﾀ ﾚｺｰﾄﾞがありません\n"},
+        {{"--crc", "all", dir.Path("missing.mot")}, 2, nullptr},
+        {{"--fill", "FF", path}, 2, nullptr},
+        {{"--crc", "all", "--map", path}, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        const DumpRun run = RunDump(c.args);
+        SCOPED_TRACE(c.args[1]);
+        EXPECT_EQ(run.exitCode, c.status);
+        EXPECT_EQ(run.out, "");
+        if (c.err) {
+            EXPECT_EQ(run.err, c.err);
+        }
+    }
+    // STM32 over whole words of the image, gaps filled: taken.
+    const DumpRun stm32 = RunDump({"--crc", "all", "--fill", "FF", "--algorithm", "STM32", path});
+    EXPECT_EQ(stm32.exitCode, 0);
+    EXPECT_EQ(stm32.out.rfind("STM32 ", 0), 0u) << stm32.out;
+}
+
+TEST(ZemDumpCrc, AlgorithmListAndTheWholeAddressSpace)
+{
+    const DumpRun list = RunDump({"--algorithm", "list"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.out, "CRC-32\nCRC-32C\nCRC-32/MPEG-2\nCRC-16/IBM-3740\nCRC-16/XMODEM\nCRC-16/ARC\nCRC-16/MODBUS\n"
+                        "CRC-8/SMBUS\nADLER-32\nSUM8\nSUM16\nSTM32\n");
+    // 0-FFFFFFFF with two records: the 4 GiB of fill are not looped over
+    // (this would take many seconds if they were). SUM16: the bytes plus
+    // FF times the filled count.
+    CTempDir dir;
+    const std::string path = dir.Write("two.mot", S3At(0, 0) + "\n" + S3At(0xFFFFFFF0, 0) + "\nS70500000000FA\n");
+    const DumpRun run = RunDump({"--crc", "0-FFFFFFFF", "--fill", "FF", "--algorithm", "SUM16", path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    unsigned long long sum = 0xFFull * ((1ull << 32) - 32);
+    for (unsigned i = 0; i < 16; ++i)
+        sum += i + ((0xF0 + i) & 0xFF);
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(sum & 0xFFFF));
+    EXPECT_EQ(run.out, "SUM16 " + std::string(text) + "  4294967264 ﾊﾞｲﾄを FF で埋めました\n");
+}
+
 TEST(ZemDumpText, Utf8ListingIsTheListingConverted)
 {
     for (const char* name : {"sjis_text.mot", "hello.hex"}) {
@@ -570,7 +736,8 @@ TEST(ZemDumpText, ExitStatusesAndHelp)
     for (const auto& c : cases)
         EXPECT_EQ(RunDumpWords(c.args).exitCode, c.status) << c.args;
     const std::string help = RunDumpWords("--help").out;
-    for (const char* mode : {"--boundary", "--info", "--check", "--map", "--find", "--pane", "--utf8", "--help", "-o OUTPUT"})
+    for (const char* mode : {"--boundary", "--info", "--check", "--map", "--find", "--pane", "--utf8", "--help", "-o OUTPUT",
+                             "--crc RANGE", "--fill XX", "--algorithm NAME", "--algorithm list", "the first\n             gap"})
         EXPECT_NE(help.find(mode), std::string::npos) << mode;
 }
 
@@ -584,6 +751,7 @@ TEST(ZemDumpText, EveryModeSaysWhyItsOutputFailed)
     const std::vector<std::vector<std::string>> modes = {
         {"--info", hello}, {"--map", hello},     {"--check", faulty},         {"--find", "Hello", "--pane", "right", hello},
         {"--help"},        {"--utf8", hello},    {hello},
+        {"--crc", "all", "--fill", "FF", "--algorithm", "SUM8", hello},
     };
     const struct {
         const char* name;

@@ -8,6 +8,8 @@
 //   zem_dump --check FILE
 //   zem_dump --map FILE
 //   zem_dump --diff A B
+//   zem_dump --crc RANGE [--fill XX] [--algorithm NAME[,NAME...]] FILE
+//   zem_dump --algorithm list
 //   zem_dump --find TEXT [--pane left|right] [--boundary ...] FILE
 //   zem_dump --goto ADDRESS FILE
 //   zem_dump --goto-line N FILE
@@ -21,7 +23,8 @@
 // file could not be read or written, memory ran out or the search text is no
 // text of the terminal's set, 3 the check found faulty records, a search
 // found nothing, the files compared differ, or no record holds the address
-// (the line) to go to.
+// (the line) to go to; --crc: 1 for a range it refuses, 2 for a range, fill
+// value or algorithm it cannot read.
 #include "document/headless_doc.h"
 #include "records/elf_messages.h"
 #include "records/elf_symbols.h"
@@ -35,11 +38,14 @@
 #include "base/messages.h"
 #include "framework/services.h"
 #include "base/strings.h"
+#include "records/image_checksum.h"
+#include "zem_dump_crc.h"
 #include "zem_dump_diff.h"
 #include "zem_dump_held.h"
 #include "zem_dump_modes.h"
 #include "zem_dump_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -62,6 +68,8 @@ const char kUsage[] =
     "       zem_dump --check FILE\n"
     "       zem_dump --map FILE\n"
     "       zem_dump --diff A B\n"
+    "       zem_dump --crc RANGE [--fill XX] [--algorithm NAME[,NAME...]] FILE\n"
+    "       zem_dump --algorithm list\n"
     "       zem_dump --find TEXT [--pane left|right] [--boundary byte|word|long|none] FILE\n"
     "       zem_dump --goto ADDRESS FILE\n"
     "       zem_dump --goto-line N FILE\n"
@@ -90,6 +98,15 @@ const char kUsage[] =
     "              line per run of addresses where they differ (\"FIRST-LAST\", byte count,\n"
     "              held by A only, B only or by both with other bytes, the lines of A and\n"
     "              B holding its first byte), and the entry addresses when they differ\n"
+    "  --crc       checksums over RANGE of the image the map reads, as a target\n"
+    "              computes them over its flash: RANGE is FIRST-LAST (hex, both\n"
+    "              included) or all (the lowest to the highest address written);\n"
+    "              one line a checksum: the algorithm, the value in hex, the bytes\n"
+    "              filled. Faulty records write nothing, as in the map\n"
+    "  --fill XX   addresses no record writes read as the byte XX (hex); without\n"
+    "              it a range with a gap is refused\n"
+    "  --algorithm NAME[,NAME...]  the checksums to compute (default CRC-32);\n"
+    "              --algorithm list names them\n"
     "  --find      every match of TEXT (in the terminal's encoding) in the left pane's\n"
     "              or the right pane's lines, as \"LINE:COLUMN\" (line from 1, byte column\n"
     "              from 0 in the pane's text), stepping from the top as Find Next does\n"
@@ -121,6 +138,10 @@ const char kUsage[] =
     "             3 --check found faulty records, --find found nothing, the\n"
     "             files --diff compares differ, no record holds the --goto\n"
     "             address or the file has no line N\n"
+    "             --crc: 1 also for a range with a gap and no --fill (the first\n"
+    "             gap is named), a range no data record writes in, or STM32 over\n"
+    "             a length that is no multiple of 4; 2 also for a range, fill\n"
+    "             value or algorithm that cannot be read\n"
     "\n"
     "--check, --map, --find and --goto do their work in the same read of the file that\n"
     "checks it is a download file: a file refused late (a line that is no record\n"
@@ -170,6 +191,10 @@ struct DumpRequest {
     DecodeOptions options;  // --linear-address, --all-bytes
     const char* goToText = nullptr;  // --goto as typed: with --elf, a name first
     const char* elf = nullptr;       // --elf: the build's ELF file
+    const char* crc = nullptr;     // --crc: the range, as typed
+    const char* fill = nullptr;
+    const char* algorithm = nullptr;
+    CChecksumRequest checksums;    // --crc, read
 };
 
 // The ELF file of --elf read into *pElf: false, after saying why on standard
@@ -280,6 +305,8 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, CRecordCheckFeed* 
             return RunCheck(*pCheck);
         if (request.map)
             return RunMap(*pCheck, pElf);
+        if (request.crc)
+            return RunCrc(*pCheck, request.path, doc.IsIntelHex(), request.checksums);
         if (pFind)
             return RunFind(pFind->Finish());
         if (pDecodedFind)
@@ -300,7 +327,7 @@ int RunMode(CHeadlessZemDoc& doc, const DumpRequest& request, CRecordCheckFeed* 
     return 0;
 }
 
-int Dump(const DumpRequest& request, const CElfSymbols* pElf)
+int Dump(DumpRequest& request, const CElfSymbols* pElf)
 {
     // Output appended to the file it reads would be read back without end,
     // and output over it would destroy it: the download file is never written.
@@ -332,10 +359,19 @@ int Dump(const DumpRequest& request, const CElfSymbols* pElf)
     doc.OnBoundary(ID_VIEW_BYTE_BOUNDARY + static_cast<UINT>(request.boundary));
     doc.SetDecodeOptions(request.options);
     // What rides on the opening needs the lines counted, not measured.
-    doc.SetLinesMeasured(!(request.check || request.map || request.find || request.goTo || request.goToLine));
+    doc.SetLinesMeasured(
+        !(request.check || request.map || request.crc || request.find || request.goTo || request.goToLine));
     std::unique_ptr<CRecordCheckFeed> check;
-    if (request.check || request.map)
+    if (request.check || request.map || request.crc)
         check = CheckWhileOpening(doc, request.check);
+    if (request.crc) {
+        // The map's CRC-32s answer CRC-32 alone; other checksums read the
+        // bytes again and need none.
+        const auto& kinds = request.checksums.kinds;
+        const bool crc32Only = std::all_of(kinds.begin(), kinds.end(), [](ChecksumKind k) { return k == ChecksumKind::crc32; });
+        check->SetCrcWanted(crc32Only);
+        request.checksums.bMapCrcs = crc32Only;
+    }
     if (request.goTo)
         check = GoToWhileOpening(doc, request.goToAddress);
     std::unique_ptr<CSourceSearchFeed> find;
@@ -417,6 +453,9 @@ int main(int argc, char** argv)
             request.map = true;
         } else if (arg == "--diff") {
             request.diff = true;
+        } else if ((arg == "--crc" || arg == "--fill" || arg == "--algorithm") && i + 1 < argc && !(
+                       arg == "--crc" ? request.crc : arg == "--fill" ? request.fill : request.algorithm)) {
+            (arg == "--crc" ? request.crc : arg == "--fill" ? request.fill : request.algorithm) = argv[++i];
         } else if (arg == "--utf8") {
             request.utf8 = true;
         } else if (arg == "--linear-address") {
@@ -465,21 +504,30 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (request.algorithm && std::string(request.algorithm) == "list")
+        return PrintChecksumAlgorithms();
     const bool goTo = request.goTo || request.goToLine;
     if (!request.path
         || request.info + request.check + request.map + request.diff + (request.find != nullptr) + request.goTo
-                + request.goToLine > 1
+                + request.goToLine + (request.crc != nullptr) > 1
+        || ((request.fill || request.algorithm) && !request.crc)
+        || (request.crc && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))
         || (request.output && (request.utf8 || request.info || request.check || request.map || request.find || goTo))
         || (goTo && (request.utf8 || request.boundary != 0 || request.rightPane))
         || (request.diff != (request.diffWith != nullptr))
         || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))
         || (request.options.Any() && (request.info || request.check || request.map || request.diff || request.find
-                                      || goTo))
+                                      || goTo || request.crc))
         || (request.elf && !(request.map || request.diff || request.goTo))) {
         Usage();
         return 2;
     }
 
+    if (request.crc) {
+        const int status = ReadCrcArguments(request.crc, request.fill, request.algorithm, &request.checksums);
+        if (status != 0)
+            return status;
+    }
     try {
         CElfSymbols elf;
         if (request.elf && !LoadElf(request.elf, &elf))

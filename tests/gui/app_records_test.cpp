@@ -3,12 +3,15 @@
 #include "app_fixture.h"
 
 #include "checkdlg.h"
+#include "checksumdlg.h"
 #include "gotodlg.h"
 #include "mapdlg.h"
 #include "recordtools.h"
 #include "framework/gui/statusbar.h"
 #include "support/record_lines.h"
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QHelpEvent>
 #include <QImage>
 #include <QTableView>
@@ -361,7 +364,8 @@ TEST_F(RecordsTest, MapListsTheRangesAndGoesToTheFirstLineOfOne)
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 5; ++col)
             EXPECT_EQ(rows->index(row, col).data().toString(), expected[row][col]) << row << " " << col;
-    EXPECT_EQ(map->GetImageCrcText(), QStringLiteral("全体 CRC32=") + hex8(zlibCrc(zlibCrc(0, low), high)));
+    EXPECT_EQ(map->GetImageCrcText(),
+              QStringLiteral("全体 CRC32=") + hex8(zlibCrc(zlibCrc(0, low), high)) + QStringLiteral(" (ﾃﾞｰﾀのないｱﾄﾞﾚｽは飛ばす)"));
 
     // Two bytes at 0 and 3200 bytes at 128 MiB: both drawn, in order, the
     // larger wider.
@@ -399,6 +403,81 @@ TEST_F(RecordsTest, MapListsTheRangesAndGoesToTheFirstLineOfOne)
 }
 
 // The strip lays out the ranges it is given now, not those it drew before.
+// The checksum of the map: the span of the ranges selected, a gap refused
+// without a fill value and filled with one, several algorithms at once,
+// the lines copied; what cannot be read says why.
+TEST_F(RecordsTest, MapChecksumOfTheSelectedRangesOrATypedRange)
+{
+    // 08000000-080002FF and 08000400-080006FF: a gap of 256 bytes between.
+    std::string text = SRec('0', {0, 0}, {}) + "\n";
+    std::vector<unsigned char> image(0x800, 0xFF);
+    for (unsigned a = 0; a < 0x700; a += 16) {
+        if (a >= 0x300 && a < 0x400)
+            continue;
+        const std::vector<unsigned> data = Bytes(16, a & 0xFF);
+        for (unsigned i = 0; i < 16; ++i)
+            image[a + i] = static_cast<unsigned char>(data[i]);
+        text += SRec('3', {0x08, 0x00, a >> 8, a & 0xFF}, data) + "\n";
+    }
+    text += SRec('7', {0x08, 0, 0, 0}, {}) + "\n";
+    ASSERT_TRUE(StartWith(text));
+    Run(ID_RECORD_MAP);
+    CAddressMapDialog* map = Tools()->GetMapDialog();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->GetChecksumButton()->isEnabled());
+    map->GetList()->selectAll();
+    map->GetChecksumButton()->click();
+    ProcessAppEvents();
+    CChecksumDialog* dialog = map->GetChecksumDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    // The span of the two ranges selected.
+    EXPECT_EQ(dialog->GetRangeEdit()->text(), QStringLiteral("08000000-080006FF"));
+
+    dialog->GetFillBox()->setChecked(false);
+    QTest::mouseClick(dialog->GetCalculateButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->GetResultText(),
+              QStringLiteral("08000300-080003FF はどのﾚｺｰﾄﾞも書き込んでいません。埋める値を指定してください"));
+    EXPECT_FALSE(dialog->GetCopyButton()->isEnabled());
+
+    // A range typed past the image's end, FF filled, two algorithms.
+    dialog->GetRangeEdit()->setText(QStringLiteral("8000000-80007ff"));
+    dialog->GetFillBox()->setChecked(true);
+    dialog->GetFillEdit()->setText(QStringLiteral("FF"));
+    dialog->GetAlgorithmBox(ChecksumKind::sum16)->setChecked(true);
+    QTest::mouseClick(dialog->GetCalculateButton(), Qt::LeftButton);
+    unsigned sum = 0;
+    for (unsigned char b : image)
+        sum += b;
+    const QString expected = QStringLiteral("範囲 08000000-080007FF  2048 ﾊﾞｲﾄ\nCRC-32 %1  512 ﾊﾞｲﾄを FF で埋めました\n"
+                                            "SUM16 %2  512 ﾊﾞｲﾄを FF で埋めました")
+                                 .arg(crc32(0, image.data(), static_cast<uInt>(image.size())), 8, 16, QLatin1Char('0'))
+                                 .arg(sum & 0xFFFF, 4, 16, QLatin1Char('0'));
+    EXPECT_EQ(dialog->GetResultText(), expected.toUpper());
+    ASSERT_TRUE(dialog->GetCopyButton()->isEnabled());
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(dialog->GetCopyButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), dialog->GetResultText());
+
+    // What cannot be read or cannot be taken says why, in place of lines.
+    const struct {
+        const char* range;
+        const char* fill;
+        const char* said;
+    } refusals[] = {
+        {"200-1FF", "FF", "範囲の最終ｱﾄﾞﾚｽが先頭ｱﾄﾞﾚｽより前です: 200-1FF"},
+        {"0-100000000", "FF", "ｱﾄﾞﾚｽが FFFFFFFF を超えています: 0-100000000"},
+        {"all", "FG", "埋める値は 00 から FF の16進数で指定してください: FG"},
+        {"1000-1FFF", "FF", "00001000-00001FFF にはﾃﾞｰﾀ ﾚｺｰﾄﾞがありません"},
+    };
+    for (const auto& r : refusals) {
+        dialog->GetRangeEdit()->setText(QString::fromUtf8(r.range));
+        dialog->GetFillEdit()->setText(QString::fromUtf8(r.fill));
+        dialog->Calculate();
+        EXPECT_EQ(dialog->GetResultText(), QString::fromUtf8(r.said)) << r.range;
+    }
+}
+
 TEST(AddressMapPicture, DrawsTheRangesOfTheLatestSet)
 {
     CAddressSet one;

@@ -234,6 +234,31 @@ enum class MessageId {
     goToChooseSymbol,
     goToMoreSymbols,         // %1: the symbols listed
     goToNeedsElf,
+    // Checksums over an address range, in the map and in zem_dump --crc.
+    checksumGap,             // %1 %2: the first gap's first and last address
+    checksumFillHint,
+    checksumNoData,          // %1 %2: the range
+    checksumNoRecords,
+    checksumNotWords,        // %1: the range's length in bytes
+    checksumFilled,          // %1: bytes filled, %2: the fill value
+    checksumNoneFilled,
+    rangeNotHex,             // %1: what was typed
+    rangeReversed,           // %1: what was typed
+    rangeTooHigh,            // %1: what was typed
+    fillNotByte,             // %1: what was typed
+    unknownAlgorithm,        // %1: the name typed
+    checksumButton,
+    checksumTitle,
+    checksumRange,
+    checksumSelected,
+    checksumAlgorithms,
+    checksumFill,
+    checksumCompute,
+    checksumCopy,
+    checksumNoAlgorithm,
+    checksumCancelled,
+    checksumRangeLine,       // %1 %2: the range, %3: its length in bytes
+    checksumComputing,
 
     count
 };
