@@ -429,7 +429,7 @@ bool CRecordTools::ComputeChecksums(const CChecksumRequest& request, CImageCheck
     // read first, which retires the map and its checksums with it.
     if (!IsCurrent() || !doc->EnsureCurrentForCommand() || !IsCurrent())
         return false;
-    const std::shared_ptr<const CRecordCheckResult> map = m_pResult;
+    const std::shared_ptr<const CRecordCheckResult> map = Check();
     CImageSource shown;
     shown.strPath = ShownFileName(*doc);
     shown.bIntelHex = doc->IsIntelHex();
