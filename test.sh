@@ -30,8 +30,23 @@ cmake --build build-fuzz -j"$jobs"
 step "sanitizers: tests"
 # Qt and fontconfig keep caches alive until exit; leaks are not what this run looks for.
 rm -rf build-fuzz/gtest-results
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-fuzz --output-on-failure -j"$test_jobs"
+# A slice runs many tests; when one fails, the last lines of the log name it.
+failed_in_slices() {
+    awk '/<testcase /{ match($0, / name="[^"]*"/); n = substr($0, RSTART + 7, RLENGTH - 8);
+                       match($0, / classname="[^"]*"/); c = substr($0, RSTART + 12, RLENGTH - 13) }
+         /<failure /{ print "  " c "." n }' build-fuzz/gtest-results/*.xml 2>/dev/null | sort -u
+}
+if ! ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-fuzz --output-on-failure -j"$test_jobs"; then
+    failed=$(failed_in_slices)
+    echo "test.sh: under the sanitizers these failed:" >&2
+    if [ -n "$failed" ]; then
+        echo "$failed" >&2
+    else
+        echo "  no test reported a failure: a slice crashed or timed out (ctest's list above names it)" >&2
+    fi
+    exit 1
+fi
 step "fuzzers"
 scripts/fuzz_long.sh 20
 
