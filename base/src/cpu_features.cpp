@@ -16,6 +16,8 @@ unsigned Detect()
         features |= static_cast<unsigned>(CpuFeature::popcnt);
     if (__builtin_cpu_supports("avx2"))
         features |= static_cast<unsigned>(CpuFeature::avx2);
+    if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"))
+        features |= static_cast<unsigned>(CpuFeature::pclmul);
 #endif
     return features;
 }

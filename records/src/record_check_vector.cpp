@@ -73,13 +73,16 @@ __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const 
         m_run.nLast = last;
         m_run.nLastLine = m_nLine;
         if (m_bCrcWanted)
-            m_run.nCrc = Crc32Update(m_run.nCrc, head + dataByte, static_cast<std::size_t>(length));
+            m_run.AddBytes(head + dataByte, static_cast<std::size_t>(length));
     } else {
         m_run.bActive = true;
         m_run.nFirst = first;
         m_run.nLast = last;
         m_run.nFirstLine = m_run.nLastLine = m_nLine;
-        m_run.nCrc = m_bCrcWanted ? Crc32Update(0, head + dataByte, static_cast<std::size_t>(length)) : 0;
+        m_run.nCrc = 0;
+        m_run.nPending = 0;
+        if (m_bCrcWanted)
+            m_run.AddBytes(head + dataByte, static_cast<std::size_t>(length));
     }
     if (!kIntelHex)
         ++m_nDataLines;
@@ -87,12 +90,33 @@ __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const 
     return true;
 }
 
+void CRecordChecker::CRun::AddBytes(const std::uint8_t* bytes, std::size_t count)
+{
+    if (nPending + count > sizeof pending) {
+        nCrc = Crc32Update(nCrc, pending, nPending);
+        nPending = 0;
+        if (count > sizeof pending) {
+            nCrc = Crc32Update(nCrc, bytes, count);
+            return;
+        }
+    }
+    std::memcpy(pending + nPending, bytes, count);
+    nPending += count;
+}
+
+std::uint32_t CRecordChecker::CRun::Crc()
+{
+    nCrc = Crc32Update(nCrc, pending, nPending);
+    nPending = 0;
+    return nCrc;
+}
+
 void CRecordChecker::FlushRun()
 {
     if (!m_run.bActive)
         return;
     m_run.bActive = false;
-    const std::uint32_t crc = m_run.nCrc;
+    const std::uint32_t crc = m_bCrcWanted ? m_run.Crc() : 0;
     const LoadAddress length = m_run.nLast - m_run.nFirst + 1;
     if (m_bCrcWanted) {
         // A run that starts a range of its own keeps its CRC as it is.

@@ -6,6 +6,7 @@ enum class CpuFeature : unsigned {
     ssse3 = 1u << 0,
     popcnt = 1u << 1,
     avx2 = 1u << 2,
+    pclmul = 1u << 3,   // carry-less multiplication, with SSE4.1
 };
 
 namespace cpu_features_detail {

@@ -185,7 +185,15 @@ private:
         LoadAddress nLast = 0;
         LineIndex nFirstLine = 0;
         LineIndex nLastLine = 0;
-        std::uint32_t nCrc = 0;
+        std::uint32_t nCrc = 0;  // of the bytes before those pending
+        // The run's latest bytes, whose CRC is taken in one go: a CRC over
+        // a few KiB at once runs many times faster than one a record.
+        std::size_t nPending = 0;
+        std::uint8_t pending[4096];
+
+        void AddBytes(const std::uint8_t* bytes, std::size_t count);
+        // The CRC-32 of every byte of the run so far.
+        std::uint32_t Crc();
     };
     CRun m_run;
     // Line ends the narrow path's block checks found ahead: m_ends[m_nEndAt]
