@@ -215,8 +215,9 @@ private:
 // read line by line from where it starts.
 class CImageReader {
 public:
-    CImageReader(const CImageSource& source, const CImageRuns& image)
-        : m_reader(source), m_bIntelHex(source.bIntelHex), m_runs(image.runs)
+    // Reads the runs from the firstRun-th on.
+    CImageReader(const CImageSource& source, const CImageRuns& image, std::size_t firstRun = 0)
+        : m_reader(source), m_bIntelHex(source.bIntelHex), m_runs(image.runs), m_nNextRun(firstRun)
     {
         StartRun();
     }
@@ -529,5 +530,52 @@ CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
         result.bFileChanged = true;
     }
     joiner.Finish();
+    return result;
+}
+
+CImageWalkResult WalkImage(const CImageSource& source, LoadAddress first, LoadAddress last,
+                           const std::function<bool(LoadAddress, const std::uint8_t*, std::size_t)>& onBytes,
+                           IProgressIndicator* pProgress)
+{
+    CImageWalkResult result;
+    CImageRuns image;
+    CStepProgress progressCollect(pProgress, 0, 2);
+    CStepProgress progressWalk(pProgress, 1, 2);
+    IProgressIndicator* const none = nullptr;
+    if (CollectRuns(source, pProgress ? &progressCollect : none, &image) == PassResult::cancelled) {
+        result.pass = PassResult::cancelled;
+        return result;
+    }
+    result.nFaults = image.nFaults;
+    // Intact records never write an address twice, so the runs do not
+    // overlap and their ends ascend as their starts do.
+    const auto start = std::partition_point(image.runs.begin(), image.runs.end(),
+                                            [&](const CRun& r) { return LoadAddress(r.nLast) < first; });
+    try {
+        CImageReader reader(source, image, static_cast<std::size_t>(start - image.runs.begin()));
+        LoadAddress walked = 0;
+        unsigned steps = 0;
+        while (!reader.AtEnd() && reader.GetAddress() <= last) {
+            if (pProgress && (++steps & 0xFFF) == 0
+                && !progressWalk.Update(static_cast<FileOffset>(walked), static_cast<FileOffset>(image.nBytes))) {
+                result.pass = PassResult::cancelled;
+                return result;
+            }
+            const LoadAddress at = reader.GetAddress();
+            std::size_t n = reader.GetSpan();
+            if (at < first) {
+                // The run that reaches first is read from its start.
+                n = static_cast<std::size_t>(std::min<LoadAddress>(n, first - at));
+            } else {
+                n = static_cast<std::size_t>(std::min<LoadAddress>(n, last - at + 1));
+                if (!onBytes(at, reader.GetData(), n))
+                    return result;
+            }
+            reader.Advance(n);
+            walked += n;
+        }
+    } catch (const CFileChangedUnderUs&) {
+        result.bFileChanged = true;
+    }
     return result;
 }

@@ -110,3 +110,22 @@ struct CImageSource {
 CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
                                   const std::function<bool(const CImageDifference&)>& onDifference,
                                   const CImageCompareOptions& options = CImageCompareOptions());
+
+// How a walk of one image went. Cancelled: nothing else here counts.
+struct CImageWalkResult {
+    PassResult pass = PassResult::done;
+    // The file changed between the passes over it: what was handed on
+    // cannot be trusted.
+    bool bFileChanged = false;
+    // The faulty lines, which write nothing, as in the map.
+    long long nFaults = 0;
+};
+
+// The bytes the intact data records of one file write within [first, last],
+// in ascending address order, by the comparison's two passes (its runs
+// noted, then read again in address order): onBytes(address, data, count)
+// for each piece, until it answers false. Memory as the comparison's for
+// one file. File errors throw CFileException.
+CImageWalkResult WalkImage(const CImageSource& source, LoadAddress first, LoadAddress last,
+                           const std::function<bool(LoadAddress, const std::uint8_t*, std::size_t)>& onBytes,
+                           IProgressIndicator* pProgress = nullptr);
