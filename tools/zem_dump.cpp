@@ -7,7 +7,7 @@
 //   zem_dump --info FILE
 //   zem_dump --check FILE
 //   zem_dump --map FILE
-//   zem_dump --diff A B
+//   zem_dump --diff A B [--base ADDRESS] [--fill XX]
 //   zem_dump --find TEXT [--pane left|right] [--boundary ...] FILE
 //   zem_dump --goto ADDRESS FILE
 //   zem_dump --goto-line N FILE
@@ -21,6 +21,7 @@
 // faulty records, a search found nothing, the files compared differ, or
 // no record holds the address (the line) to go to.
 #include "document/headless_doc.h"
+#include "records/address_range.h"
 #include "records/goto_text.h"
 #include "records/record_check.h"
 #include "records/decoded_search_feed.h"
@@ -55,7 +56,7 @@ const char kUsage[] =
     "       zem_dump --info FILE\n"
     "       zem_dump --check FILE\n"
     "       zem_dump --map FILE\n"
-    "       zem_dump --diff A B\n"
+    "       zem_dump --diff A B [--base ADDRESS] [--fill XX]\n"
     "       zem_dump --find TEXT [--pane left|right] [--boundary byte|word|long|none] FILE\n"
     "       zem_dump --goto ADDRESS FILE\n"
     "       zem_dump --goto-line N FILE\n"
@@ -73,9 +74,17 @@ const char kUsage[] =
     "              CRC-32), then the entry address and the CRC-32 of the whole image\n"
     "              (the ranges' bytes in address order, gaps skipped)\n"
     "  --diff      the images of A and B compared by address, as the map reads them: one\n"
-    "              line per run of addresses where they differ (\"FIRST-LAST\", byte count,\n"
-    "              held by A only, B only or by both with other bytes, the lines of A and\n"
-    "              B holding its first byte), and the entry addresses when they differ\n"
+    "              line per run of addresses of one kind where they differ (\"FIRST-LAST\",\n"
+    "              byte count, and only one of: held by A only, held by B only, held by\n"
+    "              both with other bytes; the lines of A and B holding its first byte);\n"
+    "              one line per faulty record (the range it would write, or \"-\" when its\n"
+    "              count or address cannot be read, its file and line, what is wrong);\n"
+    "              and the entry addresses when they differ\n"
+    "  --base      with --diff: a file that is no download file is a raw binary whose\n"
+    "              first byte is at ADDRESS (hex, as --goto reads it); a binary has no\n"
+    "              entry address, so the entry is then not compared\n"
+    "  --fill      with --diff: an address a file does not hold reads as XX (hex), so\n"
+    "              XX in one file where the other holds nothing is no difference\n"
     "  --find      every match of TEXT (in the terminal's encoding) in the left pane's\n"
     "              or the right pane's lines, as \"LINE:COLUMN\" (line from 1, byte column\n"
     "              from 0 in the pane's text), stepping from the top as Find Next does\n"
@@ -128,6 +137,7 @@ struct DumpRequest {
     bool map = false;
     const char* diffWith = nullptr;  // --diff: the second file, B
     bool diff = false;
+    CDiffRequest diffRequest;  // --diff: --base and --fill
     bool utf8 = false;
     const char* find = nullptr;  // the text to search for, as typed
     bool rightPane = false;
@@ -326,6 +336,18 @@ int main(int argc, char** argv)
             request.map = true;
         } else if (arg == "--diff") {
             request.diff = true;
+        } else if (arg == "--base" && i + 1 < argc && !request.diffRequest.bBase) {
+            request.diffRequest.bBase = true;
+            if (!ParseAddressText(argv[++i], &request.diffRequest.nBase)) {
+                PrintError(MessageUtf8(MessageId::addressFormat));
+                return 2;
+            }
+        } else if (arg == "--fill" && i + 1 < argc && !request.diffRequest.bFill) {
+            request.diffRequest.bFill = true;
+            if (ParseFillValue(argv[++i], &request.diffRequest.nFill) != AddressTextError::none) {
+                PrintError(MessageUtf8(MessageId::fillValueFormat));
+                return 2;
+            }
         } else if (arg == "--utf8") {
             request.utf8 = true;
         } else if (arg == "-o" && i + 1 < argc && argv[i + 1][0] != '\0' && !request.output) {
@@ -378,14 +400,15 @@ int main(int argc, char** argv)
         || (request.output && (request.utf8 || request.info || request.check || request.map || request.find || goTo))
         || (goTo && (request.utf8 || request.boundary != 0 || request.rightPane))
         || (request.diff != (request.diffWith != nullptr))
-        || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))) {
+        || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))
+        || (!request.diff && (request.diffRequest.bBase || request.diffRequest.bFill))) {
         Usage();
         return 2;
     }
 
     try {
         if (request.diff)
-            return RunDiff(request.path, request.diffWith);
+            return RunDiff(request.path, request.diffWith, request.diffRequest);
         return Dump(request);
     } catch (const std::bad_alloc&) {
         PrintError(MessageUtf8(MessageId::outOfMemory));

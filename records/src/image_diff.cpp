@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,19 @@ struct CRun {
     std::uint16_t nSkip;
 };
 
+// A faulty record of one file: its line and fault, and the range it would
+// write when its count and address could be read.
+struct CFaultyRecord {
+    CRecordFault fault;
+    bool bHasRange = false;
+    std::uint32_t nFirst = 0;
+    std::uint32_t nLast = 0;
+};
+
+// Faulty records a side keeps for rows of their own, at most: a file of
+// garbage lines must not fill the memory. The others are counted.
+constexpr std::size_t kFaultsKept = 1000000;
+
 // A file's runs in address order, and what its check found besides.
 struct CImageRuns {
     // Chunked, so that a list of millions never needs a second copy while it
@@ -40,6 +54,9 @@ struct CImageRuns {
     long long nFaults = 0;
     bool bHasEntry = false;
     std::uint32_t nEntry = 0;
+    // The faulty records kept, in line order, and those not kept.
+    std::vector<CFaultyRecord> faults;
+    long long nFaultsUnlisted = 0;
 };
 
 // The file changed under the comparison: a line is not what the first pass
@@ -78,6 +95,29 @@ void OpenSource(CStdioFile& file, const CImageSource& source)
         throw error;
 }
 
+// Keeps a faulty record of the line just checked: one entry for each piece
+// it would write (two for a write that wraps round), or one without a range
+// when its count or address could not be read.
+void NoteFault(const CRecordChecker& checker, const CRecordFault& fault, CImageRuns* pImage)
+{
+    if (pImage->faults.size() >= kFaultsKept) {
+        ++pImage->nFaultsUnlisted;
+        return;
+    }
+    CFaultyRecord record;
+    record.fault = fault;
+    if (checker.GetPieceCount() == 0) {
+        pImage->faults.push_back(record);
+        return;
+    }
+    record.bHasRange = true;
+    for (int i = 0; i < checker.GetPieceCount(); ++i) {
+        record.nFirst = static_cast<std::uint32_t>(checker.GetPieceFirst(i));
+        record.nLast = static_cast<std::uint32_t>(checker.GetPieceLast(i));
+        pImage->faults.push_back(record);
+    }
+}
+
 PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage)
 {
     CRecordChecker checker(source.bIntelHex);
@@ -86,6 +126,7 @@ PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress
         if (faulty) {
             ++pImage->nFaults;
             open = false;
+            NoteFault(checker, fault, pImage);
             return true;
         }
         for (int i = 0; i < checker.GetPieceCount(); ++i) {
@@ -211,9 +252,25 @@ private:
     bool m_bEof = false;
 };
 
+// One side's bytes in address order, as the walk reads them.
+class IImageStream {
+public:
+    virtual ~IImageStream() = default;
+    virtual bool AtEnd() const = 0;
+    // The address of the next byte, and the bytes from there on that lie in
+    // one piece (at least one).
+    virtual LoadAddress GetAddress() const = 0;
+    virtual std::size_t GetSpan() const = 0;
+    virtual const std::uint8_t* GetData() const = 0;
+    // The line (from 0) that holds the next byte; -1 for a side without lines.
+    virtual LineIndex GetLine() const = 0;
+    // Moves count bytes on, at most GetSpan().
+    virtual void Advance(std::size_t count) = 0;
+};
+
 // One file's bytes in address order: its runs one after the other, each
 // read line by line from where it starts.
-class CImageReader {
+class CImageReader : public IImageStream {
 public:
     // Reads the runs from the firstRun-th on.
     CImageReader(const CImageSource& source, const CImageRuns& image, std::size_t firstRun = 0)
@@ -222,20 +279,17 @@ public:
         StartRun();
     }
 
-    bool AtEnd() const { return m_bAtEnd; }
-    // The address of the next byte, and the bytes from there on that lie in
-    // one line and one run (at least one).
-    LoadAddress GetAddress() const { return m_nAddress; }
-    std::size_t GetSpan() const
+    bool AtEnd() const override { return m_bAtEnd; }
+    // A piece lies in one line and one run.
+    LoadAddress GetAddress() const override { return m_nAddress; }
+    std::size_t GetSpan() const override
     {
         return static_cast<std::size_t>(std::min<LoadAddress>(m_nBytes - m_nAt, m_nRunLast - m_nAddress + 1));
     }
-    const std::uint8_t* GetData() const { return m_data + m_nAt; }
-    // The line (from 0) that holds the next byte.
-    LineIndex GetLine() const { return m_nLine; }
+    const std::uint8_t* GetData() const override { return m_data + m_nAt; }
+    LineIndex GetLine() const override { return m_nLine; }
 
-    // Moves count bytes on, at most GetSpan().
-    void Advance(std::size_t count)
+    void Advance(std::size_t count) override
     {
         m_nAt += count;
         m_nAddress += count;
@@ -334,6 +388,120 @@ private:
     std::size_t m_nAt = 0;
 };
 
+// A raw binary image read in pieces from its start, its first byte at the
+// source's base; bytes past address FFFFFFFF are left out.
+class CBinaryReader : public IImageStream {
+public:
+    explicit CBinaryReader(const CImageSource& source) : m_file(4096), m_strPath(source.strPath)
+    {
+        if (source.nDescriptor >= 0) {
+            CFileException error;
+            if (!m_file.OpenDescriptor(source.nDescriptor, source.strPath, &error))
+                throw error;
+        } else {
+            CFileException error;
+            if (!m_file.Open(source.strPath, CStdioFile::modeRead, &error))
+                throw error;
+        }
+        m_file.AdviseSequential();
+        const std::uint64_t length = static_cast<std::uint64_t>(m_file.GetLength());
+        m_nAddress = source.nBase;
+        m_nSize = source.nBase > 0xFFFFFFFFu ? 0 : std::min<std::uint64_t>(length, 0x100000000u - source.nBase);
+        m_buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, std::max<std::uint64_t>(m_nSize, 1))));
+        Fill();
+    }
+
+    bool AtEnd() const override { return m_nAt == m_nEnd; }
+    LoadAddress GetAddress() const override { return m_nAddress; }
+    std::size_t GetSpan() const override { return m_nEnd - m_nAt; }
+    const std::uint8_t* GetData() const override { return m_buffer.data() + m_nAt; }
+    LineIndex GetLine() const override { return -1; }
+    void Advance(std::size_t count) override
+    {
+        m_nAt += count;
+        m_nAddress += count;
+        if (m_nAt == m_nEnd)
+            Fill();
+    }
+    LoadAddress GetBytes() const { return m_nSize; }
+
+private:
+    static constexpr std::size_t kPiece = 1024 * 1024;
+
+    void Fill()
+    {
+        m_nAt = m_nEnd = 0;
+        const std::uint64_t left = m_nSize - m_nRead;
+        if (left == 0)
+            return;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, m_buffer.size()));
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(m_file.GetDescriptor(), m_buffer.data() + got, want - got,
+                                      static_cast<off_t>(m_nRead + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw CFileException::FromErrno(errno, m_strPath);
+            if (n == 0)
+                throw CFileChangedUnderUs();  // shorter than when the comparison began
+            got += static_cast<std::size_t>(n);
+        }
+        m_nRead += got;
+        m_nEnd = got;
+    }
+
+    CStdioFile m_file;
+    CString m_strPath;
+    std::vector<std::uint8_t> m_buffer;
+    std::uint64_t m_nSize = 0;
+    std::uint64_t m_nRead = 0;
+    LoadAddress m_nAddress = 0;
+    std::size_t m_nAt = 0;
+    std::size_t m_nEnd = 0;
+};
+
+// The addresses one side's faulty records would write, merged, asked in
+// ascending order: bytes the other side alone holds there are named by the
+// faulty record's row, not as bytes only the other file holds.
+class CCoverage {
+public:
+    explicit CCoverage(const std::vector<CFaultyRecord>& faults)
+    {
+        for (const CFaultyRecord& f : faults)
+            if (f.bHasRange)
+                m_ranges.push_back({f.nFirst, f.nLast});
+        std::sort(m_ranges.begin(), m_ranges.end());
+        std::vector<std::pair<LoadAddress, LoadAddress>> merged;
+        for (const auto& r : m_ranges) {
+            if (!merged.empty() && r.first <= merged.back().second + 1)
+                merged.back().second = std::max(merged.back().second, r.second);
+            else
+                merged.push_back(r);
+        }
+        m_ranges = std::move(merged);
+    }
+
+    // Hands each stretch of [first, last] no range covers to uncovered(first,
+    // last), in order, until it answers false. Calls come in ascending order
+    // of first.
+    template <typename Uncovered> bool ForEachUncovered(LoadAddress first, LoadAddress last, Uncovered&& uncovered)
+    {
+        while (m_nAt < m_ranges.size() && m_ranges[m_nAt].second < first)
+            ++m_nAt;
+        for (std::size_t i = m_nAt; i < m_ranges.size() && m_ranges[i].first <= last && first <= last; ++i) {
+            if (m_ranges[i].first > first && !uncovered(first, std::min(last, m_ranges[i].first - 1)))
+                return false;
+            first = m_ranges[i].second + 1;
+        }
+        return first > last || uncovered(first, last);
+    }
+
+private:
+    std::vector<std::pair<LoadAddress, LoadAddress>> m_ranges;
+    std::size_t m_nAt = 0;
+};
+
 // Gathers lines as spans while they come (mostly in order), and sorts and
 // merges them at the end.
 class CLineSpans {
@@ -372,65 +540,174 @@ private:
     std::vector<CLineSpan> m_spans;
 };
 
-// Joins differing bytes into maximal runs of addresses and hands each on.
+// Hands the rows on in address order: the faulty records' rows (both sides,
+// sorted by their range) among the runs, a faulty record's row after the
+// runs that start at or below its first address; the rows without a range
+// last. The lines of faulty records count among the lines gathered.
+class CRowMerger {
+public:
+    CRowMerger(const std::function<bool(const CImageDifference&)>& onRow, CImageCompareResult* pResult,
+               const CImageRuns& imageA, const CImageRuns& imageB, CLineSpans* pLinesA, CLineSpans* pLinesB)
+        : m_onRow(onRow), m_pResult(pResult), m_pLinesA(pLinesA), m_pLinesB(pLinesB)
+    {
+        for (const CFaultyRecord& f : imageA.faults)
+            m_faults.push_back(FaultRow(f, true));
+        for (const CFaultyRecord& f : imageB.faults)
+            m_faults.push_back(FaultRow(f, false));
+        std::stable_sort(m_faults.begin(), m_faults.end(), [](const CImageDifference& x, const CImageDifference& y) {
+            if (x.bHasRange != y.bHasRange)
+                return x.bHasRange;
+            if (x.bHasRange && x.nFirst != y.nFirst)
+                return x.nFirst < y.nFirst;
+            return x.kind < y.kind;  // A before B; each side in line order
+        });
+    }
+
+    // A run; false once the receiver wants no more.
+    bool Row(const CImageDifference& row)
+    {
+        while (m_nNext < m_faults.size() && m_faults[m_nNext].bHasRange && m_faults[m_nNext].nFirst < row.nFirst)
+            if (!Hand(m_faults[m_nNext++]))
+                return false;
+        return Hand(row);
+    }
+    // The faulty records' rows left.
+    bool Finish()
+    {
+        while (m_nNext < m_faults.size())
+            if (!Hand(m_faults[m_nNext++]))
+                return false;
+        return true;
+    }
+
+private:
+    static CImageDifference FaultRow(const CFaultyRecord& f, bool sideA)
+    {
+        CImageDifference row;
+        row.kind = sideA ? CImageDifference::faultyA : CImageDifference::faultyB;
+        row.bHasRange = f.bHasRange;
+        row.nFirst = f.nFirst;
+        row.nLast = f.nLast;
+        (sideA ? row.nLineA : row.nLineB) = f.fault.nLine;
+        row.fault = f.fault;
+        return row;
+    }
+    bool Hand(const CImageDifference& row)
+    {
+        if (row.kind == CImageDifference::faultyA)
+            m_pLinesA->Add(row.nLineA);
+        else if (row.kind == CImageDifference::faultyB)
+            m_pLinesB->Add(row.nLineB);
+        ++m_pResult->nDifferences;
+        return !m_onRow || m_onRow(row);
+    }
+
+    const std::function<bool(const CImageDifference&)>& m_onRow;
+    CImageCompareResult* m_pResult;
+    CLineSpans* m_pLinesA;
+    CLineSpans* m_pLinesB;
+    std::vector<CImageDifference> m_faults;
+    std::size_t m_nNext = 0;
+};
+
+// Joins the bytes the walk finds different into maximal runs of one kind
+// (only A, only B, both with other values) and hands each on. A byte of the
+// fill value one side alone holds is no difference; nor is a byte one side
+// alone holds where the other side's faulty record would write, as that
+// record's row names it.
 class CDifferenceJoiner {
 public:
-    CDifferenceJoiner(const std::function<bool(const CImageDifference&)>& onDifference, CImageCompareResult* pResult,
-                      bool bLinesA, bool bLinesB)
-        : m_onDifference(onDifference), m_pResult(pResult), m_linesA(bLinesA), m_linesB(bLinesB)
+    CDifferenceJoiner(CRowMerger& merger, const CImageCompareOptions& options, const CImageRuns& imageA,
+                      const CImageRuns& imageB, CLineSpans* pLinesA, CLineSpans* pLinesB)
+        : m_merger(merger), m_bFill(options.bFill), m_nFill(options.nFill), m_coveredA(imageA.faults),
+          m_coveredB(imageB.faults), m_pLinesA(pLinesA), m_pLinesB(pLinesB)
     {
     }
 
-    // count bytes from first differ; lineA and lineB hold them (-1: that
-    // side does not hold them). False once the receiver wants no more.
-    bool Add(LoadAddress first, std::size_t count, LineIndex lineA, LineIndex lineB)
+    // count bytes from first, data, that only one side holds (A with sideA),
+    // in line. False once the receiver wants no more.
+    bool AddOnly(bool sideA, LoadAddress first, const std::uint8_t* data, std::size_t count, LineIndex line)
     {
-        if (m_bOpen && first != m_open.nLast + 1 && !Flush())
+        CCoverage& otherFaults = sideA ? m_coveredB : m_coveredA;
+        const CImageDifference::Kind kind = sideA ? CImageDifference::onlyA : CImageDifference::onlyB;
+        auto uncovered = [&](LoadAddress from, LoadAddress to) {
+            return otherFaults.ForEachUncovered(from, to, [&](LoadAddress x, LoadAddress y) {
+                return Append(kind, x, static_cast<std::size_t>(y - x + 1), sideA ? line : -1, sideA ? -1 : line);
+            });
+        };
+        if (!m_bFill)
+            return uncovered(first, first + count - 1);
+        for (std::size_t i = 0; i < count;) {
+            if (data[i] == m_nFill) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i + 1;
+            while (j < count && data[j] != m_nFill)
+                ++j;
+            if (!uncovered(first + i, first + j - 1))
+                return false;
+            i = j;
+        }
+        return true;
+    }
+    // count bytes from first that both sides hold with other values.
+    bool AddDiffering(LoadAddress first, std::size_t count, LineIndex lineA, LineIndex lineB)
+    {
+        return Append(CImageDifference::differing, first, count, lineA, lineB);
+    }
+    // Hands on the run still open; false once the receiver wants no more.
+    bool Flush()
+    {
+        if (m_bStopped)
+            return false;
+        if (!m_bOpen)
+            return true;
+        m_bOpen = false;
+        m_bStopped = !m_merger.Row(m_open);
+        return !m_bStopped;
+    }
+
+private:
+    bool Append(CImageDifference::Kind kind, LoadAddress first, std::size_t count, LineIndex lineA, LineIndex lineB)
+    {
+        if (m_bOpen && (first != m_open.nLast + 1 || kind != m_open.kind) && !Flush())
             return false;
         if (!m_bOpen) {
             m_open = CImageDifference();
+            m_open.kind = kind;
             m_open.nFirst = first;
             m_open.nLineA = lineA;
             m_open.nLineB = lineB;
             m_bOpen = true;
         }
         m_open.nLast = first + count - 1;
-        if (lineB < 0)
+        if (kind == CImageDifference::onlyA)
             m_open.nOnlyA += count;
-        if (lineA < 0)
+        if (kind == CImageDifference::onlyB)
             m_open.nOnlyB += count;
         if (lineA >= 0)
-            m_linesA.Add(lineA);
+            m_pLinesA->Add(lineA);
         if (lineB >= 0)
-            m_linesB.Add(lineB);
+            m_pLinesB->Add(lineB);
         return true;
     }
-    bool Flush()
-    {
-        if (!m_bOpen)
-            return true;
-        m_bOpen = false;
-        ++m_pResult->nDifferences;
-        return !m_onDifference || m_onDifference(m_open);
-    }
-    void Finish()
-    {
-        m_pResult->linesA = m_linesA.Take();
-        m_pResult->linesB = m_linesB.Take();
-    }
 
-private:
-    const std::function<bool(const CImageDifference&)>& m_onDifference;
-    CImageCompareResult* m_pResult;
+    CRowMerger& m_merger;
+    bool m_bFill;
+    std::uint8_t m_nFill;
+    CCoverage m_coveredA;
+    CCoverage m_coveredB;
+    CLineSpans* m_pLinesA;
+    CLineSpans* m_pLinesB;
     CImageDifference m_open;
     bool m_bOpen = false;
-    CLineSpans m_linesA;
-    CLineSpans m_linesB;
+    bool m_bStopped = false;
 };
 
 // Walks both images in address order, until the receiver of the
 // differences wants no more or the user cancels.
-PassResult WalkImages(CImageReader& a, CImageReader& b, CDifferenceJoiner& joiner, LoadAddress totalBytes,
+PassResult WalkImages(IImageStream& a, IImageStream& b, CDifferenceJoiner& joiner, LoadAddress totalBytes,
                       IProgressIndicator* pProgress)
 {
     constexpr LoadAddress kNone = ~LoadAddress(0);
@@ -455,7 +732,7 @@ PassResult WalkImages(CImageReader& a, CImageReader& b, CDifferenceJoiner& joine
                     std::size_t j = i + 1;
                     while (j < n && pa[j] != pb[j])
                         ++j;
-                    if (!joiner.Add(atA + i, j - i, a.GetLine(), b.GetLine()))
+                    if (!joiner.AddDiffering(atA + i, j - i, a.GetLine(), b.GetLine()))
                         return PassResult::done;
                     i = j;
                 }
@@ -465,19 +742,18 @@ PassResult WalkImages(CImageReader& a, CImageReader& b, CDifferenceJoiner& joine
             walked += 2 * n;
         } else if (atA < atB) {
             const std::size_t n = static_cast<std::size_t>(std::min<LoadAddress>(a.GetSpan(), atB - atA));
-            if (!joiner.Add(atA, n, a.GetLine(), -1))
+            if (!joiner.AddOnly(true, atA, a.GetData(), n, a.GetLine()))
                 return PassResult::done;
             a.Advance(n);
             walked += n;
         } else {
             const std::size_t n = static_cast<std::size_t>(std::min<LoadAddress>(b.GetSpan(), atA - atB));
-            if (!joiner.Add(atB, n, -1, b.GetLine()))
+            if (!joiner.AddOnly(false, atB, b.GetData(), n, b.GetLine()))
                 return PassResult::done;
             b.Advance(n);
             walked += n;
         }
     }
-    joiner.Flush();
     return PassResult::done;
 }
 
@@ -496,6 +772,18 @@ CImageCompareResult CompareImages(const CString& pathA, bool bIntelHexA, const C
     return CompareImages(a, b, onDifference, options);
 }
 
+namespace {
+
+// A side's stream: a binary read from its start, or a download file's runs.
+std::unique_ptr<IImageStream> OpenStream(const CImageSource& source, const CImageRuns& image)
+{
+    if (source.bBinary)
+        return std::make_unique<CBinaryReader>(source);
+    return std::make_unique<CImageReader>(source, image);
+}
+
+} // namespace
+
 CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
                                   const std::function<bool(const CImageDifference&)>& onDifference,
                                   const CImageCompareOptions& options)
@@ -507,29 +795,42 @@ CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
     CStepProgress progressB(options.pProgress, 1, 3);
     CStepProgress progressWalk(options.pProgress, 2, 3);
     IProgressIndicator* const none = nullptr;
-    if (CollectRuns(a, options.pProgress ? &progressA : none, &imageA) == PassResult::cancelled
-        || CollectRuns(b, options.pProgress ? &progressB : none, &imageB) == PassResult::cancelled) {
+    // A binary needs no first pass: it is one run from its base.
+    if ((!a.bBinary && CollectRuns(a, options.pProgress ? &progressA : none, &imageA) == PassResult::cancelled)
+        || (!b.bBinary && CollectRuns(b, options.pProgress ? &progressB : none, &imageB) == PassResult::cancelled)) {
         result.pass = PassResult::cancelled;
         return result;
     }
     result.nFaultsA = imageA.nFaults;
     result.nFaultsB = imageB.nFaults;
+    result.nFaultsUnlistedA = imageA.nFaultsUnlisted;
+    result.nFaultsUnlistedB = imageB.nFaultsUnlisted;
     result.bHasEntryA = imageA.bHasEntry;
     result.bHasEntryB = imageB.bHasEntry;
     result.nEntryA = imageA.nEntry;
     result.nEntryB = imageB.nEntry;
+    result.bEntryCompared = !a.bBinary && !b.bBinary;
     result.nRunsA = imageA.runs.size();
     result.nRunsB = imageB.runs.size();
-    CDifferenceJoiner joiner(onDifference, &result, options.bCollectLinesA, options.bCollectLinesB);
+    CLineSpans linesA(options.bCollectLinesA);
+    CLineSpans linesB(options.bCollectLinesB);
+    CRowMerger merger(onDifference, &result, imageA, imageB, &linesA, &linesB);
+    CDifferenceJoiner joiner(merger, options, imageA, imageB, &linesA, &linesB);
     try {
-        CImageReader readerA(a, imageA);
-        CImageReader readerB(b, imageB);
-        result.pass = WalkImages(readerA, readerB, joiner, imageA.nBytes + imageB.nBytes,
-                                 options.pProgress ? &progressWalk : none);
+        std::unique_ptr<IImageStream> readerA = OpenStream(a, imageA);
+        std::unique_ptr<IImageStream> readerB = OpenStream(b, imageB);
+        LoadAddress total = imageA.nBytes + imageB.nBytes;
+        for (const auto* side : {&a, &b})
+            if (side->bBinary)
+                total += static_cast<const CBinaryReader&>(side == &a ? *readerA : *readerB).GetBytes();
+        result.pass = WalkImages(*readerA, *readerB, joiner, total, options.pProgress ? &progressWalk : none);
+        if (result.pass == PassResult::done && joiner.Flush())
+            merger.Finish();
     } catch (const CFileChangedUnderUs&) {
         result.bFileChanged = true;
     }
-    joiner.Finish();
+    result.linesA = linesA.Take();
+    result.linesB = linesB.Take();
     return result;
 }
 

@@ -181,6 +181,9 @@ enum class MessageId {
     diffDiffers,
     diffNoEntry,
     diffFaultyLinesLeftOut,  // %1: the file, %2: how many lines
+    diffFaultyRecord,        // the kind of a faulty record's row
+    binaryPastAddressSpace,  // a binary side that reaches past FFFFFFFF from its base
+    fillValueFormat,         // a fill value that is no byte in hex
 
     // Comparing the shown file with another in the window.
     comparingFiles,
