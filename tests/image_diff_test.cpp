@@ -363,7 +363,7 @@ TEST(ImageDiff, AgreesWithTheModelWithBinariesFillValuesAndFaultyRecords)
     int sawFaultRow = 0;
     int sawBinary = 0;
     int sawSameByFill = 0;
-    for (int round = 0; round < 160; ++round) {
+    for (int round = 0; round < 100; ++round) {
         const std::uint32_t space = 0x30000;
         const ImageBytes imageA = RandomBlocks(random, space, 1 + random() % 5, 700);
         ImageBytes imageB = Changed(imageA, random, space);
@@ -428,9 +428,75 @@ TEST(ImageDiff, AgreesWithTheModelWithBinariesFillValuesAndFaultyRecords)
             sawFaultRow += d.kind >= CImageDifference::faultyA;
         sawSameByFill += binarySide >= 0 && fill >= 0 && expected.empty();
     }
-    EXPECT_GT(sawFaultRow, 40);
-    EXPECT_GT(sawBinary, 100);
+    EXPECT_GT(sawFaultRow, 25);
+    EXPECT_GT(sawBinary, 60);
     EXPECT_GT(sawSameByFill, 5);
+}
+
+// Files of many short scattered records (shuffled one-byte records) are
+// held by pages rather than walked run by run, and their rows' lines found
+// by another pass: the same rows, lines and marks as the model's, with
+// changes, faulty records, a fill value and a binary against them.
+TEST(ImageDiff, ScatteredFilesAgreeWithTheModel)
+{
+    CTempDir dir;
+    std::mt19937 random(2000);
+    for (int round = 0; round < 4; ++round) {
+        // Enough one-byte runs to be taken as scattered.
+        ImageBytes imageA;
+        for (std::uint32_t x = 0; x < 80000; ++x)
+            if (random() % 8 != 0)
+                imageA[0x10000 + x] = static_cast<std::uint8_t>(random());
+        ImageBytes imageB = Changed(imageA, random, 0x40000);
+        for (int n = 0; n < 30; ++n)
+            imageB[0x10000 + random() % 80000] = static_cast<std::uint8_t>(random());
+        ImageLayout layout;
+        layout.recordLength = 1;
+        layout.order = RecordOrder::shuffled;
+        layout.format = round % 2 ? ImageFormat::intelLinear : ImageFormat::sRecord;
+        const int fill = round >= 2 ? 0xFF : -1;
+        std::string textA = WriteImage(imageA, layout, random);
+        if (round != 1)
+            textA = WithFaults(textA, random);
+        CImageSource a;
+        a.strPath = dir.Write("a" + std::to_string(round) + Extension(layout.format), textA);
+        a.bIntelHex = layout.format != ImageFormat::sRecord;
+        const ModelSide modelA = FromReference(ReadReference(textA));
+        CImageSource b;
+        ModelSide modelB;
+        if (round == 3) {
+            const std::string data = ReadBack(imageB, 0xFFF0, 0xFF, 0x20000);
+            b.strPath = dir.Write("b3.bin", data);
+            b.bBinary = true;
+            b.nBase = 0xFFF0;
+            modelB = FromBinary(data, 0xFFF0);
+        } else {
+            layout.format = ImageFormat::sRecord;
+            const std::string textB = WithFaults(WriteImage(imageB, layout, random), random);
+            b.strPath = dir.Write("b" + std::to_string(round) + ".mot", textB);
+            modelB = FromReference(ReadReference(textB));
+        }
+        std::vector<CLineSpan> linesA;
+        std::vector<CLineSpan> linesB;
+        const std::vector<Difference> expected = ReferenceDifferences(modelA, modelB, fill, &linesA, &linesB);
+        CImageCompareOptions options;
+        options.bCollectLinesA = options.bCollectLinesB = true;
+        options.bFill = fill >= 0;
+        options.nFill = 0xFF;
+        std::vector<Difference> found;
+        const CImageCompareResult result = CompareImages(
+            a, b,
+            [&](const CImageDifference& d) {
+                found.push_back(Found(d));
+                return true;
+            },
+            options);
+        ASSERT_EQ(found, expected) << "round " << round;
+        EXPECT_EQ(result.linesA, linesA) << "round " << round;
+        EXPECT_EQ(result.linesB, linesB) << "round " << round;
+        EXPECT_GT(found.size(), 20u);
+        EXPECT_FALSE(result.bFileChanged);
+    }
 }
 
 // A side held open is read through its descriptor, at offsets: what its

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace {
@@ -118,7 +119,17 @@ void NoteFault(const CRecordChecker& checker, const CRecordFault& fault, CImageR
     }
 }
 
-PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage)
+// Past this many runs, a file whose runs are short on average (scattered
+// records: a shuffled file) is better held in memory by pages: re-reading
+// each run costs a read a run, and the list of runs costs more than the
+// bytes. Long runs keep the streaming walk, whose memory stays small.
+constexpr std::size_t kRunsBeforePaging = 1 << 16;
+constexpr LoadAddress kShortRun = 64;
+
+// With pbScattered, gives up (answering done, *pbScattered set) as soon as
+// the file shows itself scattered.
+PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage,
+                       bool* pbScattered = nullptr)
 {
     CRecordChecker checker(source.bIntelHex);
     bool open = false;  // whether the last run can still grow
@@ -136,6 +147,11 @@ PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress
             if (open && LoadAddress(pImage->runs.back().nLast) + 1 == first) {
                 pImage->runs.back().nLast = static_cast<std::uint32_t>(last);
                 continue;
+            }
+            if (pbScattered && pImage->runs.size() >= kRunsBeforePaging
+                && pImage->nBytes < kShortRun * pImage->runs.size()) {
+                *pbScattered = true;
+                return false;
             }
             const LoadAddress skip = i == 0 ? 0 : checker.GetPieceLast(0) - checker.GetPieceFirst(0) + 1;
             pImage->runs.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
@@ -388,6 +404,182 @@ private:
     std::size_t m_nAt = 0;
 };
 
+// The bytes of a scattered file held in memory, by pages of addresses in
+// address order: memory grows with the pages the image touches, not with its
+// records. The lines are not kept; the rows' lines are found afterwards by
+// another pass (CRowLines).
+class CPagedImage {
+public:
+    static constexpr unsigned kPageBits = 12;
+    static constexpr std::size_t kPageSize = std::size_t(1) << kPageBits;
+    struct CPage {
+        std::uint32_t nNumber;  // address >> kPageBits
+        std::uint8_t data[kPageSize];
+        std::uint64_t present[kPageSize / 64];
+    };
+
+    void Put(LoadAddress first, const std::uint8_t* data, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const LoadAddress at = first + i;
+            const std::uint32_t number = static_cast<std::uint32_t>(at >> kPageBits);
+            if (!m_pLast || m_pLast->nNumber != number)
+                m_pLast = FindOrAdd(number);
+            const std::size_t offset = static_cast<std::size_t>(at & (kPageSize - 1));
+            m_pLast->data[offset] = data[i];
+            m_pLast->present[offset / 64] |= std::uint64_t(1) << (offset % 64);
+        }
+    }
+    std::size_t GetMemory() const { return m_pages.size() * (sizeof(CPage) + 32); }
+    // The pages in address order, once every byte is put.
+    const std::vector<std::unique_ptr<CPage>>& Sorted()
+    {
+        std::sort(m_pages.begin(), m_pages.end(),
+                  [](const std::unique_ptr<CPage>& a, const std::unique_ptr<CPage>& b) { return a->nNumber < b->nNumber; });
+        m_index.clear();
+        return m_pages;
+    }
+
+private:
+    CPage* FindOrAdd(std::uint32_t number)
+    {
+        auto [it, added] = m_index.emplace(number, nullptr);
+        if (added) {
+            m_pages.push_back(std::make_unique<CPage>());
+            CPage* page = m_pages.back().get();
+            page->nNumber = number;
+            std::memset(page->present, 0, sizeof page->present);
+            it->second = page;
+        }
+        return it->second;
+    }
+
+    std::vector<std::unique_ptr<CPage>> m_pages;
+    std::unordered_map<std::uint32_t, CPage*> m_index;
+    CPage* m_pLast = nullptr;
+};
+
+// The data bytes of the intact data record whose text starts at line.
+std::size_t DecodeDataLine(const char* line, bool bIntelHex, std::uint8_t* data)
+{
+    std::size_t dataDigit;
+    std::size_t count;
+    if (bIntelHex) {
+        count = static_cast<std::size_t>(HexByte(line + 1));
+        dataDigit = 9;
+    } else {
+        const std::size_t addressBytes = static_cast<std::size_t>(line[1] - '0') + 1;
+        count = static_cast<std::size_t>(HexByte(line + 2)) - addressBytes - 1;
+        dataDigit = 4 + 2 * addressBytes;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        data[i] = static_cast<std::uint8_t>(HexByte(line + dataDigit + 2 * i));
+    return count;
+}
+
+// Reads a file into pages, with what its check finds besides (faults, entry)
+// into pImage. Gives up (done, *pbTooSparse set) when the pages would cost
+// far more than the bytes they hold: a file of records scattered thinly
+// over the address space is walked run by run instead.
+PassResult CollectPages(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage,
+                        CPagedImage* pPages, bool* pbTooSparse)
+{
+    constexpr std::size_t kSlack = 64 * 1024 * 1024;
+    CRecordChecker checker(source.bIntelHex);
+    checker.SetCrcWanted(false);
+    std::uint8_t data[256];
+    const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
+        if (faulty) {
+            ++pImage->nFaults;
+            NoteFault(checker, fault, pImage);
+            return true;
+        }
+        if (checker.GetPieceCount() == 0 || !checker.GetLineText())
+            return true;
+        DecodeDataLine(checker.GetLineText(), source.bIntelHex, data);
+        std::size_t at = 0;
+        for (int i = 0; i < checker.GetPieceCount(); ++i) {
+            const LoadAddress first = checker.GetPieceFirst(i);
+            const std::size_t n = static_cast<std::size_t>(checker.GetPieceLast(i) - first + 1);
+            pPages->Put(first, data + at, n);
+            at += n;
+            pImage->nBytes += n;
+        }
+        if (pPages->GetMemory() > kSlack && pPages->GetMemory() / 8 > pImage->nBytes) {
+            *pbTooSparse = true;
+            return false;
+        }
+        return true;
+    };
+    CStdioFile file(kCollectBufferSize);
+    OpenSource(file, source);
+    file.AdviseSequential();
+    if (CheckFileLines(file, checker, onLine, pProgress) == PassResult::cancelled)
+        return PassResult::cancelled;
+    pImage->bHasEntry = checker.HasEntry();
+    pImage->nEntry = checker.GetEntry();
+    return PassResult::done;
+}
+
+// A paged image's bytes in address order, a stretch of present bytes within
+// one page at a time. Its lines are unknown here (-1).
+class CPagedReader : public IImageStream {
+public:
+    explicit CPagedReader(CPagedImage& image) : m_pages(image.Sorted()) { Settle(0); }
+
+    bool AtEnd() const override { return m_nPage == m_pages.size(); }
+    LoadAddress GetAddress() const override
+    {
+        return (LoadAddress(m_pages[m_nPage]->nNumber) << CPagedImage::kPageBits) + m_nAt;
+    }
+    std::size_t GetSpan() const override { return m_nSpan; }
+    const std::uint8_t* GetData() const override { return m_pages[m_nPage]->data + m_nAt; }
+    LineIndex GetLine() const override { return -1; }
+    void Advance(std::size_t count) override
+    {
+        m_nSpan -= count;
+        m_nAt += count;
+        if (m_nSpan == 0)
+            Settle(m_nAt);
+    }
+
+private:
+    // Moves to the first present byte at or after at in this page, or to the
+    // next page's.
+    void Settle(std::size_t at)
+    {
+        for (; m_nPage < m_pages.size(); ++m_nPage, at = 0) {
+            const std::uint64_t* present = m_pages[m_nPage]->present;
+            at = Find(present, at, true);
+            if (at < CPagedImage::kPageSize) {
+                m_nAt = at;
+                m_nSpan = Find(present, at, false) - at;
+                return;
+            }
+        }
+    }
+    // The first index at or after at whose bit is set (or clear), or the
+    // page size.
+    static std::size_t Find(const std::uint64_t* bits, std::size_t at, bool set)
+    {
+        while (at < CPagedImage::kPageSize) {
+            std::uint64_t word = bits[at / 64];
+            if (!set)
+                word = ~word;
+            word >>= at % 64;
+            if (word != 0)
+                return at + static_cast<std::size_t>(__builtin_ctzll(word));
+            at = (at / 64 + 1) * 64;
+        }
+        return CPagedImage::kPageSize;
+    }
+
+    const std::vector<std::unique_ptr<CPagedImage::CPage>>& m_pages;
+    std::size_t m_nPage = 0;
+    std::size_t m_nAt = 0;
+    std::size_t m_nSpan = 0;
+};
+
 // A raw binary image read in pieces from its start, its first byte at the
 // source's base; bytes past address FFFFFFFF are left out.
 class CBinaryReader : public IImageStream {
@@ -610,6 +802,87 @@ private:
     std::size_t m_nNext = 0;
 };
 
+// Between the joiner and the merger: a side held by pages has no lines in
+// the walk, so the runs are kept in batches and each batch's lines of that
+// side found by one more pass over its file (a comparison that finds nothing
+// costs none), the lines holding a byte of a run gathered as the walk
+// gathers them. Without such a side the runs pass straight on.
+class CRowLines {
+public:
+    CRowLines(CRowMerger& merger, const CImageSource* pPagedA, const CImageSource* pPagedB, CLineSpans* pLinesA,
+              CLineSpans* pLinesB)
+        : m_merger(merger), m_pPagedA(pPagedA), m_pPagedB(pPagedB), m_pLinesA(pLinesA), m_pLinesB(pLinesB)
+    {
+    }
+
+    bool Row(const CImageDifference& row)
+    {
+        if (!m_pPagedA && !m_pPagedB)
+            return m_merger.Row(row);
+        m_rows.push_back(row);
+        return m_rows.size() < kBatch || Drain();
+    }
+    bool Finish() { return Drain() && m_merger.Finish(); }
+
+private:
+    static constexpr std::size_t kBatch = 1 << 16;
+
+    bool Drain()
+    {
+        if (m_pPagedA)
+            FindLines(*m_pPagedA, true);
+        if (m_pPagedB)
+            FindLines(*m_pPagedB, false);
+        for (const CImageDifference& row : m_rows)
+            if (!m_merger.Row(row))
+                return false;
+        m_rows.clear();
+        return true;
+    }
+
+    // The lines of one side that write the batch's bytes that side holds.
+    void FindLines(const CImageSource& source, bool sideA)
+    {
+        if (m_rows.empty())
+            return;
+        const CImageDifference::Kind only = sideA ? CImageDifference::onlyA : CImageDifference::onlyB;
+        CLineSpans* pLines = sideA ? m_pLinesA : m_pLinesB;
+        CRecordChecker checker(source.bIntelHex);
+        checker.SetCrcWanted(false);
+        const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
+            if (faulty)
+                return true;
+            for (int i = 0; i < checker.GetPieceCount(); ++i) {
+                const LoadAddress first = checker.GetPieceFirst(i);
+                const LoadAddress last = checker.GetPieceLast(i);
+                // The runs do not overlap and ascend: the first that ends at
+                // or after the piece's start, and on while they start in it.
+                auto it = std::partition_point(m_rows.begin(), m_rows.end(),
+                                               [&](const CImageDifference& r) { return r.nLast < first; });
+                for (; it != m_rows.end() && it->nFirst <= last; ++it) {
+                    if (it->kind != only && it->kind != CImageDifference::differing)
+                        continue;
+                    pLines->Add(fault.nLine);
+                    if (first <= it->nFirst)
+                        (sideA ? it->nLineA : it->nLineB) = fault.nLine;
+                }
+            }
+            return true;
+        };
+        CStdioFile file(kCollectBufferSize);
+        OpenSource(file, source);
+        file.AdviseSequential();
+        CheckFileLines(file, checker, onLine, nullptr);
+    }
+
+    CRowMerger& m_merger;
+    const CImageSource* m_pPagedA;
+    const CImageSource* m_pPagedB;
+    CLineSpans* m_pLinesA;
+    CLineSpans* m_pLinesB;
+    std::vector<CImageDifference> m_rows;
+};
+
 // Joins the bytes the walk finds different into maximal runs of one kind
 // (only A, only B, both with other values) and hands each on. A byte of the
 // fill value one side alone holds is no difference; nor is a byte one side
@@ -617,7 +890,7 @@ private:
 // record's row names it.
 class CDifferenceJoiner {
 public:
-    CDifferenceJoiner(CRowMerger& merger, const CImageCompareOptions& options, const CImageRuns& imageA,
+    CDifferenceJoiner(CRowLines& merger, const CImageCompareOptions& options, const CImageRuns& imageA,
                       const CImageRuns& imageB, CLineSpans* pLinesA, CLineSpans* pLinesB)
         : m_merger(merger), m_bFill(options.bFill), m_nFill(options.nFill), m_coveredA(imageA.faults),
           m_coveredB(imageB.faults), m_pLinesA(pLinesA), m_pLinesB(pLinesB)
@@ -693,7 +966,7 @@ private:
         return true;
     }
 
-    CRowMerger& m_merger;
+    CRowLines& m_merger;
     bool m_bFill;
     std::uint8_t m_nFill;
     CCoverage m_coveredA;
@@ -774,12 +1047,45 @@ CImageCompareResult CompareImages(const CString& pathA, bool bIntelHexA, const C
 
 namespace {
 
-// A side's stream: a binary read from its start, or a download file's runs.
-std::unique_ptr<IImageStream> OpenStream(const CImageSource& source, const CImageRuns& image)
+// One side of a comparison as its first pass left it: runs to read again in
+// address order, or pages in memory for a scattered file, or nothing for a
+// binary, read from its start.
+struct CSide {
+    CImageRuns image;
+    CPagedImage pages;
+    bool bPaged = false;
+};
+
+PassResult CollectSide(const CImageSource& source, IProgressIndicator* pProgress, CSide* pSide)
+{
+    if (source.bBinary)
+        return PassResult::done;
+    bool scattered = false;
+    if (CollectRuns(source, pProgress, &pSide->image, &scattered) == PassResult::cancelled)
+        return PassResult::cancelled;
+    if (!scattered)
+        return PassResult::done;
+    pSide->image = CImageRuns();
+    bool tooSparse = false;
+    if (CollectPages(source, pProgress, &pSide->image, &pSide->pages, &tooSparse) == PassResult::cancelled)
+        return PassResult::cancelled;
+    if (!tooSparse) {
+        pSide->bPaged = true;
+        return PassResult::done;
+    }
+    pSide->image = CImageRuns();
+    pSide->pages = CPagedImage();
+    return CollectRuns(source, pProgress, &pSide->image);
+}
+
+// A side's stream: a binary read from its start, a file's pages, or its runs.
+std::unique_ptr<IImageStream> OpenStream(const CImageSource& source, CSide& side)
 {
     if (source.bBinary)
         return std::make_unique<CBinaryReader>(source);
-    return std::make_unique<CImageReader>(source, image);
+    if (side.bPaged)
+        return std::make_unique<CPagedReader>(side.pages);
+    return std::make_unique<CImageReader>(source, side.image);
 }
 
 } // namespace
@@ -789,18 +1095,19 @@ CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
                                   const CImageCompareOptions& options)
 {
     CImageCompareResult result;
-    CImageRuns imageA;
-    CImageRuns imageB;
+    CSide sideA;
+    CSide sideB;
     CStepProgress progressA(options.pProgress, 0, 3);
     CStepProgress progressB(options.pProgress, 1, 3);
     CStepProgress progressWalk(options.pProgress, 2, 3);
     IProgressIndicator* const none = nullptr;
-    // A binary needs no first pass: it is one run from its base.
-    if ((!a.bBinary && CollectRuns(a, options.pProgress ? &progressA : none, &imageA) == PassResult::cancelled)
-        || (!b.bBinary && CollectRuns(b, options.pProgress ? &progressB : none, &imageB) == PassResult::cancelled)) {
+    if (CollectSide(a, options.pProgress ? &progressA : none, &sideA) == PassResult::cancelled
+        || CollectSide(b, options.pProgress ? &progressB : none, &sideB) == PassResult::cancelled) {
         result.pass = PassResult::cancelled;
         return result;
     }
+    const CImageRuns& imageA = sideA.image;
+    const CImageRuns& imageB = sideB.image;
     result.nFaultsA = imageA.nFaults;
     result.nFaultsB = imageB.nFaults;
     result.nFaultsUnlistedA = imageA.nFaultsUnlisted;
@@ -815,17 +1122,19 @@ CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
     CLineSpans linesA(options.bCollectLinesA);
     CLineSpans linesB(options.bCollectLinesB);
     CRowMerger merger(onDifference, &result, imageA, imageB, &linesA, &linesB);
-    CDifferenceJoiner joiner(merger, options, imageA, imageB, &linesA, &linesB);
+    CRowLines rowLines(merger, sideA.bPaged ? &a : nullptr, sideB.bPaged ? &b : nullptr, &linesA, &linesB);
+    CDifferenceJoiner joiner(rowLines, options, imageA, imageB, &linesA, &linesB);
     try {
-        std::unique_ptr<IImageStream> readerA = OpenStream(a, imageA);
-        std::unique_ptr<IImageStream> readerB = OpenStream(b, imageB);
+        std::unique_ptr<IImageStream> readerA = OpenStream(a, sideA);
+        std::unique_ptr<IImageStream> readerB = OpenStream(b, sideB);
         LoadAddress total = imageA.nBytes + imageB.nBytes;
-        for (const auto* side : {&a, &b})
-            if (side->bBinary)
-                total += static_cast<const CBinaryReader&>(side == &a ? *readerA : *readerB).GetBytes();
+        if (a.bBinary)
+            total += static_cast<const CBinaryReader&>(*readerA).GetBytes();
+        if (b.bBinary)
+            total += static_cast<const CBinaryReader&>(*readerB).GetBytes();
         result.pass = WalkImages(*readerA, *readerB, joiner, total, options.pProgress ? &progressWalk : none);
         if (result.pass == PassResult::done && joiner.Flush())
-            merger.Finish();
+            rowLines.Finish();
     } catch (const CFileChangedUnderUs&) {
         result.bFileChanged = true;
     }

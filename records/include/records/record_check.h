@@ -284,6 +284,10 @@ public:
     // Where the line just checked starts in the file, when it was checked
     // through CheckFileLines.
     FileOffset GetLineOffset() const { return m_nBlockOffset + (m_pLineStart - m_pBlock); }
+    // The text of the line just checked, from its first character, while the
+    // block that holds it is checked through CheckFileLines; nullptr for a
+    // line too long to hold whole (never an intact record).
+    const char* GetLineText() const { return m_pLineStart; }
 
     const CAddressSet& GetAddressSet() const { return m_written; }
     // Hands the address set over; the checker is done with it.
