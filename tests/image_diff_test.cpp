@@ -458,6 +458,18 @@ TEST(ImageDiff, ScatteredFilesAgreeWithTheModel)
         std::string textA = WriteImage(imageA, layout, random);
         if (round != 1)
             textA = WithFaults(textA, random);
+        {
+            // Records written again: copies of data records further on, one
+            // of them after the end record (a second write all the same).
+            std::vector<std::string> lines = Lines(textA);
+            for (int n = 0; n < 5; ++n) {
+                const std::size_t from = lines.size() / 2 + random() % (lines.size() / 4);
+                const std::size_t to = from + 1 + random() % (lines.size() - from - 1);
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(to), lines[from]);
+            }
+            lines.push_back(lines[lines.size() / 2]);
+            textA = Joined(lines);
+        }
         CImageSource a;
         a.strPath = dir.Write("a" + std::to_string(round) + Extension(layout.format), textA);
         a.bIntelHex = layout.format != ImageFormat::sRecord;
@@ -484,10 +496,12 @@ TEST(ImageDiff, ScatteredFilesAgreeWithTheModel)
         options.bFill = fill >= 0;
         options.nFill = 0xFF;
         std::vector<Difference> found;
+        std::vector<CImageDifference> rows;
         const CImageCompareResult result = CompareImages(
             a, b,
             [&](const CImageDifference& d) {
                 found.push_back(Found(d));
+                rows.push_back(d);
                 return true;
             },
             options);
@@ -495,6 +509,17 @@ TEST(ImageDiff, ScatteredFilesAgreeWithTheModel)
         EXPECT_EQ(result.linesA, linesA) << "round " << round;
         EXPECT_EQ(result.linesB, linesB) << "round " << round;
         EXPECT_GT(found.size(), 20u);
+        // The faults named are the record check's, second writes included.
+        std::vector<std::pair<int, std::uint32_t>> named;
+        std::vector<std::pair<int, std::uint32_t>> checked;
+        for (const CImageDifference& d : rows)
+            if (d.GetKind() == CImageDifference::faultyA)
+                named.emplace_back(static_cast<int>(d.fault.kind), d.fault.nFound);
+        std::sort(named.begin(), named.end());
+        for (const CRecordFault& f : CheckRecordFile(a.strPath, a.bIntelHex, 1000, nullptr, nullptr).faults)
+            checked.emplace_back(static_cast<int>(f.kind), f.nFound);
+        std::sort(checked.begin(), checked.end());
+        EXPECT_EQ(named, checked) << "round " << round;
         EXPECT_FALSE(result.bFileChanged);
     }
 }

@@ -430,6 +430,27 @@ public:
             m_pLast->present[offset / 64] |= std::uint64_t(1) << (offset % 64);
         }
     }
+    // The first address of [first, last] already put; false when none is.
+    bool FindPresent(LoadAddress first, LoadAddress last, LoadAddress* pCommon)
+    {
+        for (LoadAddress at = first; at <= last; ++at) {
+            const std::uint32_t number = static_cast<std::uint32_t>(at >> kPageBits);
+            if (!m_pLast || m_pLast->nNumber != number) {
+                const auto it = m_index.find(number);
+                if (it == m_index.end()) {
+                    at = (LoadAddress(number) + 1) * kPageSize - 1;  // past this page
+                    continue;
+                }
+                m_pLast = it->second;
+            }
+            const std::size_t offset = static_cast<std::size_t>(at & (kPageSize - 1));
+            if (m_pLast->present[offset / 64] & (std::uint64_t(1) << (offset % 64))) {
+                *pCommon = at;
+                return true;
+            }
+        }
+        return false;
+    }
     std::size_t GetMemory() const { return m_pages.size() * (sizeof(CPage) + 32); }
     // The pages in address order, once every byte is put.
     const std::vector<std::unique_ptr<CPage>>& Sorted()
@@ -487,8 +508,26 @@ PassResult CollectPages(const CImageSource& source, IProgressIndicator* pProgres
     constexpr std::size_t kSlack = 64 * 1024 * 1024;
     CRecordChecker checker(source.bIntelHex);
     checker.SetCrcWanted(false);
+    // The pages tell a second write, at the cost of a look at their bits; the
+    // checker's address set would cost far more for scattered records.
+    checker.SetWritesTracked(false);
     std::uint8_t data[256];
-    const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
+    const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& checked) {
+        CRecordFault fault = checked;
+        // A data record that writes an address written before is faulty for
+        // that first, as the check finds it, ahead of following the end.
+        if ((!faulty || fault.kind == RecordFault::afterEnd) && checker.GetPieceCount() > 0) {
+            for (int i = 0; i < checker.GetPieceCount(); ++i) {
+                LoadAddress common = 0;
+                if (pPages->FindPresent(checker.GetPieceFirst(i), checker.GetPieceLast(i), &common)) {
+                    faulty = true;
+                    fault.kind = RecordFault::writtenTwice;
+                    fault.nFound = static_cast<std::uint32_t>(common);
+                    fault.nExpected = 0;
+                    break;
+                }
+            }
+        }
         if (faulty) {
             ++pImage->nFaults;
             NoteFault(checker, fault, pImage);
@@ -809,9 +848,12 @@ private:
 // gathers them. Without such a side the runs pass straight on.
 class CRowLines {
 public:
-    CRowLines(CRowMerger& merger, const CImageSource* pPagedA, const CImageSource* pPagedB, CLineSpans* pLinesA,
-              CLineSpans* pLinesB)
-        : m_merger(merger), m_pPagedA(pPagedA), m_pPagedB(pPagedB), m_pLinesA(pLinesA), m_pLinesB(pLinesB)
+    // pPagedA, pPagedB: the sides held by pages (nullptr for others), with
+    // their first passes' findings.
+    CRowLines(CRowMerger& merger, const CImageSource* pPagedA, const CImageRuns& imageA, const CImageSource* pPagedB,
+              const CImageRuns& imageB, CLineSpans* pLinesA, CLineSpans* pLinesB)
+        : m_merger(merger), m_pPagedA(pPagedA), m_pPagedB(pPagedB), m_imageA(imageA), m_imageB(imageB),
+          m_pLinesA(pLinesA), m_pLinesB(pLinesB)
     {
     }
 
@@ -847,9 +889,22 @@ private:
             return;
         const CImageDifference::Kind only = sideA ? CImageDifference::onlyA : CImageDifference::onlyB;
         CLineSpans* pLines = sideA ? m_pLinesA : m_pLinesB;
+        const CImageRuns& image = sideA ? m_imageA : m_imageB;
         CRecordChecker checker(source.bIntelHex);
         checker.SetCrcWanted(false);
+        // The first pass named every faulty line (in line order) unless there
+        // were too many to keep: then the check finds them again, second
+        // writes included, at its own cost.
+        const bool bFaultsKnown = image.nFaultsUnlisted == 0;
+        checker.SetWritesTracked(!bFaultsKnown);
+        std::size_t nextFault = 0;
         const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
+            if (bFaultsKnown) {
+                while (nextFault < image.faults.size() && image.faults[nextFault].fault.nLine < fault.nLine)
+                    ++nextFault;
+                faulty = faulty
+                         || (nextFault < image.faults.size() && image.faults[nextFault].fault.nLine == fault.nLine);
+            }
             if (faulty)
                 return true;
             for (int i = 0; i < checker.GetPieceCount(); ++i) {
@@ -878,6 +933,8 @@ private:
     CRowMerger& m_merger;
     const CImageSource* m_pPagedA;
     const CImageSource* m_pPagedB;
+    const CImageRuns& m_imageA;
+    const CImageRuns& m_imageB;
     CLineSpans* m_pLinesA;
     CLineSpans* m_pLinesB;
     std::vector<CImageDifference> m_rows;
@@ -1122,7 +1179,8 @@ CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
     CLineSpans linesA(options.bCollectLinesA);
     CLineSpans linesB(options.bCollectLinesB);
     CRowMerger merger(onDifference, &result, imageA, imageB, &linesA, &linesB);
-    CRowLines rowLines(merger, sideA.bPaged ? &a : nullptr, sideB.bPaged ? &b : nullptr, &linesA, &linesB);
+    CRowLines rowLines(merger, sideA.bPaged ? &a : nullptr, imageA, sideB.bPaged ? &b : nullptr, imageB, &linesA,
+                       &linesB);
     CDifferenceJoiner joiner(rowLines, options, imageA, imageB, &linesA, &linesB);
     try {
         std::unique_ptr<IImageStream> readerA = OpenStream(a, sideA);

@@ -558,6 +558,8 @@ void CRecordChecker::FlushRun()
     if (!m_run.bActive)
         return;
     m_run.bActive = false;
+    if (!m_bWritesTracked)
+        return;
     const std::uint32_t crc = m_run.nCrc;
     const LoadAddress length = m_run.nLast - m_run.nFirst + 1;
     if (m_bCrcWanted) {
@@ -920,6 +922,8 @@ inline void CRecordChecker::SetPieces(LoadAddress base, LoadAddress offset, Load
 
 inline RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
 {
+    if (!m_bWritesTracked)
+        return RecordFault::none;
     for (int i = 0; i < m_nPieces; ++i) {
         LoadAddress common = 0;
         if (m_written.FindCommon(m_pieces[i].first, m_pieces[i].last, &common)) {
@@ -932,6 +936,8 @@ inline RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
 
 void CRecordChecker::AddPieces(std::string_view line, std::size_t dataDigit)
 {
+    if (!m_bWritesTracked)
+        return;
     // The record's bytes as reading its digits kept them, where they all were
     // kept (an intact record always is, as it is short); else from the digits.
     const std::size_t markLength = m_bIntelHex ? 1 : 2;

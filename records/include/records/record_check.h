@@ -247,6 +247,12 @@ public:
         m_written.SetCrcKept(bWanted);
     }
 
+    // Whether the addresses written are kept, in the address set, to find a
+    // record that writes an address again (on by default). Off, no record is
+    // found written twice and the address set stays empty: for a caller that
+    // keeps the bytes written itself and tells a second write from them.
+    void SetWritesTracked(bool bTracked) { m_bWritesTracked = bTracked; }
+
     // The next line of the file, without its line end. True when the record
     // is faulty; *pFault then says how.
     bool CheckLine(std::string_view line, CRecordFault* pFault);
@@ -369,6 +375,7 @@ private:
 
     bool m_bIntelHex;
     bool m_bCrcWanted = true;
+    bool m_bWritesTracked = true;
     LineIndex m_nLine = 0;
     bool m_bEnded = false;
     std::uint32_t m_nDataLines = 0;
