@@ -372,6 +372,26 @@ QString CRecordTools::CheckGoTo(const CGoToRequest& request, int* pLine)
     return QString();
 }
 
+void CRecordTools::GoToDifferenceAddress(const CImageDifference& d)
+{
+    // As "go to" by address: the shown file's first record holding the
+    // row's first address, or the box that says there is none.
+    QString why = AfxLoadMessage(MessageId::diffNoAddress);
+    int line = -1;
+    if (d.bHasRange) {
+        CGoToRequest request;
+        request.bAddress = true;
+        request.text = QStringLiteral("%1").arg(static_cast<qulonglong>(d.nFirst), 8, 16, QLatin1Char('0'));
+        why = CheckGoTo(request, &line);
+    }
+    if (line < 0) {
+        AfxMessageBox(SjisFromUtf8(why.toStdString()));
+        return;
+    }
+    m_nLastDiffLine = line;
+    GoToLine(line);
+}
+
 void CRecordTools::GoToLine(int line)
 {
     for (int col = 0; col < 2; ++col)
@@ -469,8 +489,12 @@ void CRecordTools::OnComparePrevious()
     // again is read first, and what was shown until then is the previous.
     if (!doc->EnsureCurrentForCommand() || doc->GetPreviousDescriptor() < 0)
         return;
-    if (!doc->IsPreviousIntact()) {
-        AfxMessageBox(MessageText(MessageId::previousContentGone));
+    // The file shown before, or the copy kept of it when it was written over
+    // in place.
+    CString why;
+    const int previousFd = doc->GetPreviousForCompare(&why);
+    if (previousFd < 0) {
+        AfxMessageBox(why);
         return;
     }
     // Both sides through the descriptors held open: the previous content
@@ -481,7 +505,7 @@ void CRecordTools::OnComparePrevious()
     shown.bIntelHex = doc->IsIntelHex();
     CImageSource previous;
     previous.strPath = doc->GetPathName();
-    previous.nDescriptor = doc->GetPreviousDescriptor();
+    previous.nDescriptor = previousFd;
     previous.bIntelHex = doc->IsPreviousIntelHex();
     auto comparison = std::make_shared<CFileComparison>();
     comparison->strOtherPath = doc->GetPathName();
@@ -489,7 +513,8 @@ void CRecordTools::OnComparePrevious()
     if (!RunComparison(shown, previous, comparison.get()))
         return;
     // Written over in place while it was read: what was read may be a mix.
-    if (!doc->IsPreviousIntact()) {
+    // (The copy is the program's own: nothing writes it.)
+    if (previousFd == doc->GetPreviousDescriptor() && !doc->IsPreviousIntact()) {
         AfxMessageBox(MessageText(MessageId::previousContentGone));
         return;
     }
@@ -573,10 +598,13 @@ void CRecordTools::OnDiffList()
     if (!IsDiffCurrent())
         return;
     if (!m_pDiffList) {
-        m_pDiffList = new CDiffListDialog(m_pWindow, [this](int line) {
-            m_nLastDiffLine = line;
-            GoToLine(line);
-        });
+        m_pDiffList = new CDiffListDialog(
+            m_pWindow,
+            [this](int line) {
+                m_nLastDiffLine = line;
+                GoToLine(line);
+            },
+            [this](const CImageDifference& d) { GoToDifferenceAddress(d); });
         m_pDiffList->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_pDiffList->SetComparison(m_pComparison);

@@ -189,6 +189,10 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::noEarlierDifference, "これより前に違いはありません"},
     {MessageId::previousNoDifferences, "前回の内容とﾃﾞｰﾀの違いはありません。"},
     {MessageId::previousContentGone, "ﾌｧｲﾙがその場で書き換えられたため、前回の内容は残っていません。"},
+    {MessageId::previousTooLarge, "ﾌｧｲﾙが %d MiB を越えるため、その場で書き換えられた前回の内容は控えていません。"},
+    {MessageId::previousNotKept, "前回の内容の控えを作れなかったため、その場で書き換えられた前回の内容は残っていません。"},
+    {MessageId::diffListFault, "誤り: %1"},
+    {MessageId::diffNoAddress, "このﾚｺｰﾄﾞはﾊﾞｲﾄ数かｱﾄﾞﾚｽが読めないため、移る行がありません。"},
     {MessageId::previousContentName, "前回の内容"},
 };
 

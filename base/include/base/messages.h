@@ -205,6 +205,10 @@ enum class MessageId {
     // Comparing the shown content with the one shown before the reload.
     previousNoDifferences,
     previousContentGone,
+    previousTooLarge,        // %d: the limit in MiB
+    previousNotKept,
+    diffListFault,           // %1: what is wrong with a faulty record
+    diffNoAddress,
     previousContentName,     // stands for the other file in the list
 
     count

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "records/record_decoder.h"
+#include "document/content_keeper.h"
 #include "document/file_identity.h"
 #include "document/line_index.h"
 #include "framework/collections.h"
@@ -186,6 +187,17 @@ public:
     // it was deleted or had another renamed over its name, not when it was
     // written over in place.
     bool IsPreviousIntact() const;
+    // The previous content to compare with: the file shown before the last
+    // reload while it still holds its bytes, else the copy kept of it since
+    // its load (the file was written over in place); -1 when there is
+    // neither, with *pWhy the message that says why.
+    int GetPreviousForCompare(CString* pWhy) const;
+    // The largest file of which a copy is kept (CContentKeeper's default
+    // unless told).
+    void SetPreviousCopyLimit(std::int64_t nBytes) { m_keeper.SetLimit(nBytes); }
+    // Whether a copy is kept at all (on by default): a document that never
+    // compares with its previous content (the command-line tool's) makes none.
+    void SetKeepsPreviousCopy(bool bKeeps) { m_bKeepsPreviousCopy = bKeeps; }
     ReloadResult GetLastReload() const { return m_lastReload; }
     const CFileIdentity& GetFileIdentity() const { return m_fileIdentity; }
     void SetFileListener(std::function<void(FileEvent)> listener) { m_fileListener = std::move(listener); }
@@ -289,6 +301,12 @@ private:
     int m_nPreviousFd = -1;
     CFileIdentity m_previousIdentity;
     bool m_bPreviousIntelHex = false;
+    // The copy kept of the previous content, and how its making went; the
+    // copy being made of the content on show, for the reload after it.
+    int m_nPreviousCopyFd = -1;
+    CContentKeeper::Status m_previousCopyStatus = CContentKeeper::Status::none;
+    CContentKeeper m_keeper;
+    bool m_bKeepsPreviousCopy = true;
     // A read found the file on show written over in place.
     mutable bool m_bBytesGone = false;
     std::function<void(FileEvent)> m_fileListener;
