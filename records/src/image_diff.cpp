@@ -22,6 +22,9 @@ namespace {
 
 // The first pass's read buffer, the record check's.
 constexpr std::size_t kCollectBufferSize = CWholeFilePass::kBufferSize;
+// The passes over a scattered file read in smaller pieces: its images are
+// in memory, and the buffers are a good part of what the comparison costs.
+constexpr std::size_t kPagedBufferSize = 64 * 1024;
 
 // Consecutive lines writing consecutive addresses: [nFirst, nLast], from the
 // line at nOffset (line number nLine), whose first nSkip data bytes belong
@@ -125,7 +128,7 @@ void NoteFault(const CRecordChecker& checker, const CRecordFault& fault, CImageR
 // records: a shuffled file) is better held in memory by pages: re-reading
 // each run costs a read a run, and the list of runs costs more than the
 // bytes. Long runs keep the streaming walk, whose memory stays small.
-constexpr std::size_t kRunsBeforePaging = 1 << 16;
+constexpr std::size_t kRunsBeforePaging = 1 << 13;
 constexpr LoadAddress kShortRun = 64;
 
 // With pbScattered, gives up (answering done, *pbScattered set) as soon as
@@ -555,7 +558,7 @@ PassResult CollectPages(const CImageSource& source, IProgressIndicator* pProgres
         }
         return true;
     };
-    CStdioFile file(kCollectBufferSize);
+    CStdioFile file(kPagedBufferSize);
     OpenSource(file, source);
     file.AdviseSequential();
     if (CheckFileLines(file, checker, onLine, pProgress) == PassResult::cancelled)
@@ -929,7 +932,7 @@ private:
             }
             return true;
         };
-        CStdioFile file(kCollectBufferSize);
+        CStdioFile file(kPagedBufferSize);
         OpenSource(file, source);
         file.AdviseSequential();
         CheckFileLines(file, checker, onLine, nullptr);
