@@ -47,7 +47,9 @@ CRecordTools::CRecordTools(CFrameWnd* window, PaneAt paneAt)
         *request = dialog.GetRequest();
         return true;
     };
-    m_openPrompt = [this](CString* pPath) { return PromptForOpenName(m_pWindow, pPath) != FALSE; };
+    m_openPrompt = [this](CString* pPath) {
+        return PromptForOpenName(m_pWindow, pPath, AfxLoadMessage(MessageId::compareOpenTitle)) != FALSE;
+    };
 }
 
 CRecordTools::~CRecordTools() = default;
@@ -461,8 +463,37 @@ void CRecordTools::CompareWith(const CString& path)
     // boxes, and its format found the same way.
     bool bOtherIntelHex = false;
     {
+        // The open's boxes name no file; here the user is told it is the
+        // other one, by its name on the box's first line.
+        class CNamingUserInterface : public IUserInterface {
+        public:
+            CNamingUserInterface(IUserInterface* inner, CString name) : m_pInner(inner), m_strName(std::move(name)) {}
+            int MessageBox(const CString& text, UINT type) override
+            {
+                return m_pInner->MessageBox(m_strName + "\n" + text, type);
+            }
+            bool PromptForSaveName(const CString& proposed, CString* pChosen) override
+            {
+                return m_pInner->PromptForSaveName(proposed, pChosen);
+            }
+            void SetWaitCursor(bool on) override { m_pInner->SetWaitCursor(on); }
+            void AddToRecentFileList(const CString& path) override { m_pInner->AddToRecentFileList(path); }
+            std::unique_ptr<IProgressIndicator> BeginProgress(const CString& label) override
+            {
+                return m_pInner->BeginProgress(label);
+            }
+
+        private:
+            IUserInterface* m_pInner;
+            CString m_strName;
+        };
+        IUserInterface* const ui = AfxGetUserInterface();
+        CNamingUserInterface naming(ui, SjisFromUtf8(QFile::decodeName(QByteArray::fromStdString(path)).toStdString()));
+        AfxSetUserInterface(&naming);
         CHeadlessZemDoc other;
-        if (!other.Open(path))
+        const BOOL opened = other.Open(path);
+        AfxSetUserInterface(ui);
+        if (!opened)
             return;
         bOtherIntelHex = other.IsIntelHex();
     }

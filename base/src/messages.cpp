@@ -193,6 +193,7 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::previousNotKept, "前回の内容の控えを作れなかったため、その場で書き換えられた前回の内容は残っていません。"},
     {MessageId::diffListFault, "誤り: %1"},
     {MessageId::diffNoAddress, "このﾚｺｰﾄﾞはﾊﾞｲﾄ数かｱﾄﾞﾚｽが読めないため、移る行がありません。"},
+    {MessageId::compareOpenTitle, "比較するﾌｧｲﾙを開く"},
     {MessageId::previousContentName, "前回の内容"},
 };
 

@@ -301,8 +301,11 @@ TEST_F(CompareTest, AnotherFileOnShowDropsTheMarksAndARefusedFileSaysWhy)
     ASSERT_FALSE(DiffLines(0).empty());
     // A file that is no download file is refused with the open's box, and
     // the marks shown stay.
-    CompareWith(Write("text.txt", "hello\n"));
-    EXPECT_EQ(ui.messages.size(), 1u);
+    const std::string text = Write("text.txt", "hello\n");
+    CompareWith(text);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    // The box names the file refused, on its first line.
+    EXPECT_EQ(ui.messages[0].rfind(text + "\n", 0), 0u) << ui.messages[0];
     EXPECT_FALSE(DiffLines(0).empty());
     CompareWith(dir.Path("missing.mot"));
     EXPECT_EQ(ui.messages.size(), 2u);

@@ -209,6 +209,7 @@ enum class MessageId {
     previousNotKept,
     diffListFault,           // %1: what is wrong with a faulty record
     diffNoAddress,
+    compareOpenTitle,        // the open dialog of "ﾌｧｲﾙと比較..."
     previousContentName,     // stands for the other file in the list
 
     count
