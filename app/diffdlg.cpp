@@ -3,6 +3,7 @@
 #include "listdlg.h"
 
 #include "framework/gui/resstrings.h"
+#include "base/strings.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -64,19 +65,24 @@ public:
         if (role != Qt::DisplayRole)
             return QVariant();
         auto lineText = [](LineIndex line) { return line < 0 ? QVariant(QString()) : QVariant(qlonglong(line + 1)); };
+        // A faulty record whose count or address cannot be read has no range.
         switch (index.column()) {
         case colFirst:
-            return Hex8(d->nFirst);
+            return d->bHasRange ? QVariant(Hex8(d->nFirst)) : QVariant(QString());
         case colLast:
-            return Hex8(d->nLast);
+            return d->bHasRange ? QVariant(Hex8(d->nLast)) : QVariant(QString());
         case colBytes:
-            return QVariant(qulonglong(d->GetSize()));
+            return d->bHasRange ? QVariant(qulonglong(d->GetSize())) : QVariant(QString());
         case colKind:
             switch (d->GetKind()) {
             case CImageDifference::onlyA:
                 return AfxLoadMessage(MessageId::diffOnlyThis);
             case CImageDifference::onlyB:
                 return AfxLoadMessage(MessageId::diffOnlyOther);
+            case CImageDifference::faultyA:
+            case CImageDifference::faultyB:
+                return AfxLoadMessage(MessageId::diffListFault)
+                    .arg(QString::fromStdString(Utf8FromSjis(DescribeFault(d->fault))));
             default:
                 return AfxLoadMessage(MessageId::diffDiffers);
             }
@@ -115,8 +121,9 @@ private:
     CExtraColumn m_extra;
 };
 
-CDiffListDialog::CDiffListDialog(QWidget* parent, std::function<void(int)> onChoose)
-    : QDialog(parent), m_onChoose(std::move(onChoose))
+CDiffListDialog::CDiffListDialog(QWidget* parent, std::function<void(int)> onChoose,
+                                 std::function<void(const CImageDifference&)> onNoLine)
+    : QDialog(parent), m_onChoose(std::move(onChoose)), m_onNoLine(std::move(onNoLine))
 {
     setWindowTitle(AfxLoadMessage(MessageId::diffListTitle));
     m_pSummary = new QLabel(this);
@@ -160,9 +167,13 @@ void CDiffListDialog::Choose(const QModelIndex& index)
     const CImageDifference* d = m_pModel->At(index.row());
     if (!d)
         return;
-    // A run only the other file holds has no line here.
+    // A run only the other file holds, or its faulty record, names no line
+    // here: the line holding its address is looked for.
     if (d->nLineA < 0) {
-        QApplication::beep();
+        if (m_onNoLine)
+            m_onNoLine(*d);
+        else
+            QApplication::beep();
         return;
     }
     if (m_onChoose)

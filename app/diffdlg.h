@@ -23,8 +23,11 @@ class CDiffListDialog : public QDialog {
 
 public:
     // onChoose gets the line (from 0) of the shown file that holds the first
-    // byte of the run chosen.
-    CDiffListDialog(QWidget* parent, std::function<void(int)> onChoose);
+    // byte of the run chosen; onNoLine a row that names no such line (bytes
+    // only the other file holds, the other file's faulty record), to look
+    // for the line holding its address or say why there is none.
+    CDiffListDialog(QWidget* parent, std::function<void(int)> onChoose,
+                    std::function<void(const CImageDifference&)> onNoLine = nullptr);
     ~CDiffListDialog() override;
 
     void SetComparison(std::shared_ptr<const CFileComparison> comparison);
@@ -38,6 +41,7 @@ private:
     void Choose(const QModelIndex& index);
 
     std::function<void(int)> m_onChoose;
+    std::function<void(const CImageDifference&)> m_onNoLine;
     QLabel* m_pSummary;
     QTableView* m_pTable;
     CDiffListModel* m_pModel;

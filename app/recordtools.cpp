@@ -50,7 +50,9 @@ CRecordTools::CRecordTools(CFrameWnd* window, PaneAt paneAt)
         *request = dialog.GetRequest();
         return true;
     };
-    m_openPrompt = [this](CString* pPath) { return PromptForOpenName(m_pWindow, pPath) != FALSE; };
+    m_openPrompt = [this](CString* pPath) {
+        return PromptForOpenName(m_pWindow, pPath, AfxLoadMessage(MessageId::compareOpenTitle)) != FALSE;
+    };
 }
 
 CRecordTools::~CRecordTools()
@@ -507,6 +509,26 @@ QString CRecordTools::CheckGoTo(const CGoToRequest& request, int* pLine)
     return QString();
 }
 
+void CRecordTools::GoToDifferenceAddress(const CImageDifference& d)
+{
+    // As "go to" by address: the shown file's first record holding the
+    // row's first address, or the box that says there is none.
+    QString why = AfxLoadMessage(MessageId::diffNoAddress);
+    int line = -1;
+    if (d.bHasRange) {
+        CGoToRequest request;
+        request.bAddress = true;
+        request.text = QStringLiteral("%1").arg(static_cast<qulonglong>(d.nFirst), 8, 16, QLatin1Char('0'));
+        why = CheckGoTo(request, &line);
+    }
+    if (line < 0) {
+        AfxMessageBox(SjisFromUtf8(why.toStdString()));
+        return;
+    }
+    m_nLastDiffLine = line;
+    GoToLine(line);
+}
+
 void CRecordTools::GoToLine(int line)
 {
     for (int col = 0; col < 2; ++col)
@@ -583,8 +605,37 @@ void CRecordTools::CompareWith(const CString& path)
     // boxes, and its format found the same way.
     bool bOtherIntelHex = false;
     {
+        // The open's boxes name no file; here the user is told it is the
+        // other one, by its name on the box's first line.
+        class CNamingUserInterface : public IUserInterface {
+        public:
+            CNamingUserInterface(IUserInterface* inner, CString name) : m_pInner(inner), m_strName(std::move(name)) {}
+            int MessageBox(const CString& text, UINT type) override
+            {
+                return m_pInner->MessageBox(m_strName + "\n" + text, type);
+            }
+            bool PromptForSaveName(const CString& proposed, CString* pChosen) override
+            {
+                return m_pInner->PromptForSaveName(proposed, pChosen);
+            }
+            void SetWaitCursor(bool on) override { m_pInner->SetWaitCursor(on); }
+            void AddToRecentFileList(const CString& path) override { m_pInner->AddToRecentFileList(path); }
+            std::unique_ptr<IProgressIndicator> BeginProgress(const CString& label) override
+            {
+                return m_pInner->BeginProgress(label);
+            }
+
+        private:
+            IUserInterface* m_pInner;
+            CString m_strName;
+        };
+        IUserInterface* const ui = AfxGetUserInterface();
+        CNamingUserInterface naming(ui, SjisFromUtf8(QFile::decodeName(QByteArray::fromStdString(path)).toStdString()));
+        AfxSetUserInterface(&naming);
         CHeadlessZemDoc other;
-        if (!other.Open(path))
+        const BOOL opened = other.Open(path);
+        AfxSetUserInterface(ui);
+        if (!opened)
             return;
         bOtherIntelHex = other.IsIntelHex();
     }
@@ -613,8 +664,12 @@ void CRecordTools::OnComparePrevious()
     if (!doc->EnsureCurrentForCommand() || doc->GetPreviousDescriptor() < 0)
         return;
     const CRecordResults::Generation generation = doc->GetResults().GetGeneration();
-    if (!doc->IsPreviousIntact()) {
-        AfxMessageBox(MessageText(MessageId::previousContentGone));
+    // The file shown before, or the copy kept of it when it was written over
+    // in place.
+    CString why;
+    const int previousFd = doc->GetPreviousForCompare(&why);
+    if (previousFd < 0) {
+        AfxMessageBox(why);
         return;
     }
     // Both sides through the descriptors held open: the previous content
@@ -625,7 +680,7 @@ void CRecordTools::OnComparePrevious()
     shown.bIntelHex = doc->IsIntelHex();
     CImageSource previous;
     previous.strPath = doc->GetPathName();
-    previous.nDescriptor = doc->GetPreviousDescriptor();
+    previous.nDescriptor = previousFd;
     previous.bIntelHex = doc->IsPreviousIntelHex();
     auto comparison = std::make_shared<CFileComparison>();
     comparison->strOtherPath = doc->GetPathName();
@@ -633,7 +688,8 @@ void CRecordTools::OnComparePrevious()
     if (!RunComparison(shown, previous, comparison.get()))
         return;
     // Written over in place while it was read: what was read may be a mix.
-    if (!doc->IsPreviousIntact()) {
+    // (The copy is the program's own: nothing writes it.)
+    if (previousFd == doc->GetPreviousDescriptor() && !doc->IsPreviousIntact()) {
         AfxMessageBox(MessageText(MessageId::previousContentGone));
         return;
     }
@@ -717,10 +773,13 @@ void CRecordTools::OnDiffList()
     if (!IsDiffCurrent())
         return;
     if (!m_pDiffList) {
-        m_pDiffList = new CDiffListDialog(m_pWindow, [this](int line) {
-            m_nLastDiffLine = line;
-            GoToLine(line);
-        });
+        m_pDiffList = new CDiffListDialog(
+            m_pWindow,
+            [this](int line) {
+                m_nLastDiffLine = line;
+                GoToLine(line);
+            },
+            [this](const CImageDifference& d) { GoToDifferenceAddress(d); });
         m_pDiffList->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_pDiffList->SetComparison(Comparison());

@@ -85,6 +85,8 @@ public:
 
     // Scrolls both panes so that line (from 0) is their top line.
     void GoToLine(int line);
+    // Enter on a row of the differences that names no line of the shown file.
+    void GoToDifferenceAddress(const CImageDifference& d);
 
     // The document read its file again (or tried to): a new content drops
     // the marks, the fault list, the map and the status texts of the old

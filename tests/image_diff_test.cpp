@@ -12,6 +12,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <random>
+#include <sstream>
+#include <map>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +30,8 @@ std::ostream& operator<<(std::ostream& out, const CLineSpan& s)
 namespace {
 
 struct Difference {
+    int kind;
+    bool hasRange;
     std::uint64_t first;
     std::uint64_t last;
     std::uint64_t onlyA;
@@ -35,46 +40,124 @@ struct Difference {
     int lineB;
     bool operator==(const Difference& o) const
     {
-        return first == o.first && last == o.last && onlyA == o.onlyA && onlyB == o.onlyB && lineA == o.lineA
-               && lineB == o.lineB;
+        return kind == o.kind && hasRange == o.hasRange && first == o.first && last == o.last && onlyA == o.onlyA
+               && onlyB == o.onlyB && lineA == o.lineA && lineB == o.lineB;
     }
 };
 
 std::ostream& operator<<(std::ostream& out, const Difference& d)
 {
-    return out << std::hex << d.first << "-" << d.last << std::dec << " onlyA " << d.onlyA << " onlyB " << d.onlyB
-               << " lines " << d.lineA << " " << d.lineB;
+    return out << "kind " << d.kind << " " << (d.hasRange ? "" : "(no range) ") << std::hex << d.first << "-"
+               << d.last << std::dec << " onlyA " << d.onlyA << " onlyB " << d.onlyB << " lines " << d.lineA << " "
+               << d.lineB;
 }
 
-// The differences byte by byte from the two reference readings.
-std::vector<Difference> ReferenceDifferences(const ReferenceImage& a, const ReferenceImage& b,
+Difference Found(const CImageDifference& d)
+{
+    return {d.GetKind(), d.bHasRange, d.nFirst, d.nLast, d.nOnlyA, d.nOnlyB, d.nLineA, d.nLineB};
+}
+
+// One side as the model sees it: its bytes by address, the line of each
+// (none for a binary) and its faulty records.
+struct ModelSide {
+    ImageBytes bytes;
+    std::map<std::uint32_t, int> lineOf;
+    std::vector<ReferenceImage::Faulty> faults;
+};
+
+ModelSide FromReference(const ReferenceImage& ref)
+{
+    return {ref.bytes, ref.lineOf, ref.faults};
+}
+
+ModelSide FromBinary(const std::string& data, std::uint32_t base)
+{
+    ModelSide side;
+    for (std::size_t i = 0; i < data.size(); ++i)
+        side.bytes[base + static_cast<std::uint32_t>(i)] = static_cast<std::uint8_t>(data[i]);
+    return side;
+}
+
+// The rows byte by byte from the two sides: each address of one kind (only
+// A, only B, both with other values), a byte of the fill value alone no
+// difference, a byte alone where the other side's faulty record would write
+// named by that record's row; maximal runs of one kind; each faulty record a
+// row, after the runs starting at or below its first address, those without
+// a range last.
+std::vector<Difference> ReferenceDifferences(const ModelSide& a, const ModelSide& b, int fill,
                                              std::vector<CLineSpan>* pLinesA, std::vector<CLineSpan>* pLinesB)
 {
+    auto covers = [](const ModelSide& side, std::uint32_t x) {
+        for (const auto& f : side.faults)
+            if (f.hasRange && f.first <= x && x <= f.last)
+                return true;
+        return false;
+    };
+    auto lineAt = [](const ModelSide& side, std::uint32_t x) {
+        const auto it = side.lineOf.find(x);
+        return it == side.lineOf.end() ? -1 : it->second;
+    };
     std::set<std::uint32_t> addresses;
     for (const auto& [x, v] : a.bytes)
         addresses.insert(x);
     for (const auto& [x, v] : b.bytes)
         addresses.insert(x);
-    std::vector<Difference> diffs;
+    std::vector<Difference> runs;
     std::set<int> linesA;
     std::set<int> linesB;
     for (std::uint32_t x : addresses) {
         const bool inA = a.bytes.count(x) > 0;
         const bool inB = b.bytes.count(x) > 0;
-        if (inA && inB && a.bytes.at(x) == b.bytes.at(x))
-            continue;
-        if (inA)
-            linesA.insert(a.lineOf.at(x));
-        if (inB)
-            linesB.insert(b.lineOf.at(x));
-        if (!diffs.empty() && diffs.back().last + 1 == x) {
-            diffs.back().last = x;
+        int kind;
+        if (inA && inB) {
+            if (a.bytes.at(x) == b.bytes.at(x))
+                continue;
+            kind = CImageDifference::differing;
+        } else if (inA) {
+            if (a.bytes.at(x) == fill || covers(b, x))
+                continue;
+            kind = CImageDifference::onlyA;
         } else {
-            diffs.push_back({x, x, 0, 0, inA ? a.lineOf.at(x) : -1, inB ? b.lineOf.at(x) : -1});
+            if (b.bytes.at(x) == fill || covers(a, x))
+                continue;
+            kind = CImageDifference::onlyB;
         }
-        diffs.back().onlyA += inA && !inB;
-        diffs.back().onlyB += inB && !inA;
+        const int lineA = inA ? lineAt(a, x) : -1;
+        const int lineB = inB ? lineAt(b, x) : -1;
+        if (lineA >= 0)
+            linesA.insert(lineA);
+        if (lineB >= 0)
+            linesB.insert(lineB);
+        if (!runs.empty() && runs.back().last + 1 == x && runs.back().kind == kind)
+            runs.back().last = x;
+        else
+            runs.push_back({kind, true, x, x, 0, 0, lineA, lineB});
+        runs.back().onlyA += kind == CImageDifference::onlyA;
+        runs.back().onlyB += kind == CImageDifference::onlyB;
     }
+    std::vector<Difference> faults;
+    for (const ModelSide* side : {&a, &b}) {
+        const bool sideA = side == &a;
+        for (const auto& f : side->faults) {
+            faults.push_back({sideA ? CImageDifference::faultyA : CImageDifference::faultyB, f.hasRange,
+                              f.hasRange ? f.first : 0u, f.hasRange ? f.last : 0u, 0, 0, sideA ? f.line : -1,
+                              sideA ? -1 : f.line});
+            (sideA ? linesA : linesB).insert(f.line);
+        }
+    }
+    std::stable_sort(faults.begin(), faults.end(), [](const Difference& x, const Difference& y) {
+        if (x.hasRange != y.hasRange)
+            return x.hasRange;
+        return x.hasRange && x.first != y.first ? x.first < y.first : x.kind < y.kind;
+    });
+    std::vector<Difference> rows;
+    std::size_t next = 0;
+    for (const Difference& run : runs) {
+        while (next < faults.size() && faults[next].hasRange && faults[next].first < run.first)
+            rows.push_back(faults[next++]);
+        rows.push_back(run);
+    }
+    rows.insert(rows.end(), faults.begin() + static_cast<std::ptrdiff_t>(next), faults.end());
     auto spans = [](const std::set<int>& lines) {
         std::vector<CLineSpan> out;
         for (int line : lines) {
@@ -87,7 +170,13 @@ std::vector<Difference> ReferenceDifferences(const ReferenceImage& a, const Refe
     };
     *pLinesA = spans(linesA);
     *pLinesB = spans(linesB);
-    return diffs;
+    return rows;
+}
+
+std::vector<Difference> ReferenceDifferences(const ReferenceImage& a, const ReferenceImage& b,
+                                             std::vector<CLineSpan>* pLinesA, std::vector<CLineSpan>* pLinesB)
+{
+    return ReferenceDifferences(FromReference(a), FromReference(b), -1, pLinesA, pLinesB);
 }
 
 // A changed build: bytes changed, a block left out, a block added, each
@@ -191,7 +280,7 @@ TEST(ImageDiff, AgreesWithAReferenceReadingOnRandomPairs)
         const CImageCompareResult result = CompareImages(
             pathA, formatA != ImageFormat::sRecord, pathB, formatB != ImageFormat::sRecord,
             [&](const CImageDifference& d) {
-                found.push_back({d.nFirst, d.nLast, d.nOnlyA, d.nOnlyB, d.nLineA, d.nLineB});
+                found.push_back(Found(d));
                 return true;
             },
             options);
@@ -205,6 +294,232 @@ TEST(ImageDiff, AgreesWithAReferenceReadingOnRandomPairs)
         const bool entryDiffers = refA.hasEntry != refB.hasEntry || refA.entry != refB.entry;
         EXPECT_EQ(result.EntryDiffers(), entryDiffers);
         EXPECT_EQ(result.Same(), expected.empty() && !entryDiffers);
+        EXPECT_FALSE(result.bFileChanged);
+    }
+}
+
+// A text's lines, and the text again from them.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// Faulty records in a text: a data record's checksum broken (it would still
+// write its range), a line of no hex digits (no range), a data record after
+// the end record.
+std::string WithFaults(const std::string& text, std::mt19937& random)
+{
+    std::vector<std::string> lines = Lines(text);
+    const bool intel = text[0] == ':';
+    for (unsigned n = random() % 3; n > 0; --n) {
+        std::vector<std::size_t> data;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (intel ? lines[i].compare(7, 2, "00") == 0 : lines[i][1] >= '1' && lines[i][1] <= '3')
+                data.push_back(i);
+        if (data.empty())
+            break;
+        std::string& line = lines[data[random() % data.size()]];
+        line.back() = line.back() == '0' ? '1' : '0';
+    }
+    if (random() % 3 == 0)
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(random() % (lines.size() + 1)),
+                     intel ? ":0GZZ" : "S1ZZ");
+    if (random() % 4 == 0)
+        lines.push_back(intel ? IHex(0, 0x40, Bytes(4)) : S1(0x40, Bytes(4)));
+    return Joined(lines);
+}
+
+// A read-back of an image: its bytes from base up, every address it does
+// not hold as fill.
+std::string ReadBack(const ImageBytes& image, std::uint32_t base, std::uint8_t fill, std::size_t size)
+{
+    std::string data(size, static_cast<char>(fill));
+    for (const auto& [x, v] : image)
+        if (x >= base && x - base < size)
+            data[x - base] = static_cast<char>(v);
+    return data;
+}
+
+// The engine against the byte-level model on random pairs with the sides
+// that matter at the bench: a raw binary at a base on either side, a fill
+// value (the erased flash), faulty records on both sides, runs that mix
+// bytes one side alone holds with differing bytes.
+TEST(ImageDiff, AgreesWithTheModelWithBinariesFillValuesAndFaultyRecords)
+{
+    CTempDir dir;
+    std::mt19937 random(36);
+    int sawFaultRow = 0;
+    int sawBinary = 0;
+    int sawSameByFill = 0;
+    for (int round = 0; round < 100; ++round) {
+        const std::uint32_t space = 0x30000;
+        const ImageBytes imageA = RandomBlocks(random, space, 1 + random() % 5, 700);
+        ImageBytes imageB = Changed(imageA, random, space);
+        const int fill = round % 3 == 0 ? -1 : round % 3 == 1 ? 0xFF : 0x00;
+        CImageSource sources[2];
+        ModelSide sides[2];
+        const ImageBytes* images[2] = {&imageA, &imageB};
+        // One side a binary in most rounds: B, the read-back, or A.
+        const int binarySide = round % 4 == 3 ? -1 : round % 4 == 2 ? 0 : 1;
+        for (int i = 0; i < 2; ++i) {
+            const ImageBytes& image = *images[i];
+            const std::string name = std::string(i == 0 ? "a" : "b") + std::to_string(round);
+            if (i == binarySide) {
+                // From a little below the lowest address to a little past the
+                // highest, the gaps erased to the fill value (or to FF).
+                const std::uint32_t low = image.begin()->first;
+                const std::uint32_t base = low - std::min<std::uint32_t>(low, random() % 40);
+                const std::size_t size = image.rbegin()->first - base + 1 + random() % 40;
+                const std::string data = ReadBack(image, base, fill < 0 ? 0xFF : static_cast<std::uint8_t>(fill), size);
+                sources[i].strPath = dir.Write(name + ".bin", data);
+                sources[i].bBinary = true;
+                sources[i].nBase = base;
+                sides[i] = FromBinary(data, base);
+                ++sawBinary;
+                continue;
+            }
+            const ImageFormat format = random() % 2 ? ImageFormat::sRecord : ImageFormat::intelLinear;
+            std::string text = WriteImage(image, RandomLayout(random, format), random);
+            if (random() % 2)
+                text = WithFaults(text, random);
+            sources[i].strPath = dir.Write(name + Extension(format), text);
+            sources[i].bIntelHex = format != ImageFormat::sRecord;
+            const ReferenceImage ref = ReadReference(text);
+            sides[i] = FromReference(ref);
+        }
+        std::vector<CLineSpan> linesA;
+        std::vector<CLineSpan> linesB;
+        const std::vector<Difference> expected = ReferenceDifferences(sides[0], sides[1], fill, &linesA, &linesB);
+
+        CImageCompareOptions options;
+        options.bCollectLinesA = options.bCollectLinesB = true;
+        options.bFill = fill >= 0;
+        options.nFill = static_cast<std::uint8_t>(fill);
+        std::vector<Difference> found;
+        const CImageCompareResult result = CompareImages(
+            sources[0], sources[1],
+            [&](const CImageDifference& d) {
+                found.push_back(Found(d));
+                return true;
+            },
+            options);
+        ASSERT_EQ(found, expected) << "round " << round;
+        EXPECT_EQ(result.linesA, linesA) << "round " << round;
+        EXPECT_EQ(result.linesB, linesB) << "round " << round;
+        EXPECT_EQ(result.nDifferences, static_cast<long long>(expected.size()));
+        // A binary has no entry: nothing about the entry differs then.
+        if (binarySide >= 0) {
+            EXPECT_FALSE(result.EntryDiffers());
+        }
+        EXPECT_EQ(result.Same(), expected.empty() && !result.EntryDiffers());
+        for (const Difference& d : expected)
+            sawFaultRow += d.kind >= CImageDifference::faultyA;
+        sawSameByFill += binarySide >= 0 && fill >= 0 && expected.empty();
+    }
+    EXPECT_GT(sawFaultRow, 25);
+    EXPECT_GT(sawBinary, 60);
+    EXPECT_GT(sawSameByFill, 5);
+}
+
+// Files of many short scattered records (shuffled one-byte records) are
+// held by pages rather than walked run by run, and their rows' lines found
+// by another pass: the same rows, lines and marks as the model's, with
+// changes, faulty records, a fill value and a binary against them.
+TEST(ImageDiff, ScatteredFilesAgreeWithTheModel)
+{
+    CTempDir dir;
+    std::mt19937 random(2000);
+    for (int round = 0; round < 4; ++round) {
+        // Enough one-byte runs to be taken as scattered.
+        ImageBytes imageA;
+        for (std::uint32_t x = 0; x < 80000; ++x)
+            if (random() % 8 != 0)
+                imageA[0x10000 + x] = static_cast<std::uint8_t>(random());
+        ImageBytes imageB = Changed(imageA, random, 0x40000);
+        for (int n = 0; n < 30; ++n)
+            imageB[0x10000 + random() % 80000] = static_cast<std::uint8_t>(random());
+        ImageLayout layout;
+        layout.recordLength = 1;
+        layout.order = RecordOrder::shuffled;
+        layout.format = round % 2 ? ImageFormat::intelLinear : ImageFormat::sRecord;
+        const int fill = round >= 2 ? 0xFF : -1;
+        std::string textA = WriteImage(imageA, layout, random);
+        if (round != 1)
+            textA = WithFaults(textA, random);
+        {
+            // Records written again: copies of data records further on, one
+            // of them after the end record (a second write all the same).
+            std::vector<std::string> lines = Lines(textA);
+            for (int n = 0; n < 5; ++n) {
+                const std::size_t from = lines.size() / 2 + random() % (lines.size() / 4);
+                const std::size_t to = from + 1 + random() % (lines.size() - from - 1);
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(to), lines[from]);
+            }
+            lines.push_back(lines[lines.size() / 2]);
+            textA = Joined(lines);
+        }
+        CImageSource a;
+        a.strPath = dir.Write("a" + std::to_string(round) + Extension(layout.format), textA);
+        a.bIntelHex = layout.format != ImageFormat::sRecord;
+        const ModelSide modelA = FromReference(ReadReference(textA));
+        CImageSource b;
+        ModelSide modelB;
+        if (round == 3) {
+            const std::string data = ReadBack(imageB, 0xFFF0, 0xFF, 0x20000);
+            b.strPath = dir.Write("b3.bin", data);
+            b.bBinary = true;
+            b.nBase = 0xFFF0;
+            modelB = FromBinary(data, 0xFFF0);
+        } else {
+            layout.format = ImageFormat::sRecord;
+            const std::string textB = WithFaults(WriteImage(imageB, layout, random), random);
+            b.strPath = dir.Write("b" + std::to_string(round) + ".mot", textB);
+            modelB = FromReference(ReadReference(textB));
+        }
+        std::vector<CLineSpan> linesA;
+        std::vector<CLineSpan> linesB;
+        const std::vector<Difference> expected = ReferenceDifferences(modelA, modelB, fill, &linesA, &linesB);
+        CImageCompareOptions options;
+        options.bCollectLinesA = options.bCollectLinesB = true;
+        options.bFill = fill >= 0;
+        options.nFill = 0xFF;
+        std::vector<Difference> found;
+        std::vector<CImageDifference> rows;
+        const CImageCompareResult result = CompareImages(
+            a, b,
+            [&](const CImageDifference& d) {
+                found.push_back(Found(d));
+                rows.push_back(d);
+                return true;
+            },
+            options);
+        ASSERT_EQ(found, expected) << "round " << round;
+        EXPECT_EQ(result.linesA, linesA) << "round " << round;
+        EXPECT_EQ(result.linesB, linesB) << "round " << round;
+        EXPECT_GT(found.size(), 20u);
+        // The faults named are the record check's, second writes included.
+        std::vector<std::pair<int, std::uint32_t>> named;
+        std::vector<std::pair<int, std::uint32_t>> checked;
+        for (const CImageDifference& d : rows)
+            if (d.GetKind() == CImageDifference::faultyA)
+                named.emplace_back(static_cast<int>(d.fault.kind), d.fault.nFound);
+        std::sort(named.begin(), named.end());
+        for (const CRecordFault& f : CheckRecordFile(a.strPath, a.bIntelHex, 1000, nullptr, nullptr).faults)
+            checked.emplace_back(static_cast<int>(f.kind), f.nFound);
+        std::sort(checked.begin(), checked.end());
+        EXPECT_EQ(named, checked) << "round " << round;
         EXPECT_FALSE(result.bFileChanged);
     }
 }
@@ -246,7 +561,7 @@ TEST(ImageDiff, ASideHeldOpenIsReadThroughItsDescriptor)
         options.bCollectLinesA = options.bCollectLinesB = true;
         auto collect = [](std::vector<Difference>* out) {
             return [out](const CImageDifference& d) {
-                out->push_back({d.nFirst, d.nLast, d.nOnlyA, d.nOnlyB, d.nLineA, d.nLineB});
+                out->push_back(Found(d));
                 return true;
             };
         };
@@ -364,15 +679,24 @@ TEST(ZemDumpDiff, OneLinePerRunOfDifferingAddressesWithTheLinesHoldingItsFirstBy
                            "00002000-00002007 8 バイト  A のみ  A 4 行目\n");
 }
 
-// Bytes only one file holds, right after bytes that differ, make one run.
-TEST(ZemDumpDiff, ARunCanBeBothDifferingAndHeldByOneOnly)
+// Each run is of one kind: bytes only one file holds right after bytes that
+// differ make a run of their own.
+TEST(ZemDumpDiff, ARunIsOnlyOneKind)
 {
     CTempDir dir;
     const std::string a = dir.Write("a.mot", S1(0x100, Bytes(8)) + "\n");
     const std::string b = dir.Write("b.mot", S1(0x100, {0, 1, 2, 3, 4, 5, 0xFF, 0xFF}) + "\n" + S1(0x108, Bytes(4)) + "\n");
     const DumpRun run = RunDump({"--diff", a, b});
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.out, "00000106-0000010B 6 バイト  相違  A 1 行目  B 1 行目\n");
+    EXPECT_EQ(run.out, "00000106-00000107 2 バイト  相違  A 1 行目  B 1 行目\n"
+                       "00000108-0000010B 4 バイト  B のみ  B 2 行目\n");
+    // Bytes only B holds before bytes both hold with other values.
+    const std::string c = dir.Write("c.mot", S1(0x1000, {1, 2}) + "\n");
+    const std::string d = dir.Write("d.mot", S1(0x0FFE, {0xAA, 0xBB, 0xCC, 0xDD}) + "\n");
+    const DumpRun mixed = RunDump({"--diff", c, d});
+    EXPECT_EQ(mixed.exitCode, 3);
+    EXPECT_EQ(mixed.out, "00000FFE-00000FFF 2 バイト  B のみ  B 1 行目\n"
+                         "00001000-00001001 2 バイト  相違  A 1 行目  B 1 行目\n");
 }
 
 TEST(ZemDumpDiff, ADifferentEntryAddressHasALineOfItsOwnHeadersAreNotCompared)
@@ -395,7 +719,10 @@ TEST(ZemDumpDiff, ADifferentEntryAddressHasALineOfItsOwnHeadersAreNotCompared)
     EXPECT_EQ(header.out, "");
 }
 
-TEST(ZemDumpDiff, FaultyRecordsWriteNothingAndAreCounted)
+// A faulty record writes nothing, and has a row of its own: the range it
+// would write (or "-"), its file and line and what is wrong; the bytes the
+// other file holds there are not said to be that file's alone.
+TEST(ZemDumpDiff, FaultyRecordsHaveRowsOfTheirOwn)
 {
     CTempDir dir;
     std::string text = SixtyFourBytes();
@@ -408,8 +735,56 @@ TEST(ZemDumpDiff, FaultyRecordsWriteNothingAndAreCounted)
     const std::string b = dir.Write("b.mot", text + "S1FF\n");
     const DumpRun faulty = RunDump({"--diff", a, b});
     EXPECT_EQ(faulty.exitCode, 3) << faulty.err;
-    EXPECT_EQ(faulty.out, "00001010-0000101F 16 バイト  A のみ  A 3 行目\n");
-    EXPECT_EQ(faulty.err, "B: 誤りのある 2 行のﾚｺｰﾄﾞは含まれていません\n");
+    EXPECT_EQ(faulty.out, "00001010-0000101F 16 バイト  誤りのあるレコード  B 3 行目  チェックサムが違います (54 のはずが 50)\n"
+                          "-  誤りのあるレコード  B 7 行目  バイト数が違います (256 バイトのはずが 1 バイト)\n");
+    EXPECT_EQ(faulty.err, "");
+    // Only the faulty records differ: still different.
+    const std::string c = dir.Write("c.mot", SixtyFourBytes() + "S1FF\n");
+    const DumpRun only = RunDump({"--diff", a, c});
+    EXPECT_EQ(only.exitCode, 3);
+    EXPECT_EQ(only.out, "-  誤りのあるレコード  B 7 行目  バイト数が違います (256 バイトのはずが 1 バイト)\n");
+}
+
+// A read-back: with --base a file that is no download file is a binary from
+// that address; with --fill its erased bytes are no difference, and a binary
+// has no entry to compare.
+TEST(ZemDumpDiff, ABinaryAtABaseAndTheErasedValue)
+{
+    CTempDir dir;
+    const std::string a = dir.Write("a.mot", SixtyFourBytes());  // 1000-103F, entry 1000
+    std::string data(0x60, static_cast<char>(0xFF));
+    for (unsigned i = 0; i < 0x40; ++i)
+        data[0x10 + i] = static_cast<char>(Bytes(64, 0x1000)[i]);
+    const std::string bin = dir.Write("flash.bin", data);  // from 0FF0: FF, the image, FF
+    const DumpRun erased = RunDump({"--diff", a, bin, "--base", "0x0FF0", "--fill", "FF"});
+    EXPECT_EQ(erased.exitCode, 0) << erased.err;
+    EXPECT_EQ(erased.out, "");
+    EXPECT_EQ(RunDump({"--diff", bin, a, "--fill", "0xff", "--base", "FF0"}).exitCode, 0);
+    // Without --fill the erased bytes are the binary's alone; no line names them.
+    const DumpRun plain = RunDump({"--diff", a, bin, "--base", "FF0"});
+    EXPECT_EQ(plain.exitCode, 3);
+    EXPECT_EQ(plain.out, "00000FF0-00000FFF 16 バイト  B のみ\n"
+                         "00001040-0000104F 16 バイト  B のみ\n");
+    // Another base: every byte differs or is one side's alone.
+    const DumpRun shifted = RunDump({"--diff", a, bin, "--base", "1000", "--fill", "FF"});
+    EXPECT_EQ(shifted.exitCode, 3);
+    EXPECT_NE(shifted.out.find("相違  A 2 行目"), std::string::npos) << shifted.out;
+    // Without --base a binary is refused as before, named.
+    const DumpRun refused = RunDump({"--diff", a, bin});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.rfind(bin + "\n", 0), 0u) << refused.err;
+    // A binary past FFFFFFFF, a bad fill value or base, and the options
+    // without --diff.
+    const DumpRun past = RunDump({"--diff", a, bin, "--base", "FFFFFFF0"});
+    EXPECT_EQ(past.exitCode, 2);
+    EXPECT_EQ(past.err, bin + "\nバイナリ ファイルが先頭アドレスから FFFFFFFF を越えます\n");
+    EXPECT_EQ(RunDump({"--diff", a, bin, "--base", "FFFFFFA0"}).exitCode, 3);
+    const DumpRun badFill = RunDump({"--diff", a, a, "--fill", "100"});
+    EXPECT_EQ(badFill.exitCode, 2);
+    EXPECT_EQ(badFill.err, "埋める値は 00 から FF までの16進で指定してください\n");
+    EXPECT_EQ(RunDump({"--diff", a, a, "--base", "G"}).exitCode, 2);
+    EXPECT_EQ(RunDump({"--map", a, "--base", "0"}).exitCode, 2);
+    EXPECT_EQ(RunDump({"--check", a, "--fill", "FF"}).exitCode, 2);
 }
 
 TEST(ZemDumpDiff, RefusedUnreadableAndMisusedGiveTheirStatus)

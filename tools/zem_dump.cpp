@@ -7,7 +7,7 @@
 //   zem_dump --info FILE
 //   zem_dump --check FILE
 //   zem_dump --map FILE
-//   zem_dump --diff A B
+//   zem_dump --diff A B [--base ADDRESS] [--fill XX]
 //   zem_dump --crc RANGE [--fill XX] [--algorithm NAME[,NAME...]] FILE
 //   zem_dump --algorithm list
 //   zem_dump --find TEXT [--pane left|right] [--boundary ...] FILE
@@ -26,6 +26,7 @@
 // (the line) to go to; --crc: 1 for a range it refuses, 2 for a range, fill
 // value or algorithm it cannot read.
 #include "document/headless_doc.h"
+#include "records/address_range.h"
 #include "records/elf_messages.h"
 #include "records/elf_symbols.h"
 #include "records/goto_text.h"
@@ -67,7 +68,7 @@ const char kUsage[] =
     "       zem_dump --info FILE\n"
     "       zem_dump --check FILE\n"
     "       zem_dump --map FILE\n"
-    "       zem_dump --diff A B\n"
+    "       zem_dump --diff A B [--base ADDRESS] [--fill XX]\n"
     "       zem_dump --crc RANGE [--fill XX] [--algorithm NAME[,NAME...]] FILE\n"
     "       zem_dump --algorithm list\n"
     "       zem_dump --find TEXT [--pane left|right] [--boundary byte|word|long|none] FILE\n"
@@ -95,16 +96,24 @@ const char kUsage[] =
     "              CRC-32), then the entry address and the CRC-32 of the whole image\n"
     "              (the ranges' bytes in address order, gaps skipped)\n"
     "  --diff      the images of A and B compared by address, as the map reads them: one\n"
-    "              line per run of addresses where they differ (\"FIRST-LAST\", byte count,\n"
-    "              held by A only, B only or by both with other bytes, the lines of A and\n"
-    "              B holding its first byte), and the entry addresses when they differ\n"
+    "              line per run of addresses of one kind where they differ (\"FIRST-LAST\",\n"
+    "              byte count, and only one of: held by A only, held by B only, held by\n"
+    "              both with other bytes; the lines of A and B holding its first byte);\n"
+    "              one line per faulty record (the range it would write, or \"-\" when its\n"
+    "              count or address cannot be read, its file and line, what is wrong);\n"
+    "              and the entry addresses when they differ\n"
+    "  --base      with --diff: a file that is no download file is a raw binary whose\n"
+    "              first byte is at ADDRESS (hex, as --goto reads it); a binary has no\n"
+    "              entry address, so the entry is then not compared\n"
     "  --crc       checksums over RANGE of the image the map reads, as a target\n"
     "              computes them over its flash: RANGE is FIRST-LAST (hex, both\n"
     "              included) or all (the lowest to the highest address written);\n"
     "              one line a checksum: the algorithm, the value in hex, the bytes\n"
     "              filled. Faulty records write nothing, as in the map\n"
-    "  --fill XX   addresses no record writes read as the byte XX (hex); without\n"
-    "              it a range with a gap is refused\n"
+    "  --fill XX   with --crc: addresses no record writes read as the byte XX (hex);\n"
+    "              without it a range with a gap is refused. With --diff: an address\n"
+    "              a file does not hold reads as XX, so XX in one file where the\n"
+    "              other holds nothing is no difference\n"
     "  --algorithm NAME[,NAME...]  the checksums to compute (default CRC-32);\n"
     "              --algorithm list names them\n"
     "  --find      every match of TEXT (in the terminal's encoding) in the left pane's\n"
@@ -180,6 +189,7 @@ struct DumpRequest {
     bool map = false;
     const char* diffWith = nullptr;  // --diff: the second file, B
     bool diff = false;
+    CDiffRequest diffRequest;  // --diff: --base and --fill
     bool utf8 = false;
     const char* find = nullptr;  // the text to search for, as typed
     bool rightPane = false;
@@ -456,6 +466,12 @@ int main(int argc, char** argv)
         } else if ((arg == "--crc" || arg == "--fill" || arg == "--algorithm") && i + 1 < argc && !(
                        arg == "--crc" ? request.crc : arg == "--fill" ? request.fill : request.algorithm)) {
             (arg == "--crc" ? request.crc : arg == "--fill" ? request.fill : request.algorithm) = argv[++i];
+        } else if (arg == "--base" && i + 1 < argc && !request.diffRequest.bBase) {
+            request.diffRequest.bBase = true;
+            if (!ParseAddressText(argv[++i], &request.diffRequest.nBase)) {
+                PrintError(MessageUtf8(MessageId::addressFormat));
+                return 2;
+            }
         } else if (arg == "--utf8") {
             request.utf8 = true;
         } else if (arg == "--linear-address") {
@@ -510,7 +526,7 @@ int main(int argc, char** argv)
     if (!request.path
         || request.info + request.check + request.map + request.diff + (request.find != nullptr) + request.goTo
                 + request.goToLine + (request.crc != nullptr) > 1
-        || ((request.fill || request.algorithm) && !request.crc)
+        || (request.algorithm && !request.crc) || (request.fill && !request.crc && !request.diff)
         || (request.crc && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))
         || (request.output && (request.utf8 || request.info || request.check || request.map || request.find || goTo))
         || (goTo && (request.utf8 || request.boundary != 0 || request.rightPane))
@@ -518,11 +534,19 @@ int main(int argc, char** argv)
         || (request.diff && (request.utf8 || request.output || request.boundary != 0 || request.rightPane))
         || (request.options.Any() && (request.info || request.check || request.map || request.diff || request.find
                                       || goTo || request.crc))
-        || (request.elf && !(request.map || request.diff || request.goTo))) {
+        || (request.elf && !(request.map || request.diff || request.goTo))
+        || (!request.diff && request.diffRequest.bBase)) {
         Usage();
         return 2;
     }
 
+    if (request.diff && request.fill) {
+        request.diffRequest.bFill = true;
+        if (ParseFillValue(request.fill, &request.diffRequest.nFill) != AddressTextError::none) {
+            PrintError(MessageUtf8(MessageId::fillValueFormat));
+            return 2;
+        }
+    }
     if (request.crc) {
         const int status = ReadCrcArguments(request.crc, request.fill, request.algorithm, &request.checksums);
         if (status != 0)
@@ -539,7 +563,7 @@ int main(int argc, char** argv)
                 return status;
         }
         if (request.diff)
-            return RunDiff(request.path, request.diffWith, pElf);
+            return RunDiff(request.path, request.diffWith, request.diffRequest, pElf);
         return Dump(request, pElf);
     } catch (const std::bad_alloc&) {
         PrintError(MessageUtf8(MessageId::outOfMemory));

@@ -14,26 +14,36 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
+#include <vector>
 
 namespace {
 
 // Opens path as the viewer opens it, only to learn its format: the index the
 // open builds goes again at once, so that the two files' indexes are never
 // held together. 0 with *pIntelHex set, or the exit status of a refusal
-// (its message is on standard error).
-int OpenForFormat(const char* path, bool* pIntelHex)
+// (its message is on standard error). With bBinaryAllowed, a file that is
+// no download file is no refusal: 0 with *pBinary set, and no message.
+int OpenForFormat(const char* path, bool bBinaryAllowed, bool* pIntelHex, bool* pBinary)
 {
     // The viewer's messages do not name the file; of two, the user is told
-    // which, on a line before the message.
+    // which, on a line before the message. They wait until the refusal is
+    // known: one that makes the file a binary says nothing.
     class CNamingUserInterface : public IUserInterface {
     public:
         explicit CNamingUserInterface(const char* path) : m_pszPath(path) {}
         int MessageBox(const CString& text, UINT) override
         {
-            std::fprintf(stderr, "%s\n", m_pszPath);
-            PrintErrorSjis(text);
+            m_messages.push_back(text);
             return IDOK;
+        }
+        void Print() const
+        {
+            for (const CString& text : m_messages) {
+                std::fprintf(stderr, "%s\n", m_pszPath);
+                PrintErrorSjis(text);
+            }
         }
         bool PromptForSaveName(const CString&, CString*) override { return false; }
         void SetWaitCursor(bool) override {}
@@ -41,6 +51,7 @@ int OpenForFormat(const char* path, bool* pIntelHex)
 
     private:
         const char* m_pszPath;
+        std::vector<CString> m_messages;
     };
     CNamingUserInterface ui(path);
     IUserInterface* const previous = AfxGetUserInterface();
@@ -48,6 +59,13 @@ int OpenForFormat(const char* path, bool* pIntelHex)
     CHeadlessZemDoc doc;
     const BOOL opened = doc.Open(path);
     AfxSetUserInterface(previous);
+    *pBinary = false;
+    if (!opened && bBinaryAllowed
+        && (doc.GetLastRefusal() == CZemDoc::refusedFormat || doc.GetLastRefusal() == CZemDoc::refusedMixedFormat)) {
+        *pBinary = true;
+        return 0;
+    }
+    ui.Print();
     if (!opened) {
         switch (doc.GetLastRefusal()) {
         case CZemDoc::refusedFileError:
@@ -89,7 +107,7 @@ bool Put(const std::string& line)
 
 } // namespace
 
-int RunDiff(const char* pathA, const char* pathB, const CElfSymbols* pElf)
+int RunDiff(const char* pathA, const char* pathB, const CDiffRequest& request, const CElfSymbols* pElf)
 {
     // The comparison writes nothing but standard output, which must then not
     // be either download file.
@@ -101,37 +119,58 @@ int RunDiff(const char* pathA, const char* pathB, const CElfSymbols* pElf)
     // whatever is renamed over a name meanwhile.
     CHeldFile heldA(pathA);
     CHeldFile heldB(pathB);
-    bool intelA = false;
-    bool intelB = false;
-    int status = OpenForFormat(pathA, &intelA);
+    CImageSource a;
+    a.strPath = pathA;
+    a.nBase = request.nBase;
+    CImageSource b = a;
+    b.strPath = pathB;
+    int status = OpenForFormat(pathA, request.bBase, &a.bIntelHex, &a.bBinary);
     if (status == 0)
-        status = OpenForFormat(pathB, &intelB);
+        status = OpenForFormat(pathB, request.bBase, &b.bIntelHex, &b.bBinary);
     if (status != 0)
         return status;
+    // A binary must lie below the end of the address space.
+    for (const CImageSource* side : {&a, &b}) {
+        struct stat st;
+        if (side->bBinary && ::stat(side->strPath.c_str(), &st) == 0
+            && !BinaryFits(side->nBase, static_cast<std::uint64_t>(st.st_size))) {
+            std::fprintf(stderr, "%s\n", side->strPath.c_str());
+            PrintError(MessageUtf8(MessageId::binaryPastAddressSpace));
+            return 2;
+        }
+    }
+    CImageCompareOptions options;
+    options.bFill = request.bFill;
+    options.nFill = request.nFill;
 
     // The words are converted once: a comparison of millions of runs is
     // written at the speed of formatting its numbers.
     const std::string bytesWord = TerminalText(MessageUtf8(MessageId::mapByteUnit));
     const std::string lineWord = TerminalText(MessageUtf8(MessageId::mapLineUnit));
+    const std::string faultyWord = TerminalText(MessageUtf8(MessageId::diffFaultyRecord));
     const std::string kinds[] = {TerminalText(MessageUtf8(MessageId::diffOnlyA)),
                                  TerminalText(MessageUtf8(MessageId::diffOnlyB)),
-                                 TerminalText(MessageUtf8(MessageId::diffDiffers))};
+                                 TerminalText(MessageUtf8(MessageId::diffDiffers)), faultyWord, faultyWord};
     bool written = true;
     CImageCompareResult result;
     try {
-        result = CompareImages(pathA, intelA, pathB, intelB, [&](const CImageDifference& d) {
-            std::string line = Hex8(d.nFirst) + "-" + Hex8(d.nLast) + " " + std::to_string(d.GetSize()) + " "
-                               + bytesWord + "  " + kinds[d.GetKind()];
+        result = CompareImages(a, b, [&](const CImageDifference& d) {
+            std::string line = d.bHasRange ? Hex8(d.nFirst) + "-" + Hex8(d.nLast) + " " + std::to_string(d.GetSize())
+                                                 + " " + bytesWord
+                                           : std::string("-");
+            line += "  " + kinds[d.GetKind()];
             if (d.nLineA >= 0)
                 line += "  A " + std::to_string(d.nLineA + 1) + " " + lineWord;
             if (d.nLineB >= 0)
                 line += "  B " + std::to_string(d.nLineB + 1) + " " + lineWord;
+            if (d.IsFaulty())
+                line += "  " + TerminalTextFromSjis(DescribeFault(d.fault));
             if (pElf)
                 line += "  " + SymbolText(*pElf, d.nFirst);
             line += '\n';
             written = Put(line);
             return written;
-        });
+        }, options);
     } catch (const CFileException& e) {
         PrintErrorSjis(e.GetErrorMessage());
         return 2;
@@ -144,9 +183,10 @@ int RunDiff(const char* pathA, const char* pathB, const CElfSymbols* pElf)
     }
     if (!written)
         return FinishOutput(2);
-    // The images hold only what intact records write; say how many faulty
-    // records each file left out.
-    const std::pair<const char*, long long> faults[] = {{"A", result.nFaultsA}, {"B", result.nFaultsB}};
+    // Each faulty record has its line above, up to what the comparison keeps;
+    // say how many more each file left out.
+    const std::pair<const char*, long long> faults[] = {{"A", result.nFaultsUnlistedA},
+                                                        {"B", result.nFaultsUnlistedB}};
     for (const auto& [side, count] : faults) {
         if (count == 0)
             continue;

@@ -103,7 +103,31 @@ void CZemDoc::SetPreviousContent(int fd, const CFileIdentity& identity, bool bIn
         ::close(m_nPreviousFd);
     m_nPreviousFd = fd;
     m_previousIdentity = identity;
-    m_bPreviousIntelHex = bIntelHex;
+    m_bPreviousIntelHex = bIntelHex;    if (m_nPreviousCopyFd >= 0)
+        ::close(m_nPreviousCopyFd);
+    m_nPreviousCopyFd = -1;
+    m_previousCopyStatus = CContentKeeper::Status::none;
+}
+
+int CZemDoc::GetPreviousForCompare(CString* pWhy) const
+{
+    if (IsPreviousIntact())
+        return m_nPreviousFd;
+    if (m_nPreviousCopyFd >= 0)
+        return m_nPreviousCopyFd;
+    switch (m_previousCopyStatus) {
+    case CContentKeeper::Status::tooLarge:
+        *pWhy = StrFormat(MessageText(MessageId::previousTooLarge).c_str(),
+                          static_cast<int>(m_keeper.GetLimit() / (1024 * 1024)));
+        break;
+    case CContentKeeper::Status::noPlace:
+        *pWhy = MessageText(MessageId::previousNotKept);
+        break;
+    default:
+        *pWhy = MessageText(MessageId::previousContentGone);
+        break;
+    }
+    return -1;
 }
 
 bool CZemDoc::IsPreviousIntact() const
@@ -329,6 +353,9 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
         // Read again: what was shown stays open for a comparison with the
         // new content, whole when the build deleted it or renamed over it.
         SetPreviousContent(m_nShownFd, m_fileIdentity, IsIntelHex());
+        // And the copy made of it at its load, for a file written over in
+        // place.
+        m_nPreviousCopyFd = m_keeper.Take(&m_previousCopyStatus);
         m_nShownFd = -1;
     } else {
         SetPreviousContent(-1, CFileIdentity(), false);
@@ -347,6 +374,12 @@ BOOL CZemDoc::OnOpenDocument(const CString& path)
     m_fileIdentity = identity;
     // What was found of the content shown until now is not of this one.
     m_results.NewContent();
+    // What the next reload compares with, should the file be written over
+    // in place: copied off the load's path.
+    if (m_bKeepsPreviousCopy)
+        m_keeper.Start(m_nShownFd, identity, path);
+    else
+        m_keeper.Reset();
     return TRUE;
 }
 

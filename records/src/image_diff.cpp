@@ -13,13 +13,20 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <sys/stat.h>
+#include <exception>
+#include <thread>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace {
 
 // The first pass's read buffer, the record check's.
 constexpr std::size_t kCollectBufferSize = CWholeFilePass::kBufferSize;
+// The passes over a scattered file read in smaller pieces: its images are
+// in memory, and the buffers are a good part of what the comparison costs.
+constexpr std::size_t kPagedBufferSize = 64 * 1024;
 
 // Consecutive lines writing consecutive addresses: [nFirst, nLast], from the
 // line at nOffset (line number nLine), whose first nSkip data bytes belong
@@ -33,6 +40,19 @@ struct CRun {
     std::uint16_t nSkip;
 };
 
+// A faulty record of one file: its line and fault, and the range it would
+// write when its count and address could be read.
+struct CFaultyRecord {
+    CRecordFault fault;
+    bool bHasRange = false;
+    std::uint32_t nFirst = 0;
+    std::uint32_t nLast = 0;
+};
+
+// Faulty records a side keeps for rows of their own, at most: a file of
+// garbage lines must not fill the memory. The others are counted.
+constexpr std::size_t kFaultsKept = 1000000;
+
 // A file's runs in address order, and what its check found besides.
 struct CImageRuns {
     // Chunked, so that a list of millions never needs a second copy while it
@@ -42,6 +62,9 @@ struct CImageRuns {
     long long nFaults = 0;
     bool bHasEntry = false;
     std::uint32_t nEntry = 0;
+    // The faulty records kept, in line order, and those not kept.
+    std::vector<CFaultyRecord> faults;
+    long long nFaultsUnlisted = 0;
 };
 
 // The file changed under the comparison: a line is not what the first pass
@@ -80,7 +103,40 @@ void OpenSource(CStdioFile& file, const CImageSource& source)
         throw error;
 }
 
-PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage)
+// Keeps a faulty record of the line just checked: one entry for each piece
+// it would write (two for a write that wraps round), or one without a range
+// when its count or address could not be read.
+void NoteFault(const CRecordChecker& checker, const CRecordFault& fault, CImageRuns* pImage)
+{
+    if (pImage->faults.size() >= kFaultsKept) {
+        ++pImage->nFaultsUnlisted;
+        return;
+    }
+    CFaultyRecord record;
+    record.fault = fault;
+    if (checker.GetPieceCount() == 0) {
+        pImage->faults.push_back(record);
+        return;
+    }
+    record.bHasRange = true;
+    for (int i = 0; i < checker.GetPieceCount(); ++i) {
+        record.nFirst = static_cast<std::uint32_t>(checker.GetPieceFirst(i));
+        record.nLast = static_cast<std::uint32_t>(checker.GetPieceLast(i));
+        pImage->faults.push_back(record);
+    }
+}
+
+// Past this many runs, a file whose runs are short on average (scattered
+// records: a shuffled file) is better held in memory by pages: re-reading
+// each run costs a read a run, and the list of runs costs more than the
+// bytes. Long runs keep the streaming walk, whose memory stays small.
+constexpr std::size_t kRunsBeforePaging = 1 << 13;
+constexpr LoadAddress kShortRun = 64;
+
+// With pbScattered, gives up (answering done, *pbScattered set) as soon as
+// the file shows itself scattered.
+PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage,
+                       bool* pbScattered = nullptr)
 {
     CRecordChecker checker(source.bIntelHex);
     // The runs need the records' addresses, not the CRC-32 of their bytes.
@@ -90,6 +146,7 @@ PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress
         if (faulty) {
             ++pImage->nFaults;
             open = false;
+            NoteFault(checker, fault, pImage);
             return true;
         }
         for (int i = 0; i < checker.GetPieceCount(); ++i) {
@@ -99,6 +156,11 @@ PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress
             if (open && LoadAddress(pImage->runs.back().nLast) + 1 == first) {
                 pImage->runs.back().nLast = static_cast<std::uint32_t>(last);
                 continue;
+            }
+            if (pbScattered && pImage->runs.size() >= kRunsBeforePaging
+                && pImage->nBytes < kShortRun * pImage->runs.size()) {
+                *pbScattered = true;
+                return false;
             }
             const LoadAddress skip = i == 0 ? 0 : checker.GetPieceLast(0) - checker.GetPieceFirst(0) + 1;
             pImage->runs.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
@@ -205,9 +267,25 @@ private:
     bool m_bEof = false;
 };
 
+// One side's bytes in address order, as the walk reads them.
+class IImageStream {
+public:
+    virtual ~IImageStream() = default;
+    virtual bool AtEnd() const = 0;
+    // The address of the next byte, and the bytes from there on that lie in
+    // one piece (at least one).
+    virtual LoadAddress GetAddress() const = 0;
+    virtual std::size_t GetSpan() const = 0;
+    virtual const std::uint8_t* GetData() const = 0;
+    // The line (from 0) that holds the next byte; -1 for a side without lines.
+    virtual LineIndex GetLine() const = 0;
+    // Moves count bytes on, at most GetSpan().
+    virtual void Advance(std::size_t count) = 0;
+};
+
 // One file's bytes in address order: its runs one after the other, each
 // read line by line from where it starts.
-class CImageReader {
+class CImageReader : public IImageStream {
 public:
     // Reads the runs from the firstRun-th on.
     CImageReader(const CImageSource& source, const CImageRuns& image, std::size_t firstRun = 0)
@@ -216,20 +294,17 @@ public:
         StartRun();
     }
 
-    bool AtEnd() const { return m_bAtEnd; }
-    // The address of the next byte, and the bytes from there on that lie in
-    // one line and one run (at least one).
-    LoadAddress GetAddress() const { return m_nAddress; }
-    std::size_t GetSpan() const
+    bool AtEnd() const override { return m_bAtEnd; }
+    // A piece lies in one line and one run.
+    LoadAddress GetAddress() const override { return m_nAddress; }
+    std::size_t GetSpan() const override
     {
         return static_cast<std::size_t>(std::min<LoadAddress>(m_nBytes - m_nAt, m_nRunLast - m_nAddress + 1));
     }
-    const std::uint8_t* GetData() const { return m_data + m_nAt; }
-    // The line (from 0) that holds the next byte.
-    LineIndex GetLine() const { return m_nLine; }
+    const std::uint8_t* GetData() const override { return m_data + m_nAt; }
+    LineIndex GetLine() const override { return m_nLine; }
 
-    // Moves count bytes on, at most GetSpan().
-    void Advance(std::size_t count)
+    void Advance(std::size_t count) override
     {
         m_nAt += count;
         m_nAddress += count;
@@ -303,6 +378,335 @@ private:
     std::size_t m_nAt = 0;
 };
 
+// The bytes of a scattered file held in memory, by pages of addresses in
+// address order: memory grows with the pages the image touches, not with its
+// records. The lines are not kept; the rows' lines are found afterwards by
+// another pass (CRowLines).
+class CPagedImage {
+public:
+    static constexpr unsigned kPageBits = 12;
+    static constexpr std::size_t kPageSize = std::size_t(1) << kPageBits;
+    struct CPage {
+        std::uint32_t nNumber;  // address >> kPageBits
+        std::uint8_t data[kPageSize];
+        std::uint64_t present[kPageSize / 64];
+    };
+
+    void Put(LoadAddress first, const std::uint8_t* data, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const LoadAddress at = first + i;
+            const std::uint32_t number = static_cast<std::uint32_t>(at >> kPageBits);
+            if (!m_pLast || m_pLast->nNumber != number)
+                m_pLast = FindOrAdd(number);
+            const std::size_t offset = static_cast<std::size_t>(at & (kPageSize - 1));
+            m_pLast->data[offset] = data[i];
+            m_pLast->present[offset / 64] |= std::uint64_t(1) << (offset % 64);
+        }
+    }
+    // The first address of [first, last] already put; false when none is.
+    bool FindPresent(LoadAddress first, LoadAddress last, LoadAddress* pCommon)
+    {
+        for (LoadAddress at = first; at <= last; ++at) {
+            const std::uint32_t number = static_cast<std::uint32_t>(at >> kPageBits);
+            if (!m_pLast || m_pLast->nNumber != number) {
+                const auto it = m_index.find(number);
+                if (it == m_index.end()) {
+                    at = (LoadAddress(number) + 1) * kPageSize - 1;  // past this page
+                    continue;
+                }
+                m_pLast = it->second;
+            }
+            const std::size_t offset = static_cast<std::size_t>(at & (kPageSize - 1));
+            if (m_pLast->present[offset / 64] & (std::uint64_t(1) << (offset % 64))) {
+                *pCommon = at;
+                return true;
+            }
+        }
+        return false;
+    }
+    std::size_t GetMemory() const { return m_pages.size() * (sizeof(CPage) + 32); }
+    // The pages in address order, once every byte is put.
+    const std::vector<std::unique_ptr<CPage>>& Sorted()
+    {
+        std::sort(m_pages.begin(), m_pages.end(),
+                  [](const std::unique_ptr<CPage>& a, const std::unique_ptr<CPage>& b) { return a->nNumber < b->nNumber; });
+        m_index.clear();
+        return m_pages;
+    }
+
+private:
+    CPage* FindOrAdd(std::uint32_t number)
+    {
+        auto [it, added] = m_index.emplace(number, nullptr);
+        if (added) {
+            m_pages.push_back(std::make_unique<CPage>());
+            CPage* page = m_pages.back().get();
+            page->nNumber = number;
+            std::memset(page->present, 0, sizeof page->present);
+            it->second = page;
+        }
+        return it->second;
+    }
+
+    std::vector<std::unique_ptr<CPage>> m_pages;
+    std::unordered_map<std::uint32_t, CPage*> m_index;
+    CPage* m_pLast = nullptr;
+};
+
+// The data bytes of the intact data record whose text starts at line.
+std::size_t DecodeDataLine(const char* line, bool bIntelHex, std::uint8_t* data)
+{
+    std::size_t dataDigit;
+    std::size_t count;
+    if (bIntelHex) {
+        count = static_cast<std::size_t>(HexByte(line + 1));
+        dataDigit = 9;
+    } else {
+        const std::size_t addressBytes = static_cast<std::size_t>(line[1] - '0') + 1;
+        count = static_cast<std::size_t>(HexByte(line + 2)) - addressBytes - 1;
+        dataDigit = 4 + 2 * addressBytes;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        data[i] = static_cast<std::uint8_t>(HexByte(line + dataDigit + 2 * i));
+    return count;
+}
+
+// Reads a file into pages, with what its check finds besides (faults, entry)
+// into pImage. Gives up (done, *pbTooSparse set) when the pages would cost
+// far more than the bytes they hold: a file of records scattered thinly
+// over the address space is walked run by run instead.
+PassResult CollectPages(const CImageSource& source, IProgressIndicator* pProgress, CImageRuns* pImage,
+                        CPagedImage* pPages, bool* pbTooSparse)
+{
+    constexpr std::size_t kSlack = 64 * 1024 * 1024;
+    CRecordChecker checker(source.bIntelHex);
+    checker.SetCrcWanted(false);
+    // The pages tell a second write, at the cost of a look at their bits; the
+    // checker's address set would cost far more for scattered records.
+    checker.SetWritesTracked(false);
+    std::uint8_t data[256];
+    const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& checked) {
+        CRecordFault fault = checked;
+        // A data record that writes an address written before is faulty for
+        // that first, as the check finds it, ahead of following the end.
+        if ((!faulty || fault.kind == RecordFault::afterEnd) && checker.GetPieceCount() > 0) {
+            for (int i = 0; i < checker.GetPieceCount(); ++i) {
+                LoadAddress common = 0;
+                if (pPages->FindPresent(checker.GetPieceFirst(i), checker.GetPieceLast(i), &common)) {
+                    faulty = true;
+                    fault.kind = RecordFault::writtenTwice;
+                    fault.nFound = static_cast<std::uint32_t>(common);
+                    fault.nExpected = 0;
+                    break;
+                }
+            }
+        }
+        if (faulty) {
+            ++pImage->nFaults;
+            NoteFault(checker, fault, pImage);
+            return true;
+        }
+        if (checker.GetPieceCount() == 0 || !checker.GetLineText())
+            return true;
+        DecodeDataLine(checker.GetLineText(), source.bIntelHex, data);
+        std::size_t at = 0;
+        for (int i = 0; i < checker.GetPieceCount(); ++i) {
+            const LoadAddress first = checker.GetPieceFirst(i);
+            const std::size_t n = static_cast<std::size_t>(checker.GetPieceLast(i) - first + 1);
+            pPages->Put(first, data + at, n);
+            at += n;
+            pImage->nBytes += n;
+        }
+        if (pPages->GetMemory() > kSlack && pPages->GetMemory() / 8 > pImage->nBytes) {
+            *pbTooSparse = true;
+            return false;
+        }
+        return true;
+    };
+    CStdioFile file(kPagedBufferSize);
+    OpenSource(file, source);
+    file.AdviseSequential();
+    if (CheckFileLines(file, checker, onLine, pProgress) == PassResult::cancelled)
+        return PassResult::cancelled;
+    pImage->bHasEntry = checker.HasEntry();
+    pImage->nEntry = checker.GetEntry();
+    return PassResult::done;
+}
+
+// A paged image's bytes in address order, a stretch of present bytes within
+// one page at a time. Its lines are unknown here (-1).
+class CPagedReader : public IImageStream {
+public:
+    explicit CPagedReader(CPagedImage& image) : m_pages(image.Sorted()) { Settle(0); }
+
+    bool AtEnd() const override { return m_nPage == m_pages.size(); }
+    LoadAddress GetAddress() const override
+    {
+        return (LoadAddress(m_pages[m_nPage]->nNumber) << CPagedImage::kPageBits) + m_nAt;
+    }
+    std::size_t GetSpan() const override { return m_nSpan; }
+    const std::uint8_t* GetData() const override { return m_pages[m_nPage]->data + m_nAt; }
+    LineIndex GetLine() const override { return -1; }
+    void Advance(std::size_t count) override
+    {
+        m_nSpan -= count;
+        m_nAt += count;
+        if (m_nSpan == 0)
+            Settle(m_nAt);
+    }
+
+private:
+    // Moves to the first present byte at or after at in this page, or to the
+    // next page's.
+    void Settle(std::size_t at)
+    {
+        for (; m_nPage < m_pages.size(); ++m_nPage, at = 0) {
+            const std::uint64_t* present = m_pages[m_nPage]->present;
+            at = Find(present, at, true);
+            if (at < CPagedImage::kPageSize) {
+                m_nAt = at;
+                m_nSpan = Find(present, at, false) - at;
+                return;
+            }
+        }
+    }
+    // The first index at or after at whose bit is set (or clear), or the
+    // page size.
+    static std::size_t Find(const std::uint64_t* bits, std::size_t at, bool set)
+    {
+        while (at < CPagedImage::kPageSize) {
+            std::uint64_t word = bits[at / 64];
+            if (!set)
+                word = ~word;
+            word >>= at % 64;
+            if (word != 0)
+                return at + static_cast<std::size_t>(__builtin_ctzll(word));
+            at = (at / 64 + 1) * 64;
+        }
+        return CPagedImage::kPageSize;
+    }
+
+    const std::vector<std::unique_ptr<CPagedImage::CPage>>& m_pages;
+    std::size_t m_nPage = 0;
+    std::size_t m_nAt = 0;
+    std::size_t m_nSpan = 0;
+};
+
+// A raw binary image read in pieces from its start, its first byte at the
+// source's base; bytes past address FFFFFFFF are left out.
+class CBinaryReader : public IImageStream {
+public:
+    explicit CBinaryReader(const CImageSource& source) : m_file(4096), m_strPath(source.strPath)
+    {
+        if (source.nDescriptor >= 0) {
+            CFileException error;
+            if (!m_file.OpenDescriptor(source.nDescriptor, source.strPath, &error))
+                throw error;
+        } else {
+            CFileException error;
+            if (!m_file.Open(source.strPath, CStdioFile::modeRead, &error))
+                throw error;
+        }
+        m_file.AdviseSequential();
+        const std::uint64_t length = static_cast<std::uint64_t>(m_file.GetLength());
+        m_nAddress = source.nBase;
+        m_nSize = source.nBase > 0xFFFFFFFFu ? 0 : std::min<std::uint64_t>(length, 0x100000000u - source.nBase);
+        m_buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, std::max<std::uint64_t>(m_nSize, 1))));
+        Fill();
+    }
+
+    bool AtEnd() const override { return m_nAt == m_nEnd; }
+    LoadAddress GetAddress() const override { return m_nAddress; }
+    std::size_t GetSpan() const override { return m_nEnd - m_nAt; }
+    const std::uint8_t* GetData() const override { return m_buffer.data() + m_nAt; }
+    LineIndex GetLine() const override { return -1; }
+    void Advance(std::size_t count) override
+    {
+        m_nAt += count;
+        m_nAddress += count;
+        if (m_nAt == m_nEnd)
+            Fill();
+    }
+    LoadAddress GetBytes() const { return m_nSize; }
+
+private:
+    static constexpr std::size_t kPiece = 1024 * 1024;
+
+    void Fill()
+    {
+        m_nAt = m_nEnd = 0;
+        const std::uint64_t left = m_nSize - m_nRead;
+        if (left == 0)
+            return;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, m_buffer.size()));
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(m_file.GetDescriptor(), m_buffer.data() + got, want - got,
+                                      static_cast<off_t>(m_nRead + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw CFileException::FromErrno(errno, m_strPath);
+            if (n == 0)
+                throw CFileChangedUnderUs();  // shorter than when the comparison began
+            got += static_cast<std::size_t>(n);
+        }
+        m_nRead += got;
+        m_nEnd = got;
+    }
+
+    CStdioFile m_file;
+    CString m_strPath;
+    std::vector<std::uint8_t> m_buffer;
+    std::uint64_t m_nSize = 0;
+    std::uint64_t m_nRead = 0;
+    LoadAddress m_nAddress = 0;
+    std::size_t m_nAt = 0;
+    std::size_t m_nEnd = 0;
+};
+
+// The addresses one side's faulty records would write, merged, asked in
+// ascending order: bytes the other side alone holds there are named by the
+// faulty record's row, not as bytes only the other file holds.
+class CCoverage {
+public:
+    explicit CCoverage(const std::vector<CFaultyRecord>& faults)
+    {
+        for (const CFaultyRecord& f : faults)
+            if (f.bHasRange)
+                m_ranges.push_back({f.nFirst, f.nLast});
+        std::sort(m_ranges.begin(), m_ranges.end());
+        std::vector<std::pair<LoadAddress, LoadAddress>> merged;
+        for (const auto& r : m_ranges) {
+            if (!merged.empty() && r.first <= merged.back().second + 1)
+                merged.back().second = std::max(merged.back().second, r.second);
+            else
+                merged.push_back(r);
+        }
+        m_ranges = std::move(merged);
+    }
+
+    // Hands each stretch of [first, last] no range covers to uncovered(first,
+    // last), in order, until it answers false. Calls come in ascending order
+    // of first.
+    template <typename Uncovered> bool ForEachUncovered(LoadAddress first, LoadAddress last, Uncovered&& uncovered)
+    {
+        while (m_nAt < m_ranges.size() && m_ranges[m_nAt].second < first)
+            ++m_nAt;
+        for (std::size_t i = m_nAt; i < m_ranges.size() && m_ranges[i].first <= last && first <= last; ++i) {
+            if (m_ranges[i].first > first && !uncovered(first, std::min(last, m_ranges[i].first - 1)))
+                return false;
+            first = m_ranges[i].second + 1;
+        }
+        return first > last || uncovered(first, last);
+    }
+
+private:
+    std::vector<std::pair<LoadAddress, LoadAddress>> m_ranges;
+    std::size_t m_nAt = 0;
+};
+
 // Gathers lines as spans while they come (mostly in order), and sorts and
 // merges them at the end.
 class CLineSpans {
@@ -341,65 +745,273 @@ private:
     std::vector<CLineSpan> m_spans;
 };
 
-// Joins differing bytes into maximal runs of addresses and hands each on.
-class CDifferenceJoiner {
+// Hands the rows on in address order: the faulty records' rows (both sides,
+// sorted by their range) among the runs, a faulty record's row after the
+// runs that start at or below its first address; the rows without a range
+// last. The lines of faulty records count among the lines gathered.
+class CRowMerger {
 public:
-    CDifferenceJoiner(const std::function<bool(const CImageDifference&)>& onDifference, CImageCompareResult* pResult,
-                      bool bLinesA, bool bLinesB)
-        : m_onDifference(onDifference), m_pResult(pResult), m_linesA(bLinesA), m_linesB(bLinesB)
+    CRowMerger(const std::function<bool(const CImageDifference&)>& onRow, CImageCompareResult* pResult,
+               const CImageRuns& imageA, const CImageRuns& imageB, CLineSpans* pLinesA, CLineSpans* pLinesB)
+        : m_onRow(onRow), m_pResult(pResult), m_pLinesA(pLinesA), m_pLinesB(pLinesB)
+    {
+        for (const CFaultyRecord& f : imageA.faults)
+            m_faults.push_back(FaultRow(f, true));
+        for (const CFaultyRecord& f : imageB.faults)
+            m_faults.push_back(FaultRow(f, false));
+        std::stable_sort(m_faults.begin(), m_faults.end(), [](const CImageDifference& x, const CImageDifference& y) {
+            if (x.bHasRange != y.bHasRange)
+                return x.bHasRange;
+            if (x.bHasRange && x.nFirst != y.nFirst)
+                return x.nFirst < y.nFirst;
+            return x.kind < y.kind;  // A before B; each side in line order
+        });
+    }
+
+    // A run; false once the receiver wants no more.
+    bool Row(const CImageDifference& row)
+    {
+        while (m_nNext < m_faults.size() && m_faults[m_nNext].bHasRange && m_faults[m_nNext].nFirst < row.nFirst)
+            if (!Hand(m_faults[m_nNext++]))
+                return false;
+        return Hand(row);
+    }
+    // The faulty records' rows left.
+    bool Finish()
+    {
+        while (m_nNext < m_faults.size())
+            if (!Hand(m_faults[m_nNext++]))
+                return false;
+        return true;
+    }
+
+private:
+    static CImageDifference FaultRow(const CFaultyRecord& f, bool sideA)
+    {
+        CImageDifference row;
+        row.kind = sideA ? CImageDifference::faultyA : CImageDifference::faultyB;
+        row.bHasRange = f.bHasRange;
+        row.nFirst = f.nFirst;
+        row.nLast = f.nLast;
+        (sideA ? row.nLineA : row.nLineB) = f.fault.nLine;
+        row.fault = f.fault;
+        return row;
+    }
+    bool Hand(const CImageDifference& row)
+    {
+        if (row.kind == CImageDifference::faultyA)
+            m_pLinesA->Add(row.nLineA);
+        else if (row.kind == CImageDifference::faultyB)
+            m_pLinesB->Add(row.nLineB);
+        ++m_pResult->nDifferences;
+        return !m_onRow || m_onRow(row);
+    }
+
+    const std::function<bool(const CImageDifference&)>& m_onRow;
+    CImageCompareResult* m_pResult;
+    CLineSpans* m_pLinesA;
+    CLineSpans* m_pLinesB;
+    std::vector<CImageDifference> m_faults;
+    std::size_t m_nNext = 0;
+};
+
+// Between the joiner and the merger: a side held by pages has no lines in
+// the walk, so the runs are kept in batches and each batch's lines of that
+// side found by one more pass over its file (a comparison that finds nothing
+// costs none), the lines holding a byte of a run gathered as the walk
+// gathers them. Without such a side the runs pass straight on.
+class CRowLines {
+public:
+    // pPagedA, pPagedB: the sides held by pages (nullptr for others), with
+    // their first passes' findings.
+    CRowLines(CRowMerger& merger, const CImageSource* pPagedA, const CImageRuns& imageA, const CImageSource* pPagedB,
+              const CImageRuns& imageB, CLineSpans* pLinesA, CLineSpans* pLinesB)
+        : m_merger(merger), m_pPagedA(pPagedA), m_pPagedB(pPagedB), m_imageA(imageA), m_imageB(imageB),
+          m_pLinesA(pLinesA), m_pLinesB(pLinesB)
     {
     }
 
-    // count bytes from first differ; lineA and lineB hold them (-1: that
-    // side does not hold them). False once the receiver wants no more.
-    bool Add(LoadAddress first, std::size_t count, LineIndex lineA, LineIndex lineB)
+    bool Row(const CImageDifference& row)
     {
-        if (m_bOpen && first != m_open.nLast + 1 && !Flush())
+        if (!m_pPagedA && !m_pPagedB)
+            return m_merger.Row(row);
+        m_rows.push_back(row);
+        return m_rows.size() < kBatch || Drain();
+    }
+    bool Finish() { return Drain() && m_merger.Finish(); }
+
+private:
+    static constexpr std::size_t kBatch = 1 << 16;
+
+    bool Drain()
+    {
+        if (m_pPagedA)
+            FindLines(*m_pPagedA, true);
+        if (m_pPagedB)
+            FindLines(*m_pPagedB, false);
+        for (const CImageDifference& row : m_rows)
+            if (!m_merger.Row(row))
+                return false;
+        m_rows.clear();
+        return true;
+    }
+
+    // The lines of one side that write the batch's bytes that side holds.
+    void FindLines(const CImageSource& source, bool sideA)
+    {
+        if (m_rows.empty())
+            return;
+        const CImageDifference::Kind only = sideA ? CImageDifference::onlyA : CImageDifference::onlyB;
+        CLineSpans* pLines = sideA ? m_pLinesA : m_pLinesB;
+        const CImageRuns& image = sideA ? m_imageA : m_imageB;
+        CRecordChecker checker(source.bIntelHex);
+        checker.SetCrcWanted(false);
+        // The first pass named every faulty line (in line order) unless there
+        // were too many to keep: then the check finds them again, second
+        // writes included, at its own cost.
+        const bool bFaultsKnown = image.nFaultsUnlisted == 0;
+        checker.SetWritesTracked(!bFaultsKnown);
+        std::size_t nextFault = 0;
+        const std::function<bool(bool, const CRecordFault&)> onLine = [&](bool faulty, const CRecordFault& fault) {
+            if (bFaultsKnown) {
+                while (nextFault < image.faults.size() && image.faults[nextFault].fault.nLine < fault.nLine)
+                    ++nextFault;
+                faulty = faulty
+                         || (nextFault < image.faults.size() && image.faults[nextFault].fault.nLine == fault.nLine);
+            }
+            if (faulty)
+                return true;
+            for (int i = 0; i < checker.GetPieceCount(); ++i) {
+                const LoadAddress first = checker.GetPieceFirst(i);
+                const LoadAddress last = checker.GetPieceLast(i);
+                // The runs do not overlap and ascend: the first that ends at
+                // or after the piece's start, and on while they start in it.
+                auto it = std::partition_point(m_rows.begin(), m_rows.end(),
+                                               [&](const CImageDifference& r) { return r.nLast < first; });
+                for (; it != m_rows.end() && it->nFirst <= last; ++it) {
+                    if (it->kind != only && it->kind != CImageDifference::differing)
+                        continue;
+                    pLines->Add(fault.nLine);
+                    if (first <= it->nFirst)
+                        (sideA ? it->nLineA : it->nLineB) = fault.nLine;
+                }
+            }
+            return true;
+        };
+        CStdioFile file(kPagedBufferSize);
+        OpenSource(file, source);
+        file.AdviseSequential();
+        CheckFileLines(file, checker, onLine, nullptr);
+    }
+
+    CRowMerger& m_merger;
+    const CImageSource* m_pPagedA;
+    const CImageSource* m_pPagedB;
+    const CImageRuns& m_imageA;
+    const CImageRuns& m_imageB;
+    CLineSpans* m_pLinesA;
+    CLineSpans* m_pLinesB;
+    std::vector<CImageDifference> m_rows;
+};
+
+// Joins the bytes the walk finds different into maximal runs of one kind
+// (only A, only B, both with other values) and hands each on. A byte of the
+// fill value one side alone holds is no difference; nor is a byte one side
+// alone holds where the other side's faulty record would write, as that
+// record's row names it.
+class CDifferenceJoiner {
+public:
+    CDifferenceJoiner(CRowLines& merger, const CImageCompareOptions& options, const CImageRuns& imageA,
+                      const CImageRuns& imageB, CLineSpans* pLinesA, CLineSpans* pLinesB)
+        : m_merger(merger), m_bFill(options.bFill), m_nFill(options.nFill), m_coveredA(imageA.faults),
+          m_coveredB(imageB.faults), m_pLinesA(pLinesA), m_pLinesB(pLinesB)
+    {
+    }
+
+    // count bytes from first, data, that only one side holds (A with sideA),
+    // in line. False once the receiver wants no more.
+    bool AddOnly(bool sideA, LoadAddress first, const std::uint8_t* data, std::size_t count, LineIndex line)
+    {
+        CCoverage& otherFaults = sideA ? m_coveredB : m_coveredA;
+        const CImageDifference::Kind kind = sideA ? CImageDifference::onlyA : CImageDifference::onlyB;
+        auto uncovered = [&](LoadAddress from, LoadAddress to) {
+            return otherFaults.ForEachUncovered(from, to, [&](LoadAddress x, LoadAddress y) {
+                return Append(kind, x, static_cast<std::size_t>(y - x + 1), sideA ? line : -1, sideA ? -1 : line);
+            });
+        };
+        if (!m_bFill)
+            return uncovered(first, first + count - 1);
+        for (std::size_t i = 0; i < count;) {
+            if (data[i] == m_nFill) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i + 1;
+            while (j < count && data[j] != m_nFill)
+                ++j;
+            if (!uncovered(first + i, first + j - 1))
+                return false;
+            i = j;
+        }
+        return true;
+    }
+    // count bytes from first that both sides hold with other values.
+    bool AddDiffering(LoadAddress first, std::size_t count, LineIndex lineA, LineIndex lineB)
+    {
+        return Append(CImageDifference::differing, first, count, lineA, lineB);
+    }
+    // Hands on the run still open; false once the receiver wants no more.
+    bool Flush()
+    {
+        if (m_bStopped)
+            return false;
+        if (!m_bOpen)
+            return true;
+        m_bOpen = false;
+        m_bStopped = !m_merger.Row(m_open);
+        return !m_bStopped;
+    }
+
+private:
+    bool Append(CImageDifference::Kind kind, LoadAddress first, std::size_t count, LineIndex lineA, LineIndex lineB)
+    {
+        if (m_bOpen && (first != m_open.nLast + 1 || kind != m_open.kind) && !Flush())
             return false;
         if (!m_bOpen) {
             m_open = CImageDifference();
+            m_open.kind = kind;
             m_open.nFirst = first;
             m_open.nLineA = lineA;
             m_open.nLineB = lineB;
             m_bOpen = true;
         }
         m_open.nLast = first + count - 1;
-        if (lineB < 0)
+        if (kind == CImageDifference::onlyA)
             m_open.nOnlyA += count;
-        if (lineA < 0)
+        if (kind == CImageDifference::onlyB)
             m_open.nOnlyB += count;
         if (lineA >= 0)
-            m_linesA.Add(lineA);
+            m_pLinesA->Add(lineA);
         if (lineB >= 0)
-            m_linesB.Add(lineB);
+            m_pLinesB->Add(lineB);
         return true;
     }
-    bool Flush()
-    {
-        if (!m_bOpen)
-            return true;
-        m_bOpen = false;
-        ++m_pResult->nDifferences;
-        return !m_onDifference || m_onDifference(m_open);
-    }
-    void Finish()
-    {
-        m_pResult->linesA = m_linesA.Take();
-        m_pResult->linesB = m_linesB.Take();
-    }
 
-private:
-    const std::function<bool(const CImageDifference&)>& m_onDifference;
-    CImageCompareResult* m_pResult;
+    CRowLines& m_merger;
+    bool m_bFill;
+    std::uint8_t m_nFill;
+    CCoverage m_coveredA;
+    CCoverage m_coveredB;
+    CLineSpans* m_pLinesA;
+    CLineSpans* m_pLinesB;
     CImageDifference m_open;
     bool m_bOpen = false;
-    CLineSpans m_linesA;
-    CLineSpans m_linesB;
+    bool m_bStopped = false;
 };
 
 // Walks both images in address order, until the receiver of the
 // differences wants no more or the user cancels.
-PassResult WalkImages(CImageReader& a, CImageReader& b, CDifferenceJoiner& joiner, LoadAddress totalBytes,
+PassResult WalkImages(IImageStream& a, IImageStream& b, CDifferenceJoiner& joiner, LoadAddress totalBytes,
                       IProgressIndicator* pProgress)
 {
     constexpr LoadAddress kNone = ~LoadAddress(0);
@@ -424,7 +1036,7 @@ PassResult WalkImages(CImageReader& a, CImageReader& b, CDifferenceJoiner& joine
                     std::size_t j = i + 1;
                     while (j < n && pa[j] != pb[j])
                         ++j;
-                    if (!joiner.Add(atA + i, j - i, a.GetLine(), b.GetLine()))
+                    if (!joiner.AddDiffering(atA + i, j - i, a.GetLine(), b.GetLine()))
                         return PassResult::done;
                     i = j;
                 }
@@ -434,19 +1046,18 @@ PassResult WalkImages(CImageReader& a, CImageReader& b, CDifferenceJoiner& joine
             walked += 2 * n;
         } else if (atA < atB) {
             const std::size_t n = static_cast<std::size_t>(std::min<LoadAddress>(a.GetSpan(), atB - atA));
-            if (!joiner.Add(atA, n, a.GetLine(), -1))
+            if (!joiner.AddOnly(true, atA, a.GetData(), n, a.GetLine()))
                 return PassResult::done;
             a.Advance(n);
             walked += n;
         } else {
             const std::size_t n = static_cast<std::size_t>(std::min<LoadAddress>(b.GetSpan(), atA - atB));
-            if (!joiner.Add(atB, n, -1, b.GetLine()))
+            if (!joiner.AddOnly(false, atB, b.GetData(), n, b.GetLine()))
                 return PassResult::done;
             b.Advance(n);
             walked += n;
         }
     }
-    joiner.Flush();
     return PassResult::done;
 }
 
@@ -465,40 +1076,136 @@ CImageCompareResult CompareImages(const CString& pathA, bool bIntelHexA, const C
     return CompareImages(a, b, onDifference, options);
 }
 
+namespace {
+
+// One side of a comparison as its first pass left it: runs to read again in
+// address order, or pages in memory for a scattered file, or nothing for a
+// binary, read from its start.
+struct CSide {
+    CImageRuns image;
+    CPagedImage pages;
+    bool bPaged = false;
+};
+
+PassResult CollectSide(const CImageSource& source, IProgressIndicator* pProgress, CSide* pSide)
+{
+    if (source.bBinary)
+        return PassResult::done;
+    bool scattered = false;
+    if (CollectRuns(source, pProgress, &pSide->image, &scattered) == PassResult::cancelled)
+        return PassResult::cancelled;
+    if (!scattered)
+        return PassResult::done;
+    pSide->image = CImageRuns();
+    bool tooSparse = false;
+    if (CollectPages(source, pProgress, &pSide->image, &pSide->pages, &tooSparse) == PassResult::cancelled)
+        return PassResult::cancelled;
+    if (!tooSparse) {
+        pSide->bPaged = true;
+        return PassResult::done;
+    }
+    pSide->image = CImageRuns();
+    pSide->pages = CPagedImage();
+    return CollectRuns(source, pProgress, &pSide->image);
+}
+
+// The first passes over both sides. Without a progress indicator (which
+// may be bound to the thread of a window) they run side by side, one on a
+// thread of its own: the machine's second core halves the wait.
+PassResult CollectSides(const CImageSource& a, const CImageSource& b, IProgressIndicator* pProgressA,
+                        IProgressIndicator* pProgressB, CSide* pSideA, CSide* pSideB)
+{
+    if (pProgressA || pProgressB || a.bBinary || b.bBinary || std::thread::hardware_concurrency() < 2) {
+        if (CollectSide(a, pProgressA, pSideA) == PassResult::cancelled)
+            return PassResult::cancelled;
+        return CollectSide(b, pProgressB, pSideB);
+    }
+    std::exception_ptr errorB;
+    std::thread side([&] {
+        try {
+            CollectSide(b, nullptr, pSideB);
+        } catch (...) {
+            errorB = std::current_exception();
+        }
+    });
+    std::exception_ptr errorA;
+    try {
+        CollectSide(a, nullptr, pSideA);
+    } catch (...) {
+        errorA = std::current_exception();
+    }
+    side.join();
+    if (errorA)
+        std::rethrow_exception(errorA);
+    if (errorB)
+        std::rethrow_exception(errorB);
+    return PassResult::done;
+}
+
+// A side's stream: a binary read from its start, a file's pages, or its runs.
+std::unique_ptr<IImageStream> OpenStream(const CImageSource& source, CSide& side)
+{
+    if (source.bBinary)
+        return std::make_unique<CBinaryReader>(source);
+    if (side.bPaged)
+        return std::make_unique<CPagedReader>(side.pages);
+    return std::make_unique<CImageReader>(source, side.image);
+}
+
+} // namespace
+
 CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
                                   const std::function<bool(const CImageDifference&)>& onDifference,
                                   const CImageCompareOptions& options)
 {
     CImageCompareResult result;
-    CImageRuns imageA;
-    CImageRuns imageB;
+    CSide sideA;
+    CSide sideB;
     CStepProgress progressA(options.pProgress, 0, 3);
     CStepProgress progressB(options.pProgress, 1, 3);
     CStepProgress progressWalk(options.pProgress, 2, 3);
     IProgressIndicator* const none = nullptr;
-    if (CollectRuns(a, options.pProgress ? &progressA : none, &imageA) == PassResult::cancelled
-        || CollectRuns(b, options.pProgress ? &progressB : none, &imageB) == PassResult::cancelled) {
+    if (CollectSides(a, b, options.pProgress ? &progressA : none, options.pProgress ? &progressB : none, &sideA,
+                     &sideB)
+        == PassResult::cancelled) {
         result.pass = PassResult::cancelled;
         return result;
     }
+    const CImageRuns& imageA = sideA.image;
+    const CImageRuns& imageB = sideB.image;
     result.nFaultsA = imageA.nFaults;
     result.nFaultsB = imageB.nFaults;
+    result.nFaultsUnlistedA = imageA.nFaultsUnlisted;
+    result.nFaultsUnlistedB = imageB.nFaultsUnlisted;
     result.bHasEntryA = imageA.bHasEntry;
     result.bHasEntryB = imageB.bHasEntry;
     result.nEntryA = imageA.nEntry;
     result.nEntryB = imageB.nEntry;
+    result.bEntryCompared = !a.bBinary && !b.bBinary;
     result.nRunsA = imageA.runs.size();
     result.nRunsB = imageB.runs.size();
-    CDifferenceJoiner joiner(onDifference, &result, options.bCollectLinesA, options.bCollectLinesB);
+    CLineSpans linesA(options.bCollectLinesA);
+    CLineSpans linesB(options.bCollectLinesB);
+    CRowMerger merger(onDifference, &result, imageA, imageB, &linesA, &linesB);
+    CRowLines rowLines(merger, sideA.bPaged ? &a : nullptr, imageA, sideB.bPaged ? &b : nullptr, imageB, &linesA,
+                       &linesB);
+    CDifferenceJoiner joiner(rowLines, options, imageA, imageB, &linesA, &linesB);
     try {
-        CImageReader readerA(a, imageA);
-        CImageReader readerB(b, imageB);
-        result.pass = WalkImages(readerA, readerB, joiner, imageA.nBytes + imageB.nBytes,
-                                 options.pProgress ? &progressWalk : none);
+        std::unique_ptr<IImageStream> readerA = OpenStream(a, sideA);
+        std::unique_ptr<IImageStream> readerB = OpenStream(b, sideB);
+        LoadAddress total = imageA.nBytes + imageB.nBytes;
+        if (a.bBinary)
+            total += static_cast<const CBinaryReader&>(*readerA).GetBytes();
+        if (b.bBinary)
+            total += static_cast<const CBinaryReader&>(*readerB).GetBytes();
+        result.pass = WalkImages(*readerA, *readerB, joiner, total, options.pProgress ? &progressWalk : none);
+        if (result.pass == PassResult::done && joiner.Flush())
+            rowLines.Finish();
     } catch (const CFileChangedUnderUs&) {
         result.bFileChanged = true;
     }
-    joiner.Finish();
+    result.linesA = linesA.Take();
+    result.linesB = linesB.Take();
     return result;
 }
 

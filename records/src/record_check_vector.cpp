@@ -116,6 +116,8 @@ void CRecordChecker::FlushRun()
     if (!m_run.bActive)
         return;
     m_run.bActive = false;
+    if (!m_bWritesTracked)
+        return;
     const std::uint32_t crc = m_bCrcWanted ? m_run.Crc() : 0;
     const LoadAddress length = m_run.nLast - m_run.nFirst + 1;
     if (m_bCrcWanted) {

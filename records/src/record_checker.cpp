@@ -244,6 +244,8 @@ inline void CRecordChecker::SetPieces(LoadAddress base, LoadAddress offset, Load
 
 inline RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
 {
+    if (!m_bWritesTracked)
+        return RecordFault::none;
     for (int i = 0; i < m_nPieces; ++i) {
         LoadAddress common = 0;
         if (m_written.FindCommon(m_pieces[i].first, m_pieces[i].last, &common)) {
@@ -256,6 +258,8 @@ inline RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
 
 void CRecordChecker::AddPieces(std::string_view line, std::size_t dataDigit)
 {
+    if (!m_bWritesTracked)
+        return;
     // The record's bytes as reading its digits kept them, where they all were
     // kept (an intact record always is, as it is short); else from the digits.
     std::size_t dataByte = (dataDigit - CountAt(Format())) / 2;

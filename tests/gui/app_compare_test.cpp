@@ -173,6 +173,62 @@ TEST_F(CompareTest, DifferingLinesAreMarkedListedAndGoneTo)
     EXPECT_EQ(Pane(1)->GetTopLine(), 60);
 }
 
+// A faulty record is a row of its own, on its side, with what is wrong and
+// the range it would write (none when its count cannot be read); Enter on
+// any row goes to the shown file's line holding its address, or says why
+// it cannot.
+TEST_F(CompareTest, FaultyRecordsAreRowsOfTheirOwnAndEnterGoesToTheAddressLine)
+{
+    // Shown: record 20's checksum spoilt (line 22). Other: record 50's
+    // checksum spoilt, and a line whose count is wrong at the end.
+    ASSERT_TRUE(StartWith(Motorola(100, {}, {}, {20})));
+    std::string otherText = Motorola(100, {}, {}, {50});
+    otherText += "S1FF\n";
+    CompareWith(Write("other.mot", otherText));
+    CDiffListDialog* list = Tools()->GetDiffListDialog();
+    ASSERT_NE(list, nullptr);
+    const QAbstractItemModel* model = list->GetTable()->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    struct Row {
+        const char* first;
+        const char* bytes;
+        const char* kind;
+        const char* line;
+        const char* otherLine;
+    };
+    const Row rows[] = {{"00001140", "16", "誤り: チェックサムが違います", "22", ""},
+                        {"00001320", "16", "誤り: チェックサムが違います", "", "52"},
+                        {"", "", "誤り: バイト数が違います", "", "103"}};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(model->index(r, 0).data().toString(), QString::fromUtf8(rows[r].first)) << r;
+        EXPECT_EQ(model->index(r, 2).data().toString(), QString::fromUtf8(rows[r].bytes)) << r;
+        EXPECT_TRUE(model->index(r, 3).data().toString().startsWith(QString::fromUtf8(rows[r].kind)))
+            << model->index(r, 3).data().toString().toStdString();
+        EXPECT_EQ(model->index(r, 4).data().toString(), QString::fromUtf8(rows[r].line)) << r;
+        EXPECT_EQ(model->index(r, 5).data().toString(), QString::fromUtf8(rows[r].otherLine)) << r;
+    }
+    // Never "only in the other file": the faulty record's line is the
+    // shown file's only mark.
+    EXPECT_EQ(DiffLines(0), std::vector<int>{21});
+    EXPECT_EQ(DiffLines(1), std::vector<int>{21});
+    // Enter: its own line; the other file's record at the shown file's line
+    // holding 1320; the record without an address says why.
+    list->GetTable()->setCurrentIndex(model->index(0, 0));
+    QTest::keyClick(list->GetTable(), Qt::Key_Return);
+    EXPECT_EQ(Pane(0)->GetTopLine(), 21);
+    list->GetTable()->setCurrentIndex(model->index(1, 0));
+    QTest::keyClick(list->GetTable(), Qt::Key_Return);
+    ProcessAppEvents();
+    EXPECT_EQ(Pane(0)->GetTopLine(), 51);
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+    list->GetTable()->setCurrentIndex(model->index(2, 0));
+    QTest::keyClick(list->GetTable(), Qt::Key_Return);
+    ProcessAppEvents();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "このﾚｺｰﾄﾞはﾊﾞｲﾄ数かｱﾄﾞﾚｽが読めないため、移る行がありません。");
+    EXPECT_EQ(Pane(0)->GetTopLine(), 51);
+}
+
 TEST_F(CompareTest, CtrlF8StepsThroughTheDifferencesAndF8StaysTheFaults)
 {
     ASSERT_TRUE(StartWith(Motorola(300, {{39, 0, 0xEE}, {199, 0, 0xEE}}, {}, {119})));
@@ -190,12 +246,14 @@ TEST_F(CompareTest, CtrlF8StepsThroughTheDifferencesAndF8StaysTheFaults)
         ProcessAppEvents();
         return Pane(0)->GetTopLine();
     };
-    // The faulty record 119 (line 120) is in the shown file only; the
-    // other file's gap 99-100 is A's lines 100-101.
+    // The faulty record 119 (line 120) of the shown file is a difference
+    // of its own; the other file's gap 99-100 is A's lines 100-101.
     EXPECT_EQ(key(Qt::ControlModifier), 40);
     EXPECT_EQ(key(Qt::ControlModifier), 100);
     EXPECT_EQ(Pane(1)->GetTopLine(), 100);
+    EXPECT_EQ(key(Qt::ControlModifier), 120);
     EXPECT_EQ(key(Qt::ControlModifier), 200);
+    EXPECT_EQ(key(Qt::ControlModifier | Qt::ShiftModifier), 120);
     EXPECT_EQ(key(Qt::ControlModifier | Qt::ShiftModifier), 100);
     EXPECT_EQ(key(Qt::ControlModifier | Qt::ShiftModifier), 40);
     EXPECT_EQ(key(Qt::ControlModifier | Qt::ShiftModifier), 40);  // none before: stays
@@ -245,8 +303,11 @@ TEST_F(CompareTest, AnotherFileOnShowDropsTheMarksAndARefusedFileSaysWhy)
     ASSERT_FALSE(DiffLines(0).empty());
     // A file that is no download file is refused with the open's box, and
     // the marks shown stay.
-    CompareWith(Write("text.txt", "hello\n"));
-    EXPECT_EQ(ui.messages.size(), 1u);
+    const std::string text = Write("text.txt", "hello\n");
+    CompareWith(text);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    // The box names the file refused, on its first line.
+    EXPECT_EQ(ui.messages[0].rfind(text + "\n", 0), 0u) << ui.messages[0];
     EXPECT_FALSE(DiffLines(0).empty());
     CompareWith(dir.Path("missing.mot"));
     EXPECT_EQ(ui.messages.size(), 2u);

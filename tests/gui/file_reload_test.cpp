@@ -539,8 +539,12 @@ TEST_P(ComparedFileRewritten, TheOldDifferencesGo)
     const std::string other = Write("other.mot", Records(100, 0x1000, {10}) + Records(1, 0x9000));
     tools->CompareWith(other);
     ProcessAppEvents();
-    ASSERT_TRUE(left->IsDiffLine(9));
+    // The other file's faulty record 10 is a row of its own, and 9000 that
+    // file's alone: no line here holds a difference, but the list is up.
+    ASSERT_NE(left->GetDiffLines(), nullptr);
+    EXPECT_FALSE(left->IsDiffLine(9));
     ASSERT_NE(tools->GetDiffListDialog(), nullptr);
+    EXPECT_EQ(tools->GetDiffListDialog()->GetTable()->model()->rowCount(), 2);
 
     RewriteFile(GetParam(), Records(100, 0x1000, {}) + Records(1, 0x9000));
     ASSERT_TRUE(WaitForReloads(1));
@@ -553,10 +557,13 @@ TEST_P(ComparedFileRewritten, TheOldDifferencesGo)
     EXPECT_FALSE(Frame()->GetAction(ID_RECORD_NEXT_DIFF)->isEnabled());
 
     // The new content differs only in record 10's checksum, which spoils it
-    // in the other file: that record's bytes are the new file's alone.
+    // in the other file: that record's row alone, never the new file's
+    // bytes alone.
     tools->CompareWith(other);
     ProcessAppEvents();
-    EXPECT_TRUE(left->IsDiffLine(9));
+    ASSERT_NE(tools->GetDiffListDialog(), nullptr);
+    EXPECT_EQ(tools->GetDiffListDialog()->GetTable()->model()->rowCount(), 1);
+    EXPECT_FALSE(left->IsDiffLine(9));
     EXPECT_FALSE(left->IsDiffLine(100));
     EXPECT_TRUE(ui.messages.empty());
 }
@@ -682,28 +689,48 @@ TEST_P(PreviousContentReplaced, TheDifferingLinesAreMarkedListedAndSteppedTo)
     third.replace(third.find(S1(0x1000, Bytes(16, 1))), S1(0x1000, Bytes(16, 1)).size(), S1(0x1000, Bytes(16, 9)));
     Reload(GetParam(), third, 1);
     EXPECT_EQ(left->GetDiffLines(), nullptr);
-    EXPECT_EQ(DescriptorsOfGoneFile(path), 1);
+    // Written over in place, the file has no old inode to hold: the copy
+    // kept of it stands in, an unnamed file.
+    EXPECT_EQ(DescriptorsOfGoneFile(path), GetParam() == Rewrite::inPlace ? 0 : 1);
     ComparePrevious();
     EXPECT_EQ(DiffLines(left), std::vector<int>{0});
     EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
 }
 
+// A write in place (srec_cat, objcopy) leaves no old inode: the copy the
+// document keeps of each content it loads is compared with instead.
 INSTANTIATE_TEST_SUITE_P(Ways, PreviousContentReplaced,
-                         ::testing::Values(Rewrite::renameOver, Rewrite::deleteAndRecreate),
+                         ::testing::Values(Rewrite::renameOver, Rewrite::deleteAndRecreate, Rewrite::inPlace),
                          [](const auto& info) {
-                             return std::string(info.param == Rewrite::renameOver ? "RenameOver" : "DeleteAndRecreate");
+                             return std::string(info.param == Rewrite::renameOver        ? "RenameOver"
+                                                : info.param == Rewrite::deleteAndRecreate ? "DeleteAndRecreate"
+                                                                                           : "InPlace");
                          });
 
-TEST_F(PreviousContent, AfterAWriteInPlaceItSaysTheOldBytesAreGoneAndMarksNothing)
+// Where no copy is kept (a file past the limit), a write in place leaves
+// nothing to compare with, and the box says why.
+TEST_F(PreviousContent, PastTheCopysLimitAWriteInPlaceSaysWhyAndMarksNothing)
 {
-    StartOn(Records(100, 0x1000));
-    Reload(Rewrite::inPlace, NextBuild(), 0);
+    // Headers enough to make the file larger than 1 MiB.
+    std::string padding;
+    for (int i = 0; i < 3000; ++i)
+        padding += SRec('0', {0, 0}, std::vector<unsigned>(200, 'x')) + "\n";
+    StartOn(padding + Records(100, 0x1000));
+    app->Doc()->SetPreviousCopyLimit(1024 * 1024);
+    // The first load's copy was made before the limit: kept.
+    Reload(Rewrite::inPlace, padding + NextBuild(), 0);
+    ComparePrevious();
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+    EXPECT_FALSE(DiffLines(left).empty());
+    ASSERT_NE(Tools()->GetDiffListDialog(), nullptr);
+    Tools()->GetDiffListDialog()->close();
+    // This load's is not.
+    Reload(Rewrite::inPlace, padding + Records(100, 0x1000), 1);
     ASSERT_TRUE(Enabled());
     ComparePrevious();
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], "ﾌｧｲﾙがその場で書き換えられたため、前回の内容は残っていません。");
+    EXPECT_EQ(ui.messages[0], "ﾌｧｲﾙが 1 MiB を越えるため、その場で書き換えられた前回の内容は控えていません。");
     EXPECT_TRUE(DiffLines(left).empty());
-    EXPECT_EQ(Tools()->GetDiffListDialog(), nullptr);
     Frame()->OnIdleUpdateCmdUI();
     EXPECT_FALSE(Frame()->GetAction(ID_RECORD_NEXT_DIFF)->isEnabled());
 }

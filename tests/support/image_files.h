@@ -7,6 +7,7 @@
 #include "support/record_lines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -112,6 +113,15 @@ struct ReferenceImage {
     bool hasEntry = false;
     std::uint32_t entry = 0;
     int faulty = 0;
+    // Each faulty record's line, and the addresses a data record among them
+    // would write when its count and address can be read (none otherwise).
+    struct Faulty {
+        int line;
+        bool hasRange;
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    std::vector<Faulty> faults;
 };
 
 // Reads text record by record: a record whose checksum or count is wrong, or
@@ -131,8 +141,36 @@ inline ReferenceImage ReadReference(const std::string& text)
             line.pop_back();
         const bool intel = !line.empty() && line[0] == ':';
         std::vector<unsigned> b;
-        for (std::size_t i = intel ? 1 : 2; i + 1 < line.size(); i += 2)
-            b.push_back(static_cast<unsigned>(std::stoul(line.substr(i, 2), nullptr, 16)));
+        bool digits = line.size() % 2 == (intel ? 1u : 0u);
+        for (std::size_t i = intel ? 1 : 2; i + 1 < line.size(); i += 2) {
+            const std::string pair = line.substr(i, 2);
+            digits = digits && std::isxdigit(static_cast<unsigned char>(pair[0]))
+                     && std::isxdigit(static_cast<unsigned char>(pair[1]));
+            if (!digits)
+                break;
+            b.push_back(static_cast<unsigned>(std::stoul(pair, nullptr, 16)));
+        }
+        if (!digits)
+            b.clear();
+        // The range a data record would write, read from its count and
+        // address alone (records here never wrap round).
+        const bool counted = !b.empty() && b.size() == b[0] + (intel ? 5u : 1u);
+        bool hasRange = false;
+        std::uint32_t wouldFirst = 0;
+        std::uint32_t wouldLast = 0;
+        if (counted && intel && b[3] == 0 && b[0] > 0) {
+            hasRange = true;
+            wouldFirst = base + ((b[1] << 8) | b[2]);
+            wouldLast = wouldFirst + b[0] - 1;
+        } else if (counted && !intel && line[1] >= '1' && line[1] <= '3') {
+            const unsigned width = static_cast<unsigned>(line[1] - '0') + 1;
+            if (b.size() > width + 2) {
+                hasRange = true;
+                for (unsigned i = 0; i < width; ++i)
+                    wouldFirst = (wouldFirst << 8) | b[1 + i];
+                wouldLast = wouldFirst + static_cast<std::uint32_t>(b.size() - width - 2) - 1;
+            }
+        }
         unsigned sum = 0;
         for (unsigned x : b)
             sum += x;
@@ -187,6 +225,7 @@ inline ReferenceImage ReadReference(const std::string& text)
                 intact = false;
         if (!intact || ended || (writes.empty() && !intact)) {
             ++ref.faulty;
+            ref.faults.push_back({n, hasRange, wouldFirst, wouldLast});
             continue;
         }
         for (const auto& w : writes) {

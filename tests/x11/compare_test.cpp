@@ -122,7 +122,8 @@ TEST_F(CompareTest, TheMenuCommandMarksTheLinesThatDiffer)
     // (the arrow keys stop on disabled items too).
     GoToRecordMenuItem(viewer, window, 6);
     viewer.Keys({"Return"});
-    const XWindowId open = viewer.WaitForWindow("開く", window);
+    // The compare's open dialog has its own title.
+    const XWindowId open = viewer.WaitForWindow("比較するﾌｧｲﾙを開く", window);
     ASSERT_NE(open, 0UL) << "no open dialog";
     ASSERT_TRUE(viewer.WaitForFocus(open));
     viewer.Keys(Typing(other));
@@ -144,9 +145,12 @@ TEST_F(CompareTest, TheMenuCommandMarksTheLinesThatDiffer)
     EXPECT_EQ(DiffRows(second), rows / 3);
 }
 
-// A build renames a new file over the one shown; once it shows, the
+// A build renames a new file over the one shown, or writes it over in
+// place (as srec_cat and objcopy do: the same inode); once it shows, the
 // "前回との違い" of the ﾚｺｰﾄﾞ menu marks the lines it changed.
-TEST_F(CompareTest, ThePreviousContentCommandMarksWhatTheRebuildChanged)
+class PreviousContentTest : public CompareTest, public ::testing::WithParamInterface<Rewrite> {};
+
+TEST_P(PreviousContentTest, ThePreviousContentCommandMarksWhatTheRebuildChanged)
 {
     const std::string path = dir.Write("f.mot", Records(200));
     CViewerProcess viewer(server, {path}, dir.Path("profile.ini"));
@@ -154,7 +158,7 @@ TEST_F(CompareTest, ThePreviousContentCommandMarksWhatTheRebuildChanged)
     ASSERT_NE(window, 0UL);
     ASSERT_TRUE(viewer.WaitForFocus(window));
     const CWindowImage before = viewer.GrabSettled(window);
-    ASSERT_NO_FATAL_FAILURE(RewriteFile(dir, "f.mot", Rewrite::renameOver, Records(200, {3, 4, 9})));
+    ASSERT_NO_FATAL_FAILURE(RewriteFile(dir, "f.mot", GetParam(), Records(200, {3, 4, 9})));
     // Polled with a deadline: the program says nothing when it has read it.
     CWindowImage reloaded;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -175,5 +179,10 @@ TEST_F(CompareTest, ThePreviousContentCommandMarksWhatTheRebuildChanged)
     viewer.Keys({"ctrl+F8"});
     EXPECT_EQ(DiffRows(viewer.GrabSettled(window)), rows / 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, PreviousContentTest, ::testing::Values(Rewrite::renameOver, Rewrite::inPlace),
+                         [](const auto& info) {
+                             return std::string(info.param == Rewrite::renameOver ? "RenameOver" : "InPlace");
+                         });
 
 } // namespace

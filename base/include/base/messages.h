@@ -187,6 +187,9 @@ enum class MessageId {
     diffDiffers,
     diffNoEntry,
     diffFaultyLinesLeftOut,  // %1: the file, %2: how many lines
+    diffFaultyRecord,        // the kind of a faulty record's row
+    binaryPastAddressSpace,  // a binary side that reaches past FFFFFFFF from its base
+    fillValueFormat,         // a fill value that is no byte in hex
 
     // Comparing the shown file with another in the window.
     comparingFiles,
@@ -208,6 +211,11 @@ enum class MessageId {
     // Comparing the shown content with the one shown before the reload.
     previousNoDifferences,
     previousContentGone,
+    previousTooLarge,        // %d: the limit in MiB
+    previousNotKept,
+    diffListFault,           // %1: what is wrong with a faulty record
+    diffNoAddress,
+    compareOpenTitle,        // the open dialog of "ﾌｧｲﾙと比較..."
     previousContentName,     // stands for the other file in the list
 
     // The keys that go from one address range to the next.

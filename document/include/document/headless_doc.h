@@ -8,6 +8,9 @@
 
 class CHeadlessZemDoc : public CZemDoc {
 public:
+    // Nothing here compares with a previous content: no copy is kept.
+    CHeadlessZemDoc() { SetKeepsPreviousCopy(false); }
+
     // Opens path as the window does: checked and indexed, then named. FALSE,
     // with GetLastRefusal() saying why, when it is refused.
     BOOL Open(const CString& path)

@@ -5,6 +5,7 @@
 
 #include "records/decode_options.h"
 #include "records/record_decoder.h"
+#include "document/content_keeper.h"
 #include "document/file_identity.h"
 #include "document/record_results.h"
 #include "document/line_index.h"
@@ -211,6 +212,17 @@ public:
     // it was deleted or had another renamed over its name, not when it was
     // written over in place.
     bool IsPreviousIntact() const;
+    // The previous content to compare with: the file shown before the last
+    // reload while it still holds its bytes, else the copy kept of it since
+    // its load (the file was written over in place); -1 when there is
+    // neither, with *pWhy the message that says why.
+    int GetPreviousForCompare(CString* pWhy) const;
+    // The largest file of which a copy is kept (CContentKeeper's default
+    // unless told).
+    void SetPreviousCopyLimit(std::int64_t nBytes) { m_keeper.SetLimit(nBytes); }
+    // Whether a copy is kept at all (on by default): a document that never
+    // compares with its previous content (the command-line tool's) makes none.
+    void SetKeepsPreviousCopy(bool bKeeps) { m_bKeepsPreviousCopy = bKeeps; }
     ReloadResult GetLastReload() const { return m_lastReload; }
     const CFileIdentity& GetFileIdentity() const { return m_fileIdentity; }
     // The one notice of the document's events: first every view that is an
@@ -345,6 +357,12 @@ private:
     int m_nPreviousFd = -1;
     CFileIdentity m_previousIdentity;
     bool m_bPreviousIntelHex = false;
+    // The copy kept of the previous content, and how its making went; the
+    // copy being made of the content on show, for the reload after it.
+    int m_nPreviousCopyFd = -1;
+    CContentKeeper::Status m_previousCopyStatus = CContentKeeper::Status::none;
+    CContentKeeper m_keeper;
+    bool m_bKeepsPreviousCopy = true;
     // A read found the file on show written over in place.
     mutable bool m_bBytesGone = false;
     std::function<bool()> m_exportSourceCheck;

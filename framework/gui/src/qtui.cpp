@@ -235,9 +235,10 @@ std::unique_ptr<IProgressIndicator> CQtUserInterface::BeginProgress(const CStrin
     return std::make_unique<CStatusBarProgress>(statusBar, QString::fromUtf8(Utf8FromSjis(label)));
 }
 
-BOOL PromptForOpenName(QWidget* parent, CString* pPath)
+BOOL PromptForOpenName(QWidget* parent, CString* pPath, const QString& title)
 {
-    const QString name = QFileDialog::getOpenFileName(parent, AfxLoadString(AFX_IDS_OPENFILE), QString(),
+    const QString name = QFileDialog::getOpenFileName(parent, title.isEmpty() ? AfxLoadString(AFX_IDS_OPENFILE) : title,
+                                                      QString(),
                                                       AfxLoadString(AFX_IDS_ALLFILTER));
     if (name.isEmpty())
         return FALSE;

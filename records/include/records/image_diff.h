@@ -18,30 +18,32 @@
 #include <functional>
 #include <vector>
 
-// One maximal run of addresses where the two images differ: a byte both hold
-// with other values, or a byte only one of them holds.
+// One row of a comparison: a maximal run of addresses of one kind (bytes
+// only A holds, bytes only B holds, or bytes both hold with other values),
+// or a faulty record of one side, which writes nothing and is named on its
+// own rather than seen as bytes the other file alone holds.
 struct CImageDifference {
-    enum Kind { onlyA, onlyB, differing };
+    enum Kind { onlyA, onlyB, differing, faultyA, faultyB };
 
+    Kind kind = differing;
+    // The run; for a faulty record the range it would write, when its count
+    // and address could be read (bHasRange).
+    bool bHasRange = true;
     LoadAddress nFirst = 0;
     LoadAddress nLast = 0;
     LoadAddress nOnlyA = 0;  // bytes of the run only A holds
     LoadAddress nOnlyB = 0;  // bytes of the run only B holds
     // The lines (from 0) of A and of B that hold the run's first byte; -1
-    // for a side that does not hold it.
+    // for a side that does not hold it or that has no lines (a binary). A
+    // faulty record's line is on its own side.
     LineIndex nLineA = -1;
     LineIndex nLineB = -1;
+    // What is wrong with a faulty record.
+    CRecordFault fault;
 
-    LoadAddress GetSize() const { return nLast - nFirst + 1; }
-    // Only A holds the whole run, only B does, or anything else.
-    Kind GetKind() const
-    {
-        if (nOnlyA == GetSize())
-            return onlyA;
-        if (nOnlyB == GetSize())
-            return onlyB;
-        return differing;
-    }
+    LoadAddress GetSize() const { return bHasRange ? nLast - nFirst + 1 : 0; }
+    Kind GetKind() const { return kind; }
+    bool IsFaulty() const { return kind == faultyA || kind == faultyB; }
 };
 
 // Lines [nFirst, nLast] (from 0) of one file.
@@ -56,6 +58,11 @@ struct CImageCompareOptions {
     // differs (or that only that file holds), as spans in line order.
     bool bCollectLinesA = false;
     bool bCollectLinesB = false;
+    // The value an address reads as on a side that does not hold it (the
+    // erased value of a flash): with bFill, a byte of that value one side
+    // holds where the other holds nothing is no difference.
+    bool bFill = false;
+    std::uint8_t nFill = 0xFF;
     IProgressIndicator* pProgress = nullptr;
 };
 
@@ -65,10 +72,15 @@ struct CImageCompareResult {
     // A file changed between the passes over it: the comparison was given
     // up, and what it reported cannot be trusted.
     bool bFileChanged = false;
+    // The rows handed on, faulty records' rows included.
     long long nDifferences = 0;
     // The faulty lines of each file: they write nothing, as in the map.
     long long nFaultsA = 0;
     long long nFaultsB = 0;
+    // Faulty lines past what the comparison keeps of a side: no row names
+    // them.
+    long long nFaultsUnlistedA = 0;
+    long long nFaultsUnlistedB = 0;
     bool bHasEntryA = false;
     bool bHasEntryB = false;
     std::uint32_t nEntryA = 0;
@@ -81,7 +93,13 @@ struct CImageCompareResult {
     std::vector<CLineSpan> linesA;
     std::vector<CLineSpan> linesB;
 
-    bool EntryDiffers() const { return bHasEntryA != bHasEntryB || (bHasEntryA && nEntryA != nEntryB); }
+    // A binary side has no entry address: the entry is then not compared.
+    bool bEntryCompared = true;
+
+    bool EntryDiffers() const
+    {
+        return bEntryCompared && (bHasEntryA != bHasEntryB || (bHasEntryA && nEntryA != nEntryB));
+    }
     bool Same() const
     {
         return nDifferences == 0 && !EntryDiffers() && pass == PassResult::done && !bFileChanged;
@@ -100,11 +118,24 @@ CImageCompareResult CompareImages(const CString& pathA, bool bIntelHexA, const C
 // keeps. Such a file is read at offsets (its descriptor's offset does not
 // move), whatever became of its names: one deleted or renamed over stays
 // readable this way. strPath then names it in messages only.
+//
+// With bBinary the file is no download file but a raw image, its first byte
+// at nBase (a read-back of a target's memory): it has no lines, no records
+// and no entry address. Bytes that would lie past address FFFFFFFF are not
+// compared; BinaryFits tells the caller beforehand.
 struct CImageSource {
     CString strPath;
     int nDescriptor = -1;
     bool bIntelHex = false;
+    bool bBinary = false;
+    LoadAddress nBase = 0;
 };
+
+// Whether a binary image of size bytes fits the address space from base.
+inline bool BinaryFits(LoadAddress base, std::uint64_t size)
+{
+    return base <= 0xFFFFFFFFu && size <= 0x100000000u - base;
+}
 
 // The same for two sides given either way.
 CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,

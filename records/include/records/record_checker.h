@@ -57,6 +57,17 @@ public:
     void AddLongLinePiece(const char* data, std::size_t length);
     bool EndLongLine(CRecordFault* pFault);
 
+    // Whether the addresses written are kept, in the address set, to find a
+    // record that writes an address again (on by default). Off, no record is
+    // found written twice and the address set stays empty: for a caller that
+    // keeps the bytes written itself and tells a second write from them.
+    void SetWritesTracked(bool bTracked) { m_bWritesTracked = bTracked; }
+
+    // The text of the line just checked, from its first character, while the
+    // block that holds it is checked through CheckFileLines; nullptr for a
+    // line too long to hold whole (never an intact record).
+    const char* GetLineText() const { return m_pLineStart; }
+
     // Lines whose write holds address go to CheckBlockFaults' onFault (and to
     // the whole-file passes that hand on only faulty lines) as faulty lines
     // do, whether faulty or not: go to by address then runs through the bulk
@@ -196,6 +207,7 @@ private:
         std::uint32_t Crc();
     };
     CRun m_run;
+    bool m_bWritesTracked = true;
     // Line ends the narrow path's block checks found ahead: m_ends[m_nEndAt]
     // onwards are still to come, and the block was looked at up to
     // m_pScanned. The wide path finds each line end from the record's count.

@@ -26,8 +26,8 @@ private:
 };
 
 // The open dialog: an existing file; FALSE on Cancel. The path comes back in
-// the file system's encoding.
-BOOL PromptForOpenName(QWidget* parent, CString* pPath);
+// the file system's encoding. title: the dialog's own, else the open's.
+BOOL PromptForOpenName(QWidget* parent, CString* pPath, const QString& title = QString());
 
 // The window that dialogs belong to: the main window while it is shown.
 QWidget* AfxGetDialogParent();
