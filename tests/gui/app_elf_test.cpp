@@ -260,7 +260,10 @@ TEST_F(ElfWindowTest, MapAndDifferenceListNameSectionsAndSymbols)
     ASSERT_NE(at, std::string::npos);
     const std::size_t record = changed.rfind('\n', at) + 1;
     changed[record + 12] = changed[record + 12] == '0' ? '1' : '0';
-    const std::size_t end = changed.find('\n', record);
+    std::size_t end = changed.find('\n', record);
+    // objcopy ends its lines in CR LF.
+    if (end > record && changed[end - 1] == '\r')
+        --end;
     unsigned sum = 0;
     for (std::size_t i = record + 2; i + 2 < end; i += 2)
         sum += static_cast<unsigned>(std::stoul(changed.substr(i, 2), nullptr, 16));
@@ -272,7 +275,13 @@ TEST_F(ElfWindowTest, MapAndDifferenceListNameSectionsAndSymbols)
     CDiffListDialog* list = Tools()->GetDiffListDialog();
     ASSERT_NE(list, nullptr);
     QAbstractItemModel* diffs = list->GetTable()->model();
-    ASSERT_EQ(diffs->rowCount(), 2) << Joined(ui.messages);
+    std::string rowsText;
+    for (int r = 0; r < diffs->rowCount(); ++r) {
+        for (int c = 0; c < diffs->columnCount(); ++c)
+            rowsText += diffs->index(r, c).data().toString().toStdString() + " | ";
+        rowsText += "\n";
+    }
+    ASSERT_EQ(diffs->rowCount(), 2) << Joined(ui.messages) << rowsText;
     const int last = diffs->columnCount() - 1;
     EXPECT_EQ(diffs->headerData(last, Qt::Horizontal).toString(), QStringLiteral("ｼﾝﾎﾞﾙ"));
     EXPECT_EQ(diffs->index(0, last).data().toString(), QStringLiteral("table+0x0 (.data)"));
