@@ -218,12 +218,15 @@ bool CElfTools::Load(const QString& path, QString* pWhy)
 {
     auto symbols = std::make_unique<CElfSymbols>();
     const QByteArray encoded = QFile::encodeName(path);
+    // Taken before the read: a change while it reads shows as a change.
+    const CFileIdentity identity = CFileIdentity::Of(encoded.toStdString());
     if (!symbols->Load(encoded.toStdString())) {
         *pWhy = FromSjis(DescribeElfError(*symbols, encoded.toStdString()));
         return false;
     }
     m_pSymbols = std::move(symbols);
     m_strPath = path;
+    m_loadedIdentity = identity;
     Watch();
     const QString name = QFileInfo(path).fileName();
     ShowNote(m_pSymbols->GetSymbols().empty()
@@ -272,6 +275,10 @@ void CElfTools::OnSettled()
     if (m_strPath.isEmpty())
         return;
     const QString path = m_strPath;
+    // The folder is watched too, and other files in it change: only a change
+    // of the ELF file itself reads it again.
+    if (m_pSymbols && CFileIdentity::Of(QFile::encodeName(path).toStdString()) == m_loadedIdentity)
+        return;
     QString why;
     if (Load(path, &why)) {
         ShowNote(AfxLoadMessage(MessageId::elfReloaded).arg(QFileInfo(path).fileName()));

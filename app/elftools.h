@@ -11,6 +11,7 @@
 // list; go to by a symbol's name.
 #pragma once
 
+#include "document/file_identity.h"
 #include "document/zemdoc.h"
 #include "records/elf_symbols.h"
 
@@ -113,6 +114,8 @@ private:
     void OnDocumentEvent(CZemDoc::FileEvent event) override;
 
     CZemDoc* m_pObserved = nullptr;
+    // What the ELF file was when it was read.
+    CFileIdentity m_loadedIdentity;
     CZemDoc* Doc() const;
     void UpdateStatus();
     void Watch();

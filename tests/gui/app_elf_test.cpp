@@ -9,6 +9,7 @@
 #include "gotodlg.h"
 #include "mapdlg.h"
 #include "recordtools.h"
+#include "framework/gui/resstrings.h"
 #include "framework/gui/statusbar.h"
 #include "support/elf_fixture.h"
 
@@ -322,8 +323,18 @@ TEST_F(ElfWindowTest, OpenedFromTheMenuReadAgainAndDropped)
     ASSERT_NE(Elf()->GetSymbols(), nullptr);
     EXPECT_FALSE(Elf()->GetSymbols()->GetSymbols().empty());
 
-    // Rewritten stripped: read again, sections only.
+    // Another file written beside it: the ELF file is not read again.
     Elf()->SetSettleDelay(10);
+    const CElfSymbols* const read = Elf()->GetSymbols();
+    Frame()->GetStatusBar()->ShowNote(QString());
+    Write("notes.txt", "beside the ELF file\n");
+    const QString reloaded = AfxLoadMessage(MessageId::elfReloaded).arg(QStringLiteral("firmware.axf.bin"));
+    // Well past the folder's notice and the settling wait.
+    QTest::qWait(400);
+    EXPECT_NE(Frame()->GetStatusBar()->GetIdleMessage(), reloaded);
+    EXPECT_EQ(Elf()->GetSymbols(), read);
+
+    // Rewritten stripped: read again, sections only.
     int status = 0;
     RunShell("objcopy --strip-all '" + elsewhere + "' '" + elsewhere + ".tmp' && mv '" + elsewhere + ".tmp' '"
                  + elsewhere + "'",
