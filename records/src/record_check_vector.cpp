@@ -90,7 +90,7 @@ __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const 
     return true;
 }
 
-void CRecordChecker::CRun::AddBytes(const std::uint8_t* bytes, std::size_t count)
+void CRecordChecker::CRun::AddBytesSlowly(const std::uint8_t* bytes, std::size_t count)
 {
     if (nPending + count > sizeof pending) {
         nCrc = Crc32Update(nCrc, pending, nPending);

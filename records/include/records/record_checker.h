@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -202,7 +203,17 @@ private:
         std::size_t nPending = 0;
         std::uint8_t pending[4096];
 
-        void AddBytes(const std::uint8_t* bytes, std::size_t count);
+        void AddBytes(const std::uint8_t* bytes, std::size_t count)
+        {
+            // The common record of 16 bytes is one copy of a constant size.
+            if (count == 16 && nPending + 16 <= sizeof pending) {
+                std::memcpy(pending + nPending, bytes, 16);
+                nPending += 16;
+                return;
+            }
+            AddBytesSlowly(bytes, count);
+        }
+        void AddBytesSlowly(const std::uint8_t* bytes, std::size_t count);
         // The CRC-32 of every byte of the run so far.
         std::uint32_t Crc();
     };
