@@ -75,6 +75,9 @@ private:
     // With a view option on, the decoded lines one by one as the pane shows
     // them, each with the base in force at it.
     template <typename Visit> PassResult DownWithOptions(int c, int l, Visit&& visit, bool* pStopped);
+    // Every match of the text in line from column start on, in order, to
+    // visit(l, column); false once visit answers false.
+    template <typename Visit> bool VisitMatches(std::string_view line, std::size_t start, int l, Visit& visit) const;
 
     CStdioFile& m_file;
     const CLineIndex& m_index;
@@ -104,6 +107,18 @@ void CPaneSearch::ReadRange(FileOffset from, FileOffset to, CString& out)
 }
 
 template <typename Visit>
+bool CPaneSearch::VisitMatches(std::string_view line, std::size_t start, int l, Visit& visit) const
+{
+    CBoundaryMatcher matcher(line, m_text);
+    for (std::size_t found; start <= line.size() && (found = matcher.FindFirst(start, line.size())) != std::string_view::npos;
+         start = found + 1) {
+        if (!visit(l, static_cast<int>(found)))
+            return false;
+    }
+    return true;
+}
+
+template <typename Visit>
 PassResult CPaneSearch::DownWithOptions(int c, int l, Visit&& visit, bool* pStopped)
 {
     bool& stopped = *pStopped;
@@ -130,14 +145,9 @@ PassResult CPaneSearch::DownWithOptions(int c, int l, Visit&& visit, bool* pStop
             const std::string_view line = PaneText(raw, base);
             if (m_bBases)
                 base = BaseAfterLine(raw, base);
-            CBoundaryMatcher matcher(line, m_text);
-            for (std::size_t found; start <= line.size() &&
-                                    (found = matcher.FindFirst(start, line.size())) != std::string_view::npos;
-                 start = found + 1) {
-                if (!visit(l, static_cast<int>(found))) {
-                    stopped = true;
-                    return PassStep::stop;
-                }
+            if (!VisitMatches(line, start, l, visit)) {
+                stopped = true;
+                return PassStep::stop;
             }
             start = 0;
             if (++l >= m_nLineCount)
@@ -195,14 +205,9 @@ PassResult CPaneSearch::Down(int c, int l, Visit&& visit, bool* pStopped)
                     break;
             }
             const std::string_view line = TakeBlockLine(p, end);
-            CBoundaryMatcher matcher(line, m_text);
-            for (std::size_t found; start <= line.size() &&
-                                    (found = matcher.FindFirst(start, line.size())) != std::string_view::npos;
-                 start = found + 1) {
-                if (!visit(l, static_cast<int>(found))) {
-                    stopped = true;
-                    return PassStep::stop;
-                }
+            if (!VisitMatches(line, start, l, visit)) {
+                stopped = true;
+                return PassStep::stop;
             }
             start = 0;
             if (++l >= m_nLineCount)
