@@ -48,23 +48,23 @@ int main(int argc, char** argv)
     const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
     const int lookups = argc > 2 ? std::atoi(argv[2]) : 10000;
     CTempDir dir;
-    ElfSpec spec;
-    spec.sections = {{".text", 0x08000000, 0x08000000, std::string(count * 16, '\0')},
+    ElfLayout layout;
+    layout.sections = {{".text", 0x08000000, 0x08000000, std::string(count * 16, '\0')},
                      {".data", 0x20000000, 0x08000000 + count * 16, std::string(4096, '\1')}};
-    spec.symbols.reserve(count + 1);
+    layout.symbols.reserve(count + 1);
     char name[32];
     for (std::size_t i = 0; i < count; ++i) {
         // Names in another order than the addresses, as a linker's are.
         std::snprintf(name, sizeof name, "function_%07zu", (i * 7919) % count);
-        spec.symbols.push_back({name, 0x08000000 + i * 16 + 1, 16, 0, true, true});
+        layout.symbols.push_back({name, 0x08000000 + i * 16 + 1, 16, 0, true, true});
     }
-    spec.symbols.push_back({"state", 0x20000000, 4096, 1, false, true});
+    layout.symbols.push_back({"state", 0x20000000, 4096, 1, false, true});
     const std::string path = dir.Path("big.elf");
-    if (!WriteElf(path, spec)) {
+    if (!WriteElf(path, layout)) {
         std::fprintf(stderr, "could not write %s\n", path.c_str());
         return 2;
     }
-    spec = ElfSpec();
+    layout = ElfLayout();
     std::printf("file: %zu symbols, %.1f MB\n", count + 1,
                 static_cast<double>(CTempDir::Read(path).size()) / 1e6);
 

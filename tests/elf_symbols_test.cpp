@@ -212,10 +212,10 @@ TEST(ElfSymbolsTest, NamesAnAddressAndFindsANameAndASourceLine)
 TEST(ElfSymbolsTest, CoverWalksSectionsAndGapsInOrder)
 {
     CTempDir dir;
-    ElfSpec spec;
-    spec.sections = {{".a", 0x100, 0x100, std::string(0x10, 'a')}, {".b", 0x120, 0x120, std::string(0x10, 'b')}};
+    ElfLayout layout;
+    layout.sections = {{".a", 0x100, 0x100, std::string(0x10, 'a')}, {".b", 0x120, 0x120, std::string(0x10, 'b')}};
     const std::string path = dir.Path("c.elf");
-    ASSERT_TRUE(WriteElf(path, spec));
+    ASSERT_TRUE(WriteElf(path, layout));
     CElfSymbols elf;
     ASSERT_TRUE(elf.Load(path));
     std::string walk;
@@ -239,16 +239,16 @@ TEST(ElfSymbolsTest, CoverWalksSectionsAndGapsInOrder)
 TEST(ElfSymbolsTest, BigEndianArmWithThumbFunctions)
 {
     CTempDir dir;
-    ElfSpec spec;
-    spec.byteOrder = ELFDATA2MSB;
-    spec.sections = {{".text", 0x08000000, 0x08000000, std::string(0x40, '\x01')},
+    ElfLayout layout;
+    layout.byteOrder = ELFDATA2MSB;
+    layout.sections = {{".text", 0x08000000, 0x08000000, std::string(0x40, '\x01')},
                      {".data", 0x20000000, 0x08000040, std::string(0x20, '\x02')}};
-    spec.symbols = {{"main", 0x08000011, 0x10, 0, true, true},
+    layout.symbols = {{"main", 0x08000011, 0x10, 0, true, true},
                     {"local_alias", 0x08000010, 0, 0, true, false},
                     {"reset", 0x08000001, 0x10, 0, true, true},
                     {"state", 0x20000008, 8, 1, false, true}};
     const std::string path = dir.Path("arm.elf");
-    ASSERT_TRUE(WriteElf(path, spec));
+    ASSERT_TRUE(WriteElf(path, layout));
     CElfSymbols elf;
     ASSERT_TRUE(elf.Load(path)) << elf.GetDetail();
     EXPECT_TRUE(elf.IsBigEndian());
@@ -300,7 +300,7 @@ TEST(ElfSymbolsTest, BadFilesAreRefusedWithAReason)
     EXPECT_EQ(elf.GetError(), CElfSymbols::Error::corrupt);
     EXPECT_FALSE(elf.IsLoaded());
     // Only sections that take no room in an image: nothing to name.
-    ElfSpec empty;
+    ElfLayout empty;
     ASSERT_TRUE(WriteElf(dir.Path("nothing.elf"), empty));
     EXPECT_FALSE(elf.Load(dir.Path("nothing.elf")));
     EXPECT_EQ(elf.GetError(), CElfSymbols::Error::noSections);

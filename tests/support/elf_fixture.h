@@ -107,7 +107,7 @@ inline ElfProgram BuildElfProgram(const CTempDir& dir, bool b32 = false, const s
 }
 
 // An ELF file written through libelf.
-struct ElfSpec {
+struct ElfLayout {
     struct Section {
         std::string name;
         std::uint64_t run = 0;   // VMA
@@ -130,8 +130,8 @@ struct ElfSpec {
     bool withSymbols = true;
 };
 
-// Writes spec to path; false when libelf refused.
-inline bool WriteElf(const std::string& path, const ElfSpec& spec)
+// Writes layout to path; false when libelf refused.
+inline bool WriteElf(const std::string& path, const ElfLayout& layout)
 {
     if (elf_version(EV_CURRENT) == EV_NONE)
         return false;
@@ -139,16 +139,16 @@ inline bool WriteElf(const std::string& path, const ElfSpec& spec)
     if (fd < 0)
         return false;
     Elf* elf = elf_begin(fd, ELF_C_WRITE, nullptr);
-    bool ok = elf && gelf_newehdr(elf, spec.elfClass);
+    bool ok = elf && gelf_newehdr(elf, layout.elfClass);
     GElf_Ehdr eh{};
     ok = ok && gelf_getehdr(elf, &eh);
-    eh.e_ident[EI_DATA] = static_cast<unsigned char>(spec.byteOrder);
+    eh.e_ident[EI_DATA] = static_cast<unsigned char>(layout.byteOrder);
     eh.e_type = ET_EXEC;
-    eh.e_machine = static_cast<GElf_Half>(spec.machine);
+    eh.e_machine = static_cast<GElf_Half>(layout.machine);
     eh.e_version = EV_CURRENT;
     // The header first: updating it from a copy taken earlier would undo the
     // count of program headers.
-    ok = ok && gelf_update_ehdr(elf, &eh) && (spec.sections.empty() || gelf_newphdr(elf, spec.sections.size()));
+    ok = ok && gelf_update_ehdr(elf, &eh) && (layout.sections.empty() || gelf_newphdr(elf, layout.sections.size()));
 
     std::string shstr(1, '\0');
     auto addName = [](std::string& table, const std::string& name) {
@@ -158,7 +158,7 @@ inline bool WriteElf(const std::string& path, const ElfSpec& spec)
         return at;
     };
     std::vector<Elf_Scn*> scns;
-    for (const ElfSpec::Section& s : spec.sections) {
+    for (const ElfLayout::Section& s : layout.sections) {
         Elf_Scn* scn = ok ? elf_newscn(elf) : nullptr;
         Elf_Data* data = scn ? elf_newdata(scn) : nullptr;
         ok = data != nullptr;
@@ -181,20 +181,20 @@ inline bool WriteElf(const std::string& path, const ElfSpec& spec)
     }
     std::string strtab(1, '\0');
     std::vector<char> symbols;
-    const std::size_t symSize = spec.elfClass == ELFCLASS64 ? sizeof(Elf64_Sym) : sizeof(Elf32_Sym);
+    const std::size_t symSize = layout.elfClass == ELFCLASS64 ? sizeof(Elf64_Sym) : sizeof(Elf32_Sym);
     Elf_Scn* symScn = nullptr;
     Elf_Scn* strScn = nullptr;
-    if (ok && spec.withSymbols) {
+    if (ok && layout.withSymbols) {
         symScn = elf_newscn(elf);
         strScn = elf_newscn(elf);
         Elf_Data* symData = elf_newdata(symScn);
-        symbols.assign((spec.symbols.size() + 1) * symSize, '\0');
+        symbols.assign((layout.symbols.size() + 1) * symSize, '\0');
         symData->d_buf = symbols.data();
         symData->d_size = symbols.size();
         symData->d_type = ELF_T_SYM;
         symData->d_align = 8;
-        for (std::size_t i = 0; i < spec.symbols.size(); ++i) {
-            const ElfSpec::Symbol& y = spec.symbols[i];
+        for (std::size_t i = 0; i < layout.symbols.size(); ++i) {
+            const ElfLayout::Symbol& y = layout.symbols[i];
             GElf_Sym sym{};
             sym.st_name = static_cast<GElf_Word>(addName(strtab, y.name));
             sym.st_value = y.value;
@@ -247,8 +247,8 @@ inline bool WriteElf(const std::string& path, const ElfSpec& spec)
         GElf_Phdr ph{};
         ph.p_type = PT_LOAD;
         ph.p_offset = sh.sh_offset;
-        ph.p_vaddr = spec.sections[i].run;
-        ph.p_paddr = spec.sections[i].load;
+        ph.p_vaddr = layout.sections[i].run;
+        ph.p_paddr = layout.sections[i].load;
         ph.p_filesz = ph.p_memsz = sh.sh_size;
         ph.p_flags = PF_R | PF_X;
         ph.p_align = 1;
