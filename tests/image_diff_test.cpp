@@ -241,6 +241,7 @@ TEST(ImageDiff, AgreesWithAReferenceReadingOnRandomPairs)
 {
     CTempDir dir;
     std::mt19937 random(2024);
+    int onePassRounds = 0;
     for (int round = 0; round < 150; ++round) {
         const ImageFormat formatA = static_cast<ImageFormat>(random() % 3);
         ImageFormat formatB = static_cast<ImageFormat>(random() % 3);
@@ -274,28 +275,41 @@ TEST(ImageDiff, AgreesWithAReferenceReadingOnRandomPairs)
         std::vector<CLineSpan> linesB;
         const std::vector<Difference> expected = ReferenceDifferences(refA, refB, &linesA, &linesB);
 
-        std::vector<Difference> found;
-        CImageCompareOptions options;
-        options.bCollectLinesA = options.bCollectLinesB = true;
-        const CImageCompareResult result = CompareImages(
-            pathA, formatA != ImageFormat::sRecord, pathB, formatB != ImageFormat::sRecord,
-            [&](const CImageDifference& d) {
-                found.push_back(Found(d));
-                return true;
-            },
-            options);
-        ASSERT_EQ(found, expected) << "round " << round;
-        EXPECT_EQ(result.nDifferences, static_cast<long long>(expected.size()));
-        EXPECT_EQ(result.linesA, linesA) << "round " << round;
-        EXPECT_EQ(result.linesB, linesB) << "round " << round;
-        EXPECT_EQ(result.nFaultsA, refA.faulty);
-        EXPECT_EQ(result.nFaultsB, refB.faulty);
-        // An S9 record gives entry address 0; these Intel HEX files have none.
-        const bool entryDiffers = refA.hasEntry != refB.hasEntry || refA.entry != refB.entry;
-        EXPECT_EQ(result.EntryDiffers(), entryDiffers);
-        EXPECT_EQ(result.Same(), expected.empty() && !entryDiffers);
-        EXPECT_FALSE(result.bFileChanged);
+        // Compared as the checks go where the pair allows, and by runs after
+        // the checks: the same either way.
+        for (const bool onePass : {true, false}) {
+            std::vector<Difference> found;
+            CImageCompareOptions options;
+            options.bCollectLinesA = options.bCollectLinesB = true;
+            options.bOnePass = onePass;
+            const CImageCompareResult result = CompareImages(
+                pathA, formatA != ImageFormat::sRecord, pathB, formatB != ImageFormat::sRecord,
+                [&](const CImageDifference& d) {
+                    found.push_back(Found(d));
+                    return true;
+                },
+                options);
+            ASSERT_EQ(found, expected) << "round " << round << (onePass ? " in one pass" : "");
+            EXPECT_EQ(result.nDifferences, static_cast<long long>(expected.size()));
+            EXPECT_EQ(result.linesA, linesA) << "round " << round;
+            EXPECT_EQ(result.linesB, linesB) << "round " << round;
+            EXPECT_EQ(result.nFaultsA, refA.faulty);
+            EXPECT_EQ(result.nFaultsB, refB.faulty);
+            // An S9 record gives entry address 0; these Intel HEX files have none.
+            const bool entryDiffers = refA.hasEntry != refB.hasEntry || refA.entry != refB.entry;
+            EXPECT_EQ(result.EntryDiffers(), entryDiffers);
+            EXPECT_EQ(result.Same(), expected.empty() && !entryDiffers);
+            EXPECT_FALSE(result.bFileChanged);
+            EXPECT_EQ(result.nLinesA, static_cast<LineIndex>(std::count(textA.begin(), textA.end(), '\n')));
+            EXPECT_EQ(result.nForeignLineA, -1);
+            if (!onePass) {
+                EXPECT_FALSE(result.bOnePass);
+            }
+            onePassRounds += result.bOnePass;
+        }
     }
+    // Enough pairs in ascending order without faults to try the one pass.
+    EXPECT_GT(onePassRounds, 10);
 }
 
 // A text's lines, and the text again from them.
@@ -360,6 +374,7 @@ TEST(ImageDiff, AgreesWithTheModelWithBinariesFillValuesAndFaultyRecords)
 {
     CTempDir dir;
     std::mt19937 random(36);
+    int onePassRounds = 0;
     int sawFaultRow = 0;
     int sawBinary = 0;
     int sawSameByFill = 0;
@@ -403,27 +418,31 @@ TEST(ImageDiff, AgreesWithTheModelWithBinariesFillValuesAndFaultyRecords)
         std::vector<CLineSpan> linesB;
         const std::vector<Difference> expected = ReferenceDifferences(sides[0], sides[1], fill, &linesA, &linesB);
 
-        CImageCompareOptions options;
-        options.bCollectLinesA = options.bCollectLinesB = true;
-        options.bFill = fill >= 0;
-        options.nFill = static_cast<std::uint8_t>(fill);
-        std::vector<Difference> found;
-        const CImageCompareResult result = CompareImages(
-            sources[0], sources[1],
-            [&](const CImageDifference& d) {
-                found.push_back(Found(d));
-                return true;
-            },
-            options);
-        ASSERT_EQ(found, expected) << "round " << round;
-        EXPECT_EQ(result.linesA, linesA) << "round " << round;
-        EXPECT_EQ(result.linesB, linesB) << "round " << round;
-        EXPECT_EQ(result.nDifferences, static_cast<long long>(expected.size()));
-        // A binary has no entry: nothing about the entry differs then.
-        if (binarySide >= 0) {
-            EXPECT_FALSE(result.EntryDiffers());
+        for (const bool onePass : {true, false}) {
+            CImageCompareOptions options;
+            options.bCollectLinesA = options.bCollectLinesB = true;
+            options.bFill = fill >= 0;
+            options.nFill = static_cast<std::uint8_t>(fill);
+            options.bOnePass = onePass;
+            std::vector<Difference> found;
+            const CImageCompareResult result = CompareImages(
+                sources[0], sources[1],
+                [&](const CImageDifference& d) {
+                    found.push_back(Found(d));
+                    return true;
+                },
+                options);
+            ASSERT_EQ(found, expected) << "round " << round << (onePass ? " in one pass" : "");
+            EXPECT_EQ(result.linesA, linesA) << "round " << round;
+            EXPECT_EQ(result.linesB, linesB) << "round " << round;
+            EXPECT_EQ(result.nDifferences, static_cast<long long>(expected.size()));
+            // A binary has no entry: nothing about the entry differs then.
+            if (binarySide >= 0) {
+                EXPECT_FALSE(result.EntryDiffers());
+            }
+            EXPECT_EQ(result.Same(), expected.empty() && !result.EntryDiffers());
+            onePassRounds += result.bOnePass && binarySide >= 0;
         }
-        EXPECT_EQ(result.Same(), expected.empty() && !result.EntryDiffers());
         for (const Difference& d : expected)
             sawFaultRow += d.kind >= CImageDifference::faultyA;
         sawSameByFill += binarySide >= 0 && fill >= 0 && expected.empty();
@@ -431,6 +450,41 @@ TEST(ImageDiff, AgreesWithTheModelWithBinariesFillValuesAndFaultyRecords)
     EXPECT_GT(sawFaultRow, 25);
     EXPECT_GT(sawBinary, 60);
     EXPECT_GT(sawSameByFill, 5);
+    EXPECT_GT(onePassRounds, 5);
+}
+
+// More rows than the one pass holds back: the pair is walked again by runs
+// after the checks, and every row comes, in order, with its lines.
+TEST(ImageDiff, ManyRowsInAscendingFilesAllCome)
+{
+    CTempDir dir;
+    constexpr unsigned kRecords = 70000;
+    std::string textA;
+    std::string textB;
+    for (unsigned r = 0; r < kRecords; ++r) {
+        std::vector<unsigned> data = Bytes(64, r);
+        textA += SRec('3', {r >> 18, (r >> 10) & 0xFF, (r >> 2) & 0xFF, (r << 6) & 0xC0}, data)
+                 + "\n";
+        data[r % 63] ^= 0x5A;  // never next to the next record's
+        textB += SRec('3', {r >> 18, (r >> 10) & 0xFF, (r >> 2) & 0xFF, (r << 6) & 0xC0}, data) + "\n";
+    }
+    const std::string pathA = dir.Write("a.mot", textA);
+    const std::string pathB = dir.Write("b.mot", textB);
+    std::vector<CImageDifference> rows;
+    const CImageCompareResult result = CompareImages(pathA, false, pathB, false, [&](const CImageDifference& d) {
+        rows.push_back(d);
+        return true;
+    });
+    EXPECT_FALSE(result.bOnePass);
+    ASSERT_EQ(rows.size(), kRecords);
+    EXPECT_EQ(result.nDifferences, static_cast<long long>(kRecords));
+    for (unsigned r = 0; r < kRecords; r += 997) {
+        EXPECT_EQ(rows[r].kind, CImageDifference::differing);
+        EXPECT_EQ(rows[r].nFirst, LoadAddress(r) * 64 + r % 63);
+        EXPECT_EQ(rows[r].nLast, rows[r].nFirst);
+        EXPECT_EQ(rows[r].nLineA, static_cast<LineIndex>(r));
+        EXPECT_EQ(rows[r].nLineB, static_cast<LineIndex>(r));
+    }
 }
 
 // Files of many short scattered records (shuffled one-byte records) are
@@ -799,8 +853,21 @@ TEST(ZemDumpDiff, RefusedUnreadableAndMisusedGiveTheirStatus)
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(RunDump({"--diff", text, a}).exitCode, 1);
     EXPECT_EQ(RunDump({"--diff", a, dir.Path("missing.hex")}).exitCode, 2);
+    // Refused at a later line, as the open refuses it, named, with nothing
+    // on standard output; with --base such a file is a binary.
     const std::string mixed = dir.Write("mixed.mot", S1(0, Bytes(2)) + "\n" + IHex(1, 0, {}) + "\n");
-    EXPECT_EQ(RunDump({"--diff", mixed, a}).exitCode, 1);
+    const DumpRun refusedLater = RunDump({"--diff", mixed, a});
+    EXPECT_EQ(refusedLater.exitCode, 1);
+    EXPECT_EQ(refusedLater.err.rfind(mixed + "\n", 0), 0u) << refusedLater.err;
+    EXPECT_EQ(refusedLater.out, "");
+    const std::string lineLater = dir.Write("later.mot", SixtyFourBytes() + "hello\n");
+    const DumpRun badLine = RunDump({"--diff", a, lineLater});
+    EXPECT_EQ(badLine.exitCode, 1);
+    EXPECT_EQ(badLine.out, "");
+    EXPECT_NE(badLine.err.find(lineLater), std::string::npos) << badLine.err;
+    const DumpRun asBinary = RunDump({"--diff", a, lineLater, "--base", "0"});
+    EXPECT_EQ(asBinary.exitCode, 3);
+    EXPECT_NE(asBinary.out.find("B のみ"), std::string::npos) << asBinary.out;
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--diff", a}, {"--diff", a, a, a}, {"--diff", "--map", a, a}, {"--utf8", "--diff", a, a}, {a, a}}) {
         const DumpRun misuse = RunDump(args);

@@ -14,7 +14,10 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,46 @@ int OpenForFormat(const char* path, bool bBinaryAllowed, bool* pIntelHex, bool* 
     return 0;
 }
 
+// A binary must lie below the end of the address space; false, with the
+// message said, when one does not.
+bool BinariesFit(const CImageSource& a, const CImageSource& b)
+{
+    for (const CImageSource* side : {&a, &b}) {
+        struct stat st;
+        if (side->bBinary && ::stat(side->strPath.c_str(), &st) == 0
+            && !BinaryFits(side->nBase, static_cast<std::uint64_t>(st.st_size))) {
+            std::fprintf(stderr, "%s\n", side->strPath.c_str());
+            PrintError(MessageUtf8(MessageId::binaryPastAddressSpace));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first byte of the regular file at path, or -1 (none, or no such file:
+// the open then says what it makes of it).
+int FirstByte(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    unsigned char byte = 0;
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        do
+            n = ::pread(fd, &byte, 1, 0);
+        while (n < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    return n == 1 ? byte : -1;
+}
+
+bool IsRecordMark(int mark)
+{
+    return mark == 'S' || mark == ':';
+}
+
 std::string Hex8(std::uint64_t value)
 {
     char text[24];
@@ -124,24 +167,36 @@ int RunDiff(const char* pathA, const char* pathB, const CDiffRequest& request, c
     a.nBase = request.nBase;
     CImageSource b = a;
     b.strPath = pathB;
-    int status = OpenForFormat(pathA, request.bBase, &a.bIntelHex, &a.bBinary);
-    if (status == 0)
-        status = OpenForFormat(pathB, request.bBase, &b.bIntelHex, &b.bBinary);
-    if (status != 0)
+    // Two files that begin as records are compared at once: the
+    // comparison's checks see every line the open would see, and the open
+    // (which reads a file through) runs only when they met one it refuses.
+    const int markA = FirstByte(pathA);
+    const int markB = FirstByte(pathB);
+    bool opened = !IsRecordMark(markA) || !IsRecordMark(markB);
+    auto openBoth = [&] {
+        int status = OpenForFormat(pathA, request.bBase, &a.bIntelHex, &a.bBinary);
+        if (status == 0)
+            status = OpenForFormat(pathB, request.bBase, &b.bIntelHex, &b.bBinary);
         return status;
-    // A binary must lie below the end of the address space.
-    for (const CImageSource* side : {&a, &b}) {
-        struct stat st;
-        if (side->bBinary && ::stat(side->strPath.c_str(), &st) == 0
-            && !BinaryFits(side->nBase, static_cast<std::uint64_t>(st.st_size))) {
-            std::fprintf(stderr, "%s\n", side->strPath.c_str());
-            PrintError(MessageUtf8(MessageId::binaryPastAddressSpace));
-            return 2;
-        }
+    };
+    if (opened) {
+        const int status = openBoth();
+        if (status != 0)
+            return status;
+    } else {
+        a.bIntelHex = markA == ':';
+        b.bIntelHex = markB == ':';
     }
+    if (!BinariesFit(a, b))
+        return 2;
     CImageCompareOptions options;
     options.bFill = request.bFill;
     options.nFill = request.nFill;
+    options.beforeRows = [&](const CImageCompareResult& found) {
+        return opened
+               || (found.nForeignLineA < 0 && found.nForeignLineB < 0 && found.nLinesA <= CZemDoc::kMaxLineCount
+                   && found.nLinesB <= CZemDoc::kMaxLineCount);
+    };
 
     // The words are converted once: a comparison of millions of runs is
     // written at the speed of formatting its numbers.
@@ -153,8 +208,7 @@ int RunDiff(const char* pathA, const char* pathB, const CDiffRequest& request, c
                                  TerminalText(MessageUtf8(MessageId::diffDiffers)), faultyWord, faultyWord};
     bool written = true;
     CImageCompareResult result;
-    try {
-        result = CompareImages(a, b, [&](const CImageDifference& d) {
+    const std::function<bool(const CImageDifference&)> onDifference = [&](const CImageDifference& d) {
             std::string line = d.bHasRange ? Hex8(d.nFirst) + "-" + Hex8(d.nLast) + " " + std::to_string(d.GetSize())
                                                  + " " + bytesWord
                                            : std::string("-");
@@ -170,7 +224,20 @@ int RunDiff(const char* pathA, const char* pathB, const CDiffRequest& request, c
             line += '\n';
             written = Put(line);
             return written;
-        }, options);
+    };
+    try {
+        result = CompareImages(a, b, onDifference, options);
+        if (result.bGivenUp) {
+            // A line the open refuses: the open says why, or makes the file a
+            // binary, as for a file refused at its first line.
+            opened = true;
+            const int status = openBoth();
+            if (status != 0)
+                return status;
+            if (!BinariesFit(a, b))
+                return 2;
+            result = CompareImages(a, b, onDifference, options);
+        }
     } catch (const CFileException& e) {
         PrintErrorSjis(e.GetErrorMessage());
         return 2;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -65,6 +67,9 @@ struct CImageRuns {
     // The faulty records kept, in line order, and those not kept.
     std::vector<CFaultyRecord> faults;
     long long nFaultsUnlisted = 0;
+    // The lines checked, and the first that is no record of the format.
+    LineIndex nLines = 0;
+    LineIndex nForeignLine = -1;
 };
 
 // The file changed under the comparison: a line is not what the first pass
@@ -106,8 +111,10 @@ void OpenSource(CStdioFile& file, const CImageSource& source)
 // Keeps a faulty record of the line just checked: one entry for each piece
 // it would write (two for a write that wraps round), or one without a range
 // when its count or address could not be read.
-void NoteFault(const CRecordChecker& checker, const CRecordFault& fault, CImageRuns* pImage)
+void NoteFault(const CRecordChecker& checker, const CRecordFault& fault, CImageRuns* pImage, bool bIntelHex)
 {
+    if (pImage->nForeignLine < 0 && checker.GetLineMark() != RecordStart(FormatOf(bIntelHex)))
+        pImage->nForeignLine = fault.nLine;
     if (pImage->faults.size() >= kFaultsKept) {
         ++pImage->nFaultsUnlisted;
         return;
@@ -146,7 +153,7 @@ PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress
         if (faulty) {
             ++pImage->nFaults;
             open = false;
-            NoteFault(checker, fault, pImage);
+            NoteFault(checker, fault, pImage, source.bIntelHex);
             return true;
         }
         for (int i = 0; i < checker.GetPieceCount(); ++i) {
@@ -176,6 +183,7 @@ PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress
         return PassResult::cancelled;
     pImage->bHasEntry = checker.HasEntry();
     pImage->nEntry = checker.GetEntry();
+    pImage->nLines = checker.GetLinesChecked();
     auto byAddress = [](const CRun& a, const CRun& b) { return a.nFirst < b.nFirst; };
     if (!std::is_sorted(pImage->runs.begin(), pImage->runs.end(), byAddress))
         std::sort(pImage->runs.begin(), pImage->runs.end(), byAddress);
@@ -281,6 +289,11 @@ public:
     virtual LineIndex GetLine() const = 0;
     // Moves count bytes on, at most GetSpan().
     virtual void Advance(std::size_t count) = 0;
+    // The bytes from the next on that lie at consecutive addresses in
+    // memory, across lines (at least GetSpan()), and the move over count of
+    // them: long equal stretches are passed in one step.
+    virtual std::size_t GetReach() const { return GetSpan(); }
+    virtual void Skip(std::size_t count) { Advance(count); }
 };
 
 // One file's bytes in address order: its runs one after the other, each
@@ -504,7 +517,7 @@ PassResult CollectPages(const CImageSource& source, IProgressIndicator* pProgres
         }
         if (faulty) {
             ++pImage->nFaults;
-            NoteFault(checker, fault, pImage);
+            NoteFault(checker, fault, pImage, source.bIntelHex);
             return true;
         }
         if (checker.GetPieceCount() == 0 || !checker.GetLineText())
@@ -531,6 +544,7 @@ PassResult CollectPages(const CImageSource& source, IProgressIndicator* pProgres
         return PassResult::cancelled;
     pImage->bHasEntry = checker.HasEntry();
     pImage->nEntry = checker.GetEntry();
+    pImage->nLines = checker.GetLinesChecked();
     return PassResult::done;
 }
 
@@ -1009,6 +1023,22 @@ private:
     bool m_bStopped = false;
 };
 
+// How many bytes from the first two hold alike, of count.
+std::size_t SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
+{
+    constexpr std::size_t kStep = 4096;
+    std::size_t at = 0;
+    while (at < count) {
+        const std::size_t n = std::min(kStep, count - at);
+        if (std::memcmp(a + at, b + at, n) != 0)
+            break;
+        at += n;
+    }
+    while (at < count && a[at] == b[at])
+        ++at;
+    return at;
+}
+
 // Walks both images in address order, until the receiver of the
 // differences wants no more or the user cancels.
 PassResult WalkImages(IImageStream& a, IImageStream& b, CDifferenceJoiner& joiner, LoadAddress totalBytes,
@@ -1024,6 +1054,18 @@ PassResult WalkImages(IImageStream& a, IImageStream& b, CDifferenceJoiner& joine
         const LoadAddress atA = a.AtEnd() ? kNone : a.GetAddress();
         const LoadAddress atB = b.AtEnd() ? kNone : b.GetAddress();
         if (atA == atB) {
+            // An equal stretch passes in one step; one that is not, up to
+            // its first difference.
+            const std::size_t reach = std::min(a.GetReach(), b.GetReach());
+            if (reach > std::min(a.GetSpan(), b.GetSpan())) {
+                const std::size_t same = SameBytes(a.GetData(), b.GetData(), reach);
+                if (same > 0) {
+                    a.Skip(same);
+                    b.Skip(same);
+                    walked += 2 * same;
+                    continue;
+                }
+            }
             const std::size_t n = std::min(a.GetSpan(), b.GetSpan());
             const std::uint8_t* pa = a.GetData();
             const std::uint8_t* pb = b.GetData();
@@ -1152,6 +1194,497 @@ std::unique_ptr<IImageStream> OpenStream(const CImageSource& source, CSide& side
     return std::make_unique<CImageReader>(source, side.image);
 }
 
+// ---- One pass: each file checked on a thread of its own, the bytes its
+// check takes handed through a short queue to a third thread that walks the
+// two as the first pass goes. This holds while both files write in
+// ascending address order without a faulty record; otherwise the first
+// passes run to their end as ever and the walk by runs follows.
+
+// A piece of one side's bytes in line order: each line's bytes and address.
+struct CChunk {
+    static constexpr std::size_t kBytes = 256 * 1024;
+    static constexpr std::size_t kLines = 16 * 1024;
+    std::unique_ptr<std::uint8_t[]> bytes{new std::uint8_t[kBytes]};
+    std::unique_ptr<CWriteSink::CLineAt[]> lines{new CWriteSink::CLineAt[kLines]};
+    std::unique_ptr<std::uint32_t[]> addresses{new std::uint32_t[kLines]};
+    std::size_t nBytes = 0;
+    std::size_t nLines = 0;
+};
+
+// The chunks between a side's check and the walk. Bounded: a check that runs
+// ahead waits for the walk.
+class CChunkQueue {
+public:
+    CChunkQueue()
+    {
+        for (auto& chunk : m_all) {
+            chunk = std::make_unique<CChunk>();
+            m_free.push_back(chunk.get());
+        }
+    }
+
+    // The check's side. An empty chunk; nullptr once the walk has gone.
+    CChunk* TakeEmpty()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_free.empty() || m_bWalkGone; });
+        if (m_bWalkGone)
+            return nullptr;
+        CChunk* chunk = m_free.back();
+        m_free.pop_back();
+        chunk->nBytes = chunk->nLines = 0;
+        return chunk;
+    }
+    void Put(CChunk* chunk)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_full.push_back(chunk);
+        m_changed.notify_all();
+    }
+    // No more chunks; with bWhole false, those put do not make the side's
+    // whole image (the walk is then of no use).
+    void End(bool bWhole)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bEnded)
+            return;
+        m_bEnded = true;
+        m_bWhole = bWhole;
+        m_changed.notify_all();
+    }
+
+    // The walk's side. The next chunk, or nullptr at the end; *pbWhole then
+    // says whether the chunks made the side's whole image.
+    CChunk* TakeFull(bool* pbWhole)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_full.empty() || m_bEnded; });
+        if (!m_full.empty() && (!m_bEnded || m_bWhole)) {
+            CChunk* chunk = m_full.front();
+            m_full.pop_front();
+            return chunk;
+        }
+        *pbWhole = m_bWhole;
+        return nullptr;
+    }
+    void GiveBack(CChunk* chunk)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free.push_back(chunk);
+        m_changed.notify_all();
+    }
+    void WalkGone()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bWalkGone = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::array<std::unique_ptr<CChunk>, 4> m_all;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<CChunk*> m_free;
+    std::deque<CChunk*> m_full;
+    bool m_bEnded = false;
+    bool m_bWhole = false;
+    bool m_bWalkGone = false;
+};
+
+// A side's check gave up its first pass early: its records are scattered.
+struct CScatteredStop {};
+
+// Takes the bytes a side's check hands over: notes the runs, as the first
+// pass by runs does, and while the side stays fit for one pass, fills the
+// chunks the walk reads.
+class CStreamingSink : public CWriteSink {
+public:
+    CStreamingSink(CImageRuns* pImage, CChunkQueue* pQueue) : m_pImage(pImage), m_pQueue(pQueue)
+    {
+        m_pChunk = m_pQueue->TakeEmpty();
+        if (!m_pChunk)
+            m_bStreaming = false;
+        SetNoRoom();
+    }
+    ~CStreamingSink() override { m_pQueue->End(false); }
+
+    // A faulty line: it ends the run, and the side needs the walk by runs.
+    void Faulty()
+    {
+        Settle();
+        m_bOpen = false;
+        StopStreaming();
+    }
+    // The check is through: the side was one pass's if it still streams.
+    void Finish()
+    {
+        Settle();
+        if (m_bStreaming && m_pChunk && m_pChunk->nLines > 0)
+            m_pQueue->Put(m_pChunk);
+        else if (m_pChunk)
+            m_pQueue->GiveBack(m_pChunk);
+        m_pChunk = nullptr;
+        m_pQueue->End(m_bStreaming);
+        SetNoRoom();
+    }
+
+protected:
+    void Elsewhere(const CRecordChecker& checker, LoadAddress first, const std::uint8_t* bytes, std::size_t count,
+                   LineIndex line, const char* text) override
+    {
+        Settle();
+        const LoadAddress last = first + count - 1;
+        std::deque<CRun>& runs = m_pImage->runs;
+        if (m_bOpen && LoadAddress(runs.back().nLast) + 1 == first) {
+            runs.back().nLast = static_cast<std::uint32_t>(last);
+        } else {
+            if (runs.size() >= kRunsBeforePaging && m_pImage->nBytes < kShortRun * runs.size())
+                throw CScatteredStop();
+            // The second piece of a write round the end of the space skips
+            // the first's bytes.
+            const LoadAddress skip = line == m_nLastLine ? m_nLastLineBytes : 0;
+            runs.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+                            checker.GetOffsetOf(text), line, static_cast<std::uint16_t>(skip)});
+            m_bOpen = true;
+        }
+        m_pImage->nBytes += count;
+        m_nLastLineBytes = line == m_nLastLine ? m_nLastLineBytes + count : count;
+        m_nLastLine = line;
+        if (!m_bStreaming)
+            return;
+        // Only bytes above all before keep the chunks in address order.
+        if (m_bAny && first < m_nStreamNext) {
+            StopStreaming();
+            return;
+        }
+        if (m_pChunk->nBytes + count > CChunk::kBytes || m_pChunk->nLines == CChunk::kLines) {
+            m_pQueue->Put(m_pChunk);
+            m_pChunk = m_pQueue->TakeEmpty();
+            if (!m_pChunk) {
+                StopStreaming();
+                return;
+            }
+        }
+        CLineAt& at = m_pChunk->lines[m_pChunk->nLines];
+        at.nAt = static_cast<std::uint32_t>(m_pChunk->nBytes);
+        at.nLine = line;
+        m_pChunk->addresses[m_pChunk->nLines] = static_cast<std::uint32_t>(first);
+        std::memcpy(m_pChunk->bytes.get() + m_pChunk->nBytes, bytes, count);
+        m_pChunk->nBytes += count;
+        ++m_pChunk->nLines;
+        m_bAny = true;
+        m_nStreamNext = last + 1;
+        OpenRoom();
+    }
+
+private:
+    // The bytes that followed on without a call since the last look: they
+    // extend the run open and the chunk.
+    void Settle()
+    {
+        if (!m_bRoom)
+            return;
+        const std::size_t used = Used();
+        const std::size_t lines = static_cast<std::size_t>(NextLine() - (m_pChunk->lines.get() + m_nRoomLine));
+        const std::size_t added = used - m_nRoomUsed;
+        if (added > 0) {
+            m_pImage->runs.back().nLast += static_cast<std::uint32_t>(added);
+            m_pImage->nBytes += added;
+            m_nStreamNext += added;
+            // Each following line starts where the one before ends.
+            std::uint32_t address = m_pChunk->addresses[m_nRoomLine - 1];
+            std::uint32_t before = m_pChunk->lines[m_nRoomLine - 1].nAt;
+            for (std::size_t i = m_nRoomLine; i < m_nRoomLine + lines; ++i) {
+                address += m_pChunk->lines[i].nAt - before;
+                before = m_pChunk->lines[i].nAt;
+                m_pChunk->addresses[i] = address;
+            }
+            m_nLastLine = m_pChunk->lines[m_nRoomLine + lines - 1].nLine;
+            m_nLastLineBytes = static_cast<LoadAddress>(used) - m_pChunk->lines[m_nRoomLine + lines - 1].nAt;
+        }
+        m_pChunk->nBytes = used;
+        m_pChunk->nLines = m_nRoomLine + lines;
+        m_bRoom = false;
+        SetNoRoom();
+    }
+    // Bytes at the next address go straight into the chunk, with no call.
+    void OpenRoom()
+    {
+        m_nRoomUsed = m_pChunk->nBytes;
+        m_nRoomLine = m_pChunk->nLines;
+        SetRoom(m_nStreamNext, m_pChunk->bytes.get(), m_pChunk->nBytes, CChunk::kBytes,
+                m_pChunk->lines.get() + m_pChunk->nLines, CChunk::kLines - m_pChunk->nLines);
+        m_bRoom = true;
+    }
+    void StopStreaming()
+    {
+        if (!m_bStreaming)
+            return;
+        m_bStreaming = false;
+        if (m_pChunk)
+            m_pQueue->GiveBack(m_pChunk);
+        m_pChunk = nullptr;
+        m_pQueue->End(false);
+    }
+
+    CImageRuns* m_pImage;
+    CChunkQueue* m_pQueue;
+    CChunk* m_pChunk = nullptr;
+    bool m_bStreaming = true;
+    bool m_bRoom = false;
+    std::size_t m_nRoomUsed = 0;
+    std::size_t m_nRoomLine = 0;
+    bool m_bAny = false;
+    LoadAddress m_nStreamNext = 0;
+    bool m_bOpen = false;  // whether the last run can still grow
+    LineIndex m_nLastLine = -1;
+    LoadAddress m_nLastLineBytes = 0;
+};
+
+// A side's first pass with its bytes handed to the walk as they come; the
+// same findings as CollectSide's. A scattered side goes on by pages as there
+// (and is no one pass's).
+PassResult StreamSide(const CImageSource& source, CChunkQueue* pQueue, CSide* pSide)
+{
+    CImageRuns* const pImage = &pSide->image;
+    bool scattered = false;
+    {
+        CStreamingSink sink(pImage, pQueue);
+        CRecordChecker checker(source.bIntelHex);
+        checker.SetCrcWanted(false);
+        checker.SetWriteSink(&sink);
+        const std::function<bool(bool, const CRecordFault&)> onFault = [&](bool, const CRecordFault& fault) {
+            ++pImage->nFaults;
+            sink.Faulty();
+            NoteFault(checker, fault, pImage, source.bIntelHex);
+            return true;
+        };
+        CStdioFile file(kCollectBufferSize);
+        OpenSource(file, source);
+        file.AdviseSequential();
+        try {
+            CheckFileLinesOfNote(file, checker, onFault, nullptr);
+        } catch (const CScatteredStop&) {
+            scattered = true;
+        }
+        if (!scattered) {
+            sink.Finish();
+            pImage->bHasEntry = checker.HasEntry();
+            pImage->nEntry = checker.GetEntry();
+            pImage->nLines = checker.GetLinesChecked();
+            auto byAddress = [](const CRun& a, const CRun& b) { return a.nFirst < b.nFirst; };
+            if (!std::is_sorted(pImage->runs.begin(), pImage->runs.end(), byAddress))
+                std::sort(pImage->runs.begin(), pImage->runs.end(), byAddress);
+            return PassResult::done;
+        }
+    }
+    pSide->image = CImageRuns();
+    bool tooSparse = false;
+    if (CollectPages(source, nullptr, &pSide->image, &pSide->pages, &tooSparse) == PassResult::cancelled)
+        return PassResult::cancelled;
+    if (!tooSparse) {
+        pSide->bPaged = true;
+        return PassResult::done;
+    }
+    pSide->image = CImageRuns();
+    pSide->pages = CPagedImage();
+    return CollectRuns(source, nullptr, &pSide->image);
+}
+
+// The walk lost a side: its check gave the one pass up.
+struct CStreamGivenUp {};
+
+// One side's bytes from its check's chunks, in address order.
+class CStreamReader final : public IImageStream {
+public:
+    explicit CStreamReader(CChunkQueue& queue) : m_queue(queue) { NextChunk(); }
+    ~CStreamReader() override
+    {
+        if (m_pChunk)
+            m_queue.GiveBack(m_pChunk);
+    }
+
+    bool AtEnd() const override { return !m_pChunk; }
+    LoadAddress GetAddress() const override { return m_nAddress; }
+    std::size_t GetSpan() const override { return m_nLineEnd - m_nAt; }
+    const std::uint8_t* GetData() const override { return m_pChunk->bytes.get() + m_nAt; }
+    LineIndex GetLine() const override { return m_pChunk->lines[m_nLine].nLine; }
+    void Advance(std::size_t count) override
+    {
+        m_nAt += count;
+        m_nAddress += count;
+        if (m_nAt == m_nLineEnd)
+            NextLine();
+    }
+    std::size_t GetReach() const override
+    {
+        if (m_nAt >= m_nReachEnd)
+            FindReach();
+        return m_nReachEnd - m_nAt;
+    }
+    void Skip(std::size_t count) override
+    {
+        while (count > 0) {
+            const std::size_t n = std::min(count, m_nLineEnd - m_nAt);
+            count -= n;
+            CStreamReader::Advance(n);
+        }
+    }
+
+private:
+    void NextChunk()
+    {
+        if (m_pChunk)
+            m_queue.GiveBack(m_pChunk);
+        bool whole = true;
+        m_pChunk = m_queue.TakeFull(&whole);
+        if (!whole)
+            throw CStreamGivenUp();
+        m_nAt = m_nReachEnd = 0;
+        m_nLine = 0;
+        if (m_pChunk)
+            StartLine();
+    }
+    void NextLine()
+    {
+        if (++m_nLine == m_pChunk->nLines) {
+            NextChunk();
+            return;
+        }
+        StartLine();
+    }
+    void StartLine()
+    {
+        m_nAt = m_pChunk->lines[m_nLine].nAt;
+        m_nAddress = m_pChunk->addresses[m_nLine];
+        m_nLineEnd = m_nLine + 1 < m_pChunk->nLines ? m_pChunk->lines[m_nLine + 1].nAt : m_pChunk->nBytes;
+    }
+    // Where the lines from this one on stop following on in address.
+    void FindReach() const
+    {
+        std::size_t line = m_nLine;
+        LoadAddress address = m_pChunk->addresses[line];
+        std::size_t at = m_pChunk->lines[line].nAt;
+        while (line + 1 < m_pChunk->nLines) {
+            const std::size_t next = m_pChunk->lines[line + 1].nAt;
+            if (m_pChunk->addresses[line + 1] != address + (next - at))
+                break;
+            address += next - at;
+            at = next;
+            ++line;
+        }
+        m_nReachEnd = line + 1 < m_pChunk->nLines ? m_pChunk->lines[line + 1].nAt : m_pChunk->nBytes;
+    }
+
+    CChunkQueue& m_queue;
+    CChunk* m_pChunk = nullptr;
+    std::size_t m_nLine = 0;
+    std::size_t m_nAt = 0;
+    std::size_t m_nLineEnd = 0;
+    mutable std::size_t m_nReachEnd = 0;
+    LoadAddress m_nAddress = 0;
+};
+
+// Rows the one pass holds back until both checks are through (a faulty
+// record or a refusal would change them); past this many the pair is walked
+// by runs after the checks instead.
+constexpr std::size_t kRowsHeld = 1 << 16;
+
+// What the walk of the one pass found.
+struct COnePassWalk {
+    bool bWhole = false;  // both sides streamed to their ends, all rows held
+    std::vector<CImageDifference> rows;
+    std::vector<CLineSpan> linesA;
+    std::vector<CLineSpan> linesB;
+    std::exception_ptr error;
+};
+
+void WalkOnePass(const CImageSource& a, const CImageSource& b, CChunkQueue& queueA, CChunkQueue& queueB,
+                 const CImageCompareOptions& options, COnePassWalk* pWalk)
+{
+    try {
+        std::unique_ptr<IImageStream> readerA;
+        std::unique_ptr<IImageStream> readerB;
+        if (a.bBinary)
+            readerA = std::make_unique<CBinaryReader>(a);
+        else
+            readerA = std::make_unique<CStreamReader>(queueA);
+        if (b.bBinary)
+            readerB = std::make_unique<CBinaryReader>(b);
+        else
+            readerB = std::make_unique<CStreamReader>(queueB);
+        const CImageRuns none;
+        CLineSpans linesA(options.bCollectLinesA);
+        CLineSpans linesB(options.bCollectLinesB);
+        bool full = false;
+        const std::function<bool(const CImageDifference&)> hold = [&](const CImageDifference& row) {
+            if (pWalk->rows.size() == kRowsHeld) {
+                full = true;
+                return false;
+            }
+            pWalk->rows.push_back(row);
+            return true;
+        };
+        CImageCompareResult counted;
+        CRowMerger merger(hold, &counted, none, none, &linesA, &linesB);
+        CRowLines rowLines(merger, nullptr, none, nullptr, none, &linesA, &linesB);
+        CDifferenceJoiner joiner(rowLines, options, none, none, &linesA, &linesB);
+        WalkImages(*readerA, *readerB, joiner, 0, nullptr);
+        if (!full && joiner.Flush() && rowLines.Finish() && !full) {
+            pWalk->bWhole = true;
+            pWalk->linesA = linesA.Take();
+            pWalk->linesB = linesB.Take();
+        }
+    } catch (const CStreamGivenUp&) {
+    } catch (const CFileChangedUnderUs&) {
+    } catch (...) {
+        pWalk->error = std::current_exception();
+    }
+    queueA.WalkGone();
+    queueB.WalkGone();
+}
+
+// Both first passes and the walk at once. True when the walk holds the
+// comparison; else the sides hold their first passes' findings for the walk
+// by runs.
+bool CompareInOnePass(const CImageSource& a, const CImageSource& b, const CImageCompareOptions& options,
+                      CSide* pSideA, CSide* pSideB, COnePassWalk* pWalk)
+{
+    CChunkQueue queueA;
+    CChunkQueue queueB;
+    std::thread walk([&] { WalkOnePass(a, b, queueA, queueB, options, pWalk); });
+    std::exception_ptr errorB;
+    std::thread side;
+    if (!b.bBinary) {
+        side = std::thread([&] {
+            try {
+                StreamSide(b, &queueB, pSideB);
+            } catch (...) {
+                errorB = std::current_exception();
+            }
+        });
+    }
+    std::exception_ptr errorA;
+    if (!a.bBinary) {
+        try {
+            StreamSide(a, &queueA, pSideA);
+        } catch (...) {
+            errorA = std::current_exception();
+        }
+    }
+    if (side.joinable())
+        side.join();
+    walk.join();
+    if (errorA)
+        std::rethrow_exception(errorA);
+    if (errorB)
+        std::rethrow_exception(errorB);
+    if (pWalk->error)
+        std::rethrow_exception(pWalk->error);
+    return pWalk->bWhole && pSideA->image.nFaults == 0 && pSideB->image.nFaults == 0 && !pSideA->bPaged
+           && !pSideB->bPaged;
+}
+
 } // namespace
 
 CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
@@ -1165,9 +1698,15 @@ CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
     CStepProgress progressB(options.pProgress, 1, 3);
     CStepProgress progressWalk(options.pProgress, 2, 3);
     IProgressIndicator* const none = nullptr;
-    if (CollectSides(a, b, options.pProgress ? &progressA : none, options.pProgress ? &progressB : none, &sideA,
-                     &sideB)
-        == PassResult::cancelled) {
+    // A progress indicator may be bound to the thread of a window: the
+    // passes then run one after the other on the caller's thread.
+    COnePassWalk walk;
+    bool onePass = false;
+    if (options.bOnePass && !options.pProgress) {
+        onePass = CompareInOnePass(a, b, options, &sideA, &sideB, &walk);
+    } else if (CollectSides(a, b, options.pProgress ? &progressA : none, options.pProgress ? &progressB : none,
+                            &sideA, &sideB)
+               == PassResult::cancelled) {
         result.pass = PassResult::cancelled;
         return result;
     }
@@ -1184,6 +1723,25 @@ CImageCompareResult CompareImages(const CImageSource& a, const CImageSource& b,
     result.bEntryCompared = !a.bBinary && !b.bBinary;
     result.nRunsA = imageA.runs.size();
     result.nRunsB = imageB.runs.size();
+    result.nLinesA = imageA.nLines;
+    result.nLinesB = imageB.nLines;
+    result.nForeignLineA = imageA.nForeignLine;
+    result.nForeignLineB = imageB.nForeignLine;
+    if (options.beforeRows && !options.beforeRows(result)) {
+        result.bGivenUp = true;
+        return result;
+    }
+    if (onePass) {
+        result.bOnePass = true;
+        for (const CImageDifference& row : walk.rows) {
+            ++result.nDifferences;
+            if (onDifference && !onDifference(row))
+                break;
+        }
+        result.linesA = std::move(walk.linesA);
+        result.linesB = std::move(walk.linesB);
+        return result;
+    }
     CLineSpans linesA(options.bCollectLinesA);
     CLineSpans linesB(options.bCollectLinesB);
     CRowMerger merger(onDifference, &result, imageA, imageB, &linesA, &linesB);

@@ -84,6 +84,8 @@ __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const 
         if (m_bCrcWanted)
             m_run.AddBytes(head + dataByte, static_cast<std::size_t>(length));
     }
+    if (m_pSink)
+        m_pSink->Add(*this, first, head + dataByte, static_cast<std::size_t>(length), m_nLine, p);
     if (!kIntelHex)
         ++m_nDataLines;
     ++m_nLine;

@@ -258,12 +258,21 @@ inline RecordFault CRecordChecker::CheckWrite(CRecordFault* pFault) const
 
 void CRecordChecker::AddPieces(std::string_view line, std::size_t dataDigit)
 {
-    if (!m_bWritesTracked)
-        return;
     // The record's bytes as reading its digits kept them, where they all were
     // kept (an intact record always is, as it is short); else from the digits.
     std::size_t dataByte = (dataDigit - CountAt(Format())) / 2;
     const std::size_t kept = std::min(m_nBytes, kHeadBytes);
+    if (m_pSink) {
+        std::size_t at = dataByte;
+        for (int i = 0; i < m_nPieces; ++i) {
+            const std::size_t count = static_cast<std::size_t>(m_pieces[i].last - m_pieces[i].first + 1);
+            if (at + count <= kept)
+                m_pSink->Add(*this, m_pieces[i].first, m_head + at, count, m_nLine, m_pLineStart);
+            at += count;
+        }
+    }
+    if (!m_bWritesTracked)
+        return;
     for (int i = 0; i < m_nPieces; ++i) {
         const std::size_t count = static_cast<std::size_t>(m_pieces[i].last - m_pieces[i].first + 1);
         const std::uint8_t* bytes = dataByte + count <= kept ? m_head + dataByte : nullptr;

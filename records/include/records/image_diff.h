@@ -53,6 +53,8 @@ struct CLineSpan {
     bool operator==(const CLineSpan& o) const { return nFirst == o.nFirst && nLast == o.nLast; }
 };
 
+struct CImageCompareResult;
+
 struct CImageCompareOptions {
     // Whether to gather the lines of A, and of B, that hold a byte that
     // differs (or that only that file holds), as spans in line order.
@@ -64,6 +66,17 @@ struct CImageCompareOptions {
     bool bFill = false;
     std::uint8_t nFill = 0xFF;
     IProgressIndicator* pProgress = nullptr;
+    // Without a progress indicator, each file is checked on a thread of its
+    // own and the bytes compared as the checks take them: two files in
+    // ascending address order without faulty records are then read once.
+    // Any other pair is read again by address after the checks. Off, every
+    // pair is read twice (for tests of that way).
+    bool bOnePass = true;
+    // Called once the checks have read both files, before the first row is
+    // handed on, with what they found (the lines, the first line that is no
+    // record of its file's format); false gives the comparison up
+    // (bGivenUp) without a row.
+    std::function<bool(const CImageCompareResult&)> beforeRows;
 };
 
 struct CImageCompareResult {
@@ -96,13 +109,25 @@ struct CImageCompareResult {
     // A binary side has no entry address: the entry is then not compared.
     bool bEntryCompared = true;
 
+    // The lines each file has (0 for a binary), and the first (from 0) whose
+    // first character is not the one its format's records start with (an
+    // empty line included), or -1.
+    LineIndex nLinesA = 0;
+    LineIndex nLinesB = 0;
+    LineIndex nForeignLineA = -1;
+    LineIndex nForeignLineB = -1;
+    // beforeRows answered false: no row was handed on.
+    bool bGivenUp = false;
+    // Both files were read once, compared as their checks went.
+    bool bOnePass = false;
+
     bool EntryDiffers() const
     {
         return bEntryCompared && (bHasEntryA != bHasEntryB || (bHasEntryA && nEntryA != nEntryB));
     }
     bool Same() const
     {
-        return nDifferences == 0 && !EntryDiffers() && pass == PassResult::done && !bFileChanged;
+        return nDifferences == 0 && !EntryDiffers() && pass == PassResult::done && !bFileChanged && !bGivenUp;
     }
 };
 

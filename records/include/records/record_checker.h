@@ -19,6 +19,75 @@
 #include <string_view>
 
 class CStdioFile;
+class CRecordChecker;
+
+// Receives the bytes of the intact data records as the check takes them, in
+// line order: for a caller that reads a file's image in the same pass as its
+// check. Bytes at the next address go into the buffer the receiver gave
+// (SetRoom) without a call; anything else goes to Elsewhere.
+class CWriteSink {
+public:
+    virtual ~CWriteSink() = default;
+
+    // The bytes of one line (count of them, from address first): a record
+    // writing round the end of the address space gives two pieces of it.
+    void Add(const CRecordChecker& checker, LoadAddress first, const std::uint8_t* bytes, std::size_t count,
+             LineIndex line, const char* text)
+    {
+        if (first == m_nNext && m_nUsed + count <= m_nCapacity && m_pLine != m_pLinesEnd) {
+            // The common record of 16 bytes is one copy of a constant size.
+            if (count == 16)
+                std::memcpy(m_pBytes + m_nUsed, bytes, 16);
+            else
+                std::memcpy(m_pBytes + m_nUsed, bytes, count);
+            m_pLine->nAt = static_cast<std::uint32_t>(m_nUsed);
+            m_pLine->nLine = line;
+            ++m_pLine;
+            m_nUsed += count;
+            m_nNext += count;
+            return;
+        }
+        Elsewhere(checker, first, bytes, count, line, text);
+    }
+
+    // Where a line's bytes start in the buffer, and the line.
+    struct CLineAt {
+        std::uint32_t nAt;
+        LineIndex nLine;
+    };
+
+protected:
+    // Bytes that do not follow on in the buffer: a gap, a write below, a
+    // full buffer, or no buffer given.
+    virtual void Elsewhere(const CRecordChecker& checker, LoadAddress first, const std::uint8_t* bytes,
+                           std::size_t count, LineIndex line, const char* text) = 0;
+    // Bytes at address next go on into buffer (capacity bytes, used of them
+    // taken), their lines' places into lines (room for nLines), until
+    // either is full.
+    void SetRoom(LoadAddress next, std::uint8_t* buffer, std::size_t used, std::size_t capacity, CLineAt* lines,
+                 std::size_t nLines)
+    {
+        m_nNext = next;
+        m_pBytes = buffer;
+        m_nUsed = used;
+        m_nCapacity = capacity;
+        m_pLine = lines;
+        m_pLinesEnd = lines + nLines;
+    }
+    // Every line goes to Elsewhere.
+    void SetNoRoom() { SetRoom(~LoadAddress(0), nullptr, 0, 0, nullptr, 0); }
+    // The buffer's bytes taken so far, and the place for the next line.
+    std::size_t Used() const { return m_nUsed; }
+    const CLineAt* NextLine() const { return m_pLine; }
+
+private:
+    LoadAddress m_nNext = ~LoadAddress(0);
+    std::uint8_t* m_pBytes = nullptr;
+    std::size_t m_nUsed = 0;
+    std::size_t m_nCapacity = 0;
+    CLineAt* m_pLine = nullptr;
+    CLineAt* m_pLinesEnd = nullptr;
+};
 
 // Checks the lines of one file in order. It keeps the state that reaches
 // across lines: the Intel HEX base, the S1/S2/S3 line count, the end record
@@ -58,6 +127,10 @@ public:
     void AddLongLinePiece(const char* data, std::size_t length);
     bool EndLongLine(CRecordFault* pFault);
 
+    // Hands the bytes of every intact data record to sink, as the record is
+    // taken (none by default).
+    void SetWriteSink(CWriteSink* sink) { m_pSink = sink; }
+
     // Whether the addresses written are kept, in the address set, to find a
     // record that writes an address again (on by default). Off, no record is
     // found written twice and the address set stays empty: for a caller that
@@ -68,6 +141,17 @@ public:
     // block that holds it is checked through CheckFileLines; nullptr for a
     // line too long to hold whole (never an intact record).
     const char* GetLineText() const { return m_pLineStart; }
+    // The first character of the line just checked through CheckFileLines,
+    // whatever its length; -1 for an empty line.
+    int GetLineMark() const
+    {
+        if (m_pLineStart)
+            return *m_pLineStart == '\n' || *m_pLineStart == '\r' ? -1 : static_cast<unsigned char>(*m_pLineStart);
+        return m_long.nLength > 0 ? static_cast<unsigned char>(m_long.head[0]) : -1;
+    }
+    // Where a line whose text starts at text, in the block now checked,
+    // starts in the file.
+    FileOffset GetOffsetOf(const char* text) const { return m_nBlockOffset + (text - m_pBlock); }
 
     // Lines whose write holds address go to CheckBlockFaults' onFault (and to
     // the whole-file passes that hand on only faulty lines) as faulty lines
@@ -219,6 +303,7 @@ private:
     };
     CRun m_run;
     bool m_bWritesTracked = true;
+    CWriteSink* m_pSink = nullptr;
     // Line ends the narrow path's block checks found ahead: m_ends[m_nEndAt]
     // onwards are still to come, and the block was looked at up to
     // m_pScanned. The wide path finds each line end from the record's count.
