@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string Hex8(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%08" PRIX64, value);
-    return text;
-}
-
 // A message of the table with its %1 and %2 replaced.
 std::string Message(MessageId id, const std::string& one = std::string(), const std::string& two = std::string())
 {

@@ -125,13 +125,6 @@ bool IsRecordMark(int mark)
     return mark == 'S' || mark == ':';
 }
 
-std::string Hex8(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%08" PRIX64, value);
-    return text;
-}
-
 // Where address lies in the ELF file, for the terminal: "symbol+0xOFFSET
 // (section)", or the word for bytes outside every section.
 std::string SymbolText(const CElfSymbols& elf, std::uint64_t address)

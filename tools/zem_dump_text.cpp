@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cinttypes>
 #include <clocale>
 #include <cstdio>
 #include <iconv.h>
@@ -137,4 +138,11 @@ void PrintErrorSjis(std::string_view sjis)
 {
     const std::string text = TerminalTextFromSjis(sjis) + '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::string Hex8(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%08" PRIX64, value);
+    return text;
 }

@@ -8,6 +8,7 @@
 
 #include "base/types.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ bool TerminalIsSjis();
 // The name of the terminal's set, as messages give it ("UTF-8" under C or
 // POSIX too).
 std::string TerminalCharsetName();
+
+// An address as the listing writes it: at least eight upper-case hex digits.
+std::string Hex8(std::uint64_t value);
 // A line on standard error in the terminal's set: utf8 and a line end.
 void PrintError(std::string_view utf8);
 // The same for a Shift-JIS text.

@@ -1,6 +1,7 @@
 // The pane: construction, the screen font and its metrics, the visible lines
 // and columns with the scroll-bar settings, and painting with the highlight.
 #include "view/zemview.h"
+#include "pane_coordinates.h"
 
 #include "document/zemdoc.h"
 #include "framework/commands.h"
@@ -20,18 +21,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-
-namespace {
-
-// Pixel coordinates computed from line and column numbers stay inside what
-// the painter can take, however long a line or far a column.
-int ClampCoordinate(std::int64_t value)
-{
-    constexpr std::int64_t limit = 1 << 30;
-    return static_cast<int>(std::clamp<std::int64_t>(value, -limit, limit));
-}
-
-} // namespace
 
 CZemView::CZemView(QWidget* parent) : QAbstractScrollArea(parent)
 {

@@ -2,6 +2,7 @@
 // data differ from another file's, and scrolling a pane to put a line at its
 // top.
 #include "view/zemview.h"
+#include "pane_coordinates.h"
 
 #include "view/pane_text.h"
 
@@ -36,12 +37,6 @@ const QColor kFieldAddress(0, 0, 210);
 const QColor kFieldChecksum(0, 130, 0);
 const QColor kFieldFaultText(160, 0, 0);
 
-// As the painting of the text keeps them: inside what the painter takes.
-int ClampCoordinate(std::int64_t value)
-{
-    constexpr std::int64_t limit = 1 << 30;
-    return static_cast<int>(std::clamp<std::int64_t>(value, -limit, limit));
-}
 
 } // namespace
 
