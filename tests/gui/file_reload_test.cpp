@@ -536,6 +536,7 @@ TEST_P(ComparedFileRewritten, TheOldDifferencesGo)
 {
     StartOn(Records(100, 0x1000));
     CRecordTools* tools = Frame()->GetRecordTools();
+    tools->SetCompareSettingsPrompt([](CCompareRequest*, const CompareCheck&) { return true; });
     const std::string other = Write("other.mot", Records(100, 0x1000, {10}) + Records(1, 0x9000));
     tools->CompareWith(other);
     ProcessAppEvents();
