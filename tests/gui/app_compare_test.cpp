@@ -434,7 +434,8 @@ TEST_F(CompareTest, ABinarySideIsListedAndMarkedOnTheShownFilesLine)
 // the file, once for each content.
 TEST_F(CompareTest, TheBaseProposedIsTheShownImagesLowestAddress)
 {
-    ASSERT_TRUE(StartWith(IntelOfTheSameImage(20)));
+    // Two ranges, the higher one first.
+    ASSERT_TRUE(StartWith(Descending(4, 0x3000) + Descending(4, 0x1800)));
     const std::string other = Write("readback.bin", ImageOf(2));
     answer = [](CCompareRequest*) { return false; };
     auto passes = [&] {
@@ -445,7 +446,7 @@ TEST_F(CompareTest, TheBaseProposedIsTheShownImagesLowestAddress)
     ui.messages.clear();
     CompareWith(other);
     EXPECT_EQ(passes(), 0);
-    const std::string next = Write("next.mot", Descending(30, 0x2345));
+    const std::string next = Write("next.mot", Descending(5, 0x4000) + Descending(30, 0x2345));
     app->OpenDocumentFile(&next);
     CompareWith(other);
     EXPECT_EQ(passes(), 1);
@@ -455,7 +456,7 @@ TEST_F(CompareTest, TheBaseProposedIsTheShownImagesLowestAddress)
     app->OpenDocumentFile(&empty);
     CompareWith(other);
     ASSERT_EQ(asked.size(), 4u);
-    const char* expected[] = {"00001000", "00002345", "00002345", "00000000"};
+    const char* expected[] = {"00001800", "00002345", "00002345", "00000000"};
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(asked[i].base, QString::fromLatin1(expected[i])) << i;
     EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
