@@ -755,10 +755,10 @@ void CRecordTools::CompareWith(const CString& path)
     CZemDoc* doc = Doc();
     if (!IsLoaded())
         return;
-    // The marks must be those of the lines the panes show.
+    // The marks must be those of the lines the panes show (the base the
+    // dialog proposes, too).
     if (!doc->EnsureCurrentForCommand())
         return;
-    const CRecordResults::Generation generation = doc->GetResults().GetGeneration();
     auto comparison = std::make_shared<CFileComparison>();
     comparison->strOtherPath = path;
     // A file the open would refuse at its first byte is a binary before it
@@ -766,9 +766,10 @@ void CRecordTools::CompareWith(const CString& path)
     comparison->bBinary = StartsAsBinary(path);
     if (!AskCompareSettings(path, comparison.get()))
         return;
-    CImageSource shown;
-    shown.strPath = ShownFileName(*doc);
-    shown.bIntelHex = doc->IsIntelHex();
+    // The file may have changed while the dialog was up.
+    if (!doc->EnsureCurrentForCommand())
+        return;
+    CRecordResults::Generation generation = doc->GetResults().GetGeneration();
     CImageSource other;
     other.strPath = path;
     CCompareOutcome outcome;
@@ -814,12 +815,17 @@ void CRecordTools::CompareWith(const CString& path)
                 why << QString::fromStdString(Utf8FromSjis(text));
             if (refusal == CZemDoc::refusedMixedFormat && why.isEmpty())
                 why << AfxLoadMessage(MessageId::mixedFormats);
-            if (!AskCompareSettings(path, comparison.get(), why.join(QLatin1Char('\n'))))
+            if (!AskCompareSettings(path, comparison.get(), why.join(QLatin1Char('\n')))
+                || !doc->EnsureCurrentForCommand())
                 return;
+            generation = doc->GetResults().GetGeneration();
         }
     }
     if (!bar)
         bar = std::make_unique<CComparisonBar>(MessageText(MessageId::comparingFiles));
+    CImageSource shown;
+    shown.strPath = ShownFileName(*doc);
+    shown.bIntelHex = doc->IsIntelHex();
     other.bBinary = comparison->bBinary;
     other.nBase = comparison->nBase;
     outcome = RunComparison(shown, other, comparison.get(), bar->Progress());
