@@ -834,8 +834,8 @@ void CRecordTools::CompareWith(const CString& path)
         Tell(outcome);
         return;
     }
-    ShowComparison(std::move(comparison), StrFormat(MessageText(MessageId::compareNoDifferences).c_str(), SjisName(path).c_str()),
-                   generation);
+    ShowComparison(std::move(comparison),
+                   StrFormat(MessageText(MessageId::compareNoDifferences).c_str(), SjisName(path).c_str()), generation);
 }
 
 bool CRecordTools::AskCompareSettings(const CString& path, CFileComparison* pComparison, const QString& whyBinary)

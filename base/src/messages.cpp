@@ -255,7 +255,7 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::compareBinaryTooLarge, "%1 (%2 ﾊﾞｲﾄ) は %3 から置くと FFFFFFFF を越えます"},
     {MessageId::findingLowestAddress, "先頭ｱﾄﾞﾚｽを調べています..."},
     {MessageId::compareFillNote, "書き込まれていないｱﾄﾞﾚｽは %1 として比較"},
-    {MessageId::compareBinaryBaseNote, "ﾊﾞｲﾅﾘ, 先頭 %1"},
+    {MessageId::compareBinaryBaseNote, "ﾊﾞｲﾅﾘ: 先頭ｱﾄﾞﾚｽ %1"},
 };
 
 constexpr std::size_t kCount = static_cast<std::size_t>(MessageId::count);

@@ -408,7 +408,8 @@ TEST_F(CompareTest, ABinarySideIsListedAndMarkedOnTheShownFilesLine)
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 6; ++c)
             EXPECT_EQ(model->index(r, c).data().toString(), QString::fromUtf8(rows[r][c])) << r << "," << c;
-    EXPECT_TRUE(list->GetSummary().contains(QStringLiteral("ﾊﾞｲﾅﾘ, 先頭 00001000"))) << list->GetSummary().toStdString();
+    EXPECT_TRUE(list->GetSummary().contains(QStringLiteral("ﾊﾞｲﾅﾘ: 先頭ｱﾄﾞﾚｽ 00001000")))
+        << list->GetSummary().toStdString();
 
     // Another base moves the whole binary: every byte differs then.
     answer = [](CCompareRequest* request) {
@@ -487,7 +488,7 @@ TEST_F(CompareTest, TheErasedValueMakesAnErasedReadBackEqualAndStays)
     CompareWith(readBack);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0],
-              readBack + " とﾃﾞｰﾀの違いはありません。\nﾊﾞｲﾅﾘ, 先頭 00000F00  書き込まれていないｱﾄﾞﾚｽは FF として比較");
+              readBack + " とﾃﾞｰﾀの違いはありません。\nﾊﾞｲﾅﾘ: 先頭ｱﾄﾞﾚｽ 00000F00  書き込まれていないｱﾄﾞﾚｽは FF として比較");
     EXPECT_TRUE(DiffLines(0).empty());
     // A byte the other side holds that is not the erased value still differs.
     answer = nullptr;
