@@ -22,6 +22,17 @@ QString Hex8(LoadAddress value)
 
 } // namespace
 
+QString DescribeComparisonReading(const CFileComparison& comparison)
+{
+    QStringList parts;
+    if (comparison.bBinary)
+        parts << AfxLoadMessage(MessageId::compareBinaryBaseNote).arg(Hex8(comparison.nBase));
+    if (comparison.bFill)
+        parts << AfxLoadMessage(MessageId::compareFillNote)
+                     .arg(QStringLiteral("%1").arg(comparison.nFill, 2, 16, QLatin1Char('0')).toUpper());
+    return parts.join(QStringLiteral("  "));
+}
+
 // The runs as rows; texts are made only for the rows shown.
 class CDiffListModel : public QAbstractTableModel {
 public:
@@ -150,6 +161,9 @@ void CDiffListDialog::SetComparison(std::shared_ptr<const CFileComparison> compa
         summary = AfxLoadMessage(MessageId::diffListSummary).arg(comparison->result.nDifferences).arg(other);
         if (static_cast<long long>(comparison->differences.size()) < comparison->result.nDifferences)
             summary += AfxLoadMessage(MessageId::diffListHead).arg(comparison->differences.size());
+        const QString reading = DescribeComparisonReading(*comparison);
+        if (!reading.isEmpty())
+            summary += QStringLiteral("\n") + reading;
     }
     m_pSummary->setText(summary);
     m_pModel->SetComparison(std::move(comparison));

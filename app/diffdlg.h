@@ -18,6 +18,10 @@ class QLabel;
 class QTableView;
 class CDiffListModel;
 
+// What a comparison read that its files alone do not say (a binary's base,
+// the value unheld addresses read as), as one line; empty when nothing.
+QString DescribeComparisonReading(const CFileComparison& comparison);
+
 class CDiffListDialog : public QDialog {
     Q_OBJECT
 

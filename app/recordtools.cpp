@@ -28,6 +28,10 @@
 #include <algorithm>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The check and the address search read the file the panes show, which a
@@ -37,6 +41,149 @@ CString ShownFileName(const CZemDoc& doc)
     const CString shown = doc.GetShownFileName();
     return shown.empty() ? doc.GetPathName() : shown;
 }
+
+QString Hex8(LoadAddress value)
+{
+    return QStringLiteral("%1").arg(static_cast<qulonglong>(value), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// A file's name as the user reads it, for a box.
+CString SjisName(const CString& path)
+{
+    return SjisFromUtf8(QFile::decodeName(QByteArray::fromStdString(path)).toStdString());
+}
+
+// Whether the file at path is no download file by its first byte, as the
+// open refuses one at its first line. False when that cannot be told here:
+// the open then says why.
+bool StartsAsBinary(const CString& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    char first = 0;
+    const bool binary = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, &first, 1) == 1 && first != 'S'
+                        && first != ':';
+    ::close(fd);
+    return binary;
+}
+
+// The shares of a comparison's bar, in thousandths: reading the other file
+// takes about one pass of the four over the files.
+constexpr FileOffset kOpenShare = 250;
+constexpr FileOffset kWholeBar = 1000;
+
+// One bar for the whole of a comparison. Work inside it (the open of the
+// other file, the comparison's passes) reports, in whatever units it counts,
+// into the share of the bar its step was given; the bar never goes back, and
+// a cancel anywhere stops all of it.
+class CComparisonBar {
+public:
+    explicit CComparisonBar(const CString& label)
+    {
+        // The outermost work's indicator is the one the user interface hands
+        // out when it begins; while it begins, that is this bar's.
+        class CBarUserInterface : public IUserInterface {
+        public:
+            CBarUserInterface(IUserInterface* inner, CComparisonBar* bar) : m_pInner(inner), m_pBar(bar) {}
+            int MessageBox(const CString& text, UINT type) override { return m_pInner->MessageBox(text, type); }
+            bool PromptForSaveName(const CString& proposed, CString* pChosen) override
+            {
+                return m_pInner->PromptForSaveName(proposed, pChosen);
+            }
+            void SetWaitCursor(bool on) override { m_pInner->SetWaitCursor(on); }
+            void AddToRecentFileList(const CString& path) override { m_pInner->AddToRecentFileList(path); }
+            std::unique_ptr<IProgressIndicator> BeginProgress(const CString& text) override
+            {
+                auto share = std::make_unique<CShare>(m_pInner->BeginProgress(text));
+                m_pBar->m_pShare = share.get();
+                return share;
+            }
+
+        private:
+            IUserInterface* m_pInner;
+            CComparisonBar* m_pBar;
+        };
+        IUserInterface* const ui = AfxGetUserInterface();
+        CBarUserInterface wrapper(ui, this);
+        AfxSetUserInterface(&wrapper);
+        m_pProgress = std::make_unique<CProgress>(label);
+        AfxSetUserInterface(ui);
+    }
+    // The work from now on fills [from, to) of the bar's thousandths.
+    void Step(FileOffset from, FileOffset to)
+    {
+        if (m_pShare)
+            m_pShare->Step(from, to);
+    }
+    IProgressIndicator* Progress() const { return m_pProgress.get(); }
+
+private:
+    class CShare : public IProgressIndicator {
+    public:
+        explicit CShare(std::unique_ptr<IProgressIndicator> whole) : m_pWhole(std::move(whole)) {}
+        void Step(FileOffset from, FileOffset to)
+        {
+            m_nFrom = from;
+            m_nTo = to;
+        }
+        bool Update(FileOffset done, FileOffset total) override
+        {
+            if (m_bCancelled)
+                return false;
+            const FileOffset part = total > 0 ? (m_nTo - m_nFrom) * std::min(done, total) / total : 0;
+            m_nShown = std::max(m_nShown, std::min(m_nFrom + part, kWholeBar));
+            if (m_pWhole && !m_pWhole->Update(m_nShown, kWholeBar))
+                m_bCancelled = true;
+            return !m_bCancelled;
+        }
+
+    private:
+        std::unique_ptr<IProgressIndicator> m_pWhole;
+        FileOffset m_nFrom = 0;
+        FileOffset m_nTo = kWholeBar;
+        FileOffset m_nShown = 0;
+        bool m_bCancelled = false;
+    };
+
+    // Null when the comparison runs inside other work, which has its bar.
+    CShare* m_pShare = nullptr;
+    std::unique_ptr<CProgress> m_pProgress;
+};
+
+// The user interface while the other file is opened: its boxes wait until
+// the refusal is known (one that makes the file a binary tells nothing),
+// and then name the file.
+class CCollectingUserInterface : public IUserInterface {
+public:
+    void Install()
+    {
+        m_pInner = AfxGetUserInterface();
+        AfxSetUserInterface(this);
+    }
+    void Uninstall() { AfxSetUserInterface(m_pInner); }
+    int MessageBox(const CString& text, UINT) override
+    {
+        messages.push_back(text);
+        return IDOK;
+    }
+    bool PromptForSaveName(const CString& proposed, CString* pChosen) override
+    {
+        return m_pInner->PromptForSaveName(proposed, pChosen);
+    }
+    void SetWaitCursor(bool on) override { m_pInner->SetWaitCursor(on); }
+    void AddToRecentFileList(const CString& path) override { m_pInner->AddToRecentFileList(path); }
+    std::unique_ptr<IProgressIndicator> BeginProgress(const CString& label) override
+    {
+        return m_pInner->BeginProgress(label);
+    }
+
+    std::vector<CString> messages;
+
+private:
+    IUserInterface* m_pInner = nullptr;
+};
 
 } // namespace
 
@@ -52,6 +199,13 @@ CRecordTools::CRecordTools(CFrameWnd* window, PaneAt paneAt)
     };
     m_openPrompt = [this](CString* pPath) {
         return PromptForOpenName(m_pWindow, pPath, AfxLoadMessage(MessageId::compareOpenTitle)) != FALSE;
+    };
+    m_settingsPrompt = [this](CCompareRequest* request, const CompareCheck& check) {
+        CCompareDialog dialog(m_pWindow, *request, check);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        *request = dialog.GetRequest();
+        return true;
     };
 }
 
@@ -564,8 +718,12 @@ void CRecordTools::RetireDiff()
     m_nLastDiffLine = -1;
     if (CZemDoc* doc = Doc())
         doc->ClearComparison();
-    if (m_pDiffList)
+    if (m_pDiffList) {
+        // Closed, it is deleted later: a comparison shown meanwhile opens a
+        // list of its own rather than one about to go.
         m_pDiffList->close();
+        m_pDiffList = nullptr;
+    }
 }
 
 void CRecordTools::OnUpdateDiffs(CCmdUI* pCmdUI)
@@ -597,61 +755,196 @@ void CRecordTools::CompareWith(const CString& path)
     CZemDoc* doc = Doc();
     if (!IsLoaded())
         return;
-    // The marks must be those of the lines the panes show.
+    // The marks must be those of the lines the panes show (the base the
+    // dialog proposes, too).
     if (!doc->EnsureCurrentForCommand())
         return;
-    const CRecordResults::Generation generation = doc->GetResults().GetGeneration();
-    // The other file is read as the window opens one: refused with the same
-    // boxes, and its format found the same way.
-    bool bOtherIntelHex = false;
-    {
-        // The open's boxes name no file; here the user is told it is the
-        // other one, by its name on the box's first line.
-        class CNamingUserInterface : public IUserInterface {
-        public:
-            CNamingUserInterface(IUserInterface* inner, CString name) : m_pInner(inner), m_strName(std::move(name)) {}
-            int MessageBox(const CString& text, UINT type) override
-            {
-                return m_pInner->MessageBox(m_strName + "\n" + text, type);
+    auto comparison = std::make_shared<CFileComparison>();
+    comparison->strOtherPath = path;
+    // A file the open would refuse at its first byte is a binary before it
+    // is read: the dialog asks for its base at once.
+    comparison->bBinary = StartsAsBinary(path);
+    if (!AskCompareSettings(path, comparison.get()))
+        return;
+    // The file may have changed while the dialog was up.
+    if (!doc->EnsureCurrentForCommand())
+        return;
+    CRecordResults::Generation generation = doc->GetResults().GetGeneration();
+    CImageSource other;
+    other.strPath = path;
+    CCompareOutcome outcome;
+    std::unique_ptr<CComparisonBar> bar;
+    if (!comparison->bBinary) {
+        // The other file is read as the window opens one, its format found
+        // the same way, in the first part of the bar.
+        bar = std::make_unique<CComparisonBar>(MessageText(MessageId::comparingFiles));
+        bar->Step(0, kOpenShare);
+        CCollectingUserInterface naming;
+        CHeadlessZemDoc opened;
+        BOOL bOpened = FALSE;
+        {
+            naming.Install();
+            bOpened = opened.Open(path);
+            naming.Uninstall();
+        }
+        const CZemDoc::OpenRefusal refusal = opened.GetLastRefusal();
+        if (bOpened) {
+            other.bIntelHex = opened.IsIntelHex();
+            bar->Step(kOpenShare, kWholeBar);
+        } else {
+            // The bar ends before the user is asked or told anything.
+            bar.reset();
+            if (refusal == CZemDoc::refusedCancelled) {
+                outcome.bCancelled = true;
+                Tell(outcome);
+                return;
             }
-            bool PromptForSaveName(const CString& proposed, CString* pChosen) override
-            {
-                return m_pInner->PromptForSaveName(proposed, pChosen);
+            if (refusal != CZemDoc::refusedFormat && refusal != CZemDoc::refusedMixedFormat) {
+                // The open's boxes name no file: here the user is told it is
+                // the other one, by its name on the box's first line.
+                const CString name = SjisName(path);
+                for (const CString& text : naming.messages)
+                    AfxMessageBox(name + "\n" + text);
+                return;
             }
-            void SetWaitCursor(bool on) override { m_pInner->SetWaitCursor(on); }
-            void AddToRecentFileList(const CString& path) override { m_pInner->AddToRecentFileList(path); }
-            std::unique_ptr<IProgressIndicator> BeginProgress(const CString& label) override
-            {
-                return m_pInner->BeginProgress(label);
-            }
+            // No download file after its first lines: a binary after all,
+            // whose base is asked now, under what the open found.
+            comparison->bBinary = true;
+            QStringList why;
+            for (const CString& text : naming.messages)
+                why << QString::fromStdString(Utf8FromSjis(text));
+            if (refusal == CZemDoc::refusedMixedFormat && why.isEmpty())
+                why << AfxLoadMessage(MessageId::mixedFormats);
+            if (!AskCompareSettings(path, comparison.get(), why.join(QLatin1Char('\n')))
+                || !doc->EnsureCurrentForCommand())
+                return;
+            generation = doc->GetResults().GetGeneration();
+        }
+    }
+    if (!bar)
+        bar = std::make_unique<CComparisonBar>(MessageText(MessageId::comparingFiles));
+    CImageSource shown;
+    shown.strPath = ShownFileName(*doc);
+    shown.bIntelHex = doc->IsIntelHex();
+    other.bBinary = comparison->bBinary;
+    other.nBase = comparison->nBase;
+    outcome = RunComparison(shown, other, comparison.get(), bar->Progress());
+    bar.reset();
+    if (outcome.Failed()) {
+        Tell(outcome);
+        return;
+    }
+    ShowComparison(std::move(comparison),
+                   StrFormat(MessageText(MessageId::compareNoDifferences).c_str(), SjisName(path).c_str()), generation);
+}
 
-        private:
-            IUserInterface* m_pInner;
-            CString m_strName;
-        };
-        IUserInterface* const ui = AfxGetUserInterface();
-        CNamingUserInterface naming(ui, SjisFromUtf8(QFile::decodeName(QByteArray::fromStdString(path)).toStdString()));
-        AfxSetUserInterface(&naming);
-        CHeadlessZemDoc other;
-        const BOOL opened = other.Open(path);
-        AfxSetUserInterface(ui);
-        if (!opened)
-            return;
-        bOtherIntelHex = other.IsIntelHex();
+bool CRecordTools::AskCompareSettings(const CString& path, CFileComparison* pComparison, const QString& whyBinary)
+{
+    CCompareRequest request;
+    request.otherName = QFile::decodeName(QByteArray::fromStdString(path));
+    request.bFill = m_bCompareFill;
+    request.fill = QStringLiteral("%1").arg(m_nCompareFill, 2, 16, QLatin1Char('0')).toUpper();
+    request.bBinary = pComparison->bBinary;
+    request.whyBinary = whyBinary;
+    if (request.bBinary) {
+        LoadAddress lowest = 0;
+        if (!FindLowestAddress(&lowest))
+            return false;
+        request.base = Hex8(lowest);
+    }
+    CCompareChoice choice;
+    const CompareCheck check = [&](const CCompareRequest& entry) {
+        QString why = ReadCompareRequest(entry, &choice);
+        if (!why.isEmpty() || !entry.bBinary)
+            return why;
+        // A binary must lie below the end of the address space.
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+            && !BinaryFits(choice.nBase, static_cast<std::uint64_t>(st.st_size)))
+            why = AfxLoadMessage(MessageId::compareBinaryTooLarge)
+                      .arg(entry.otherName)
+                      .arg(static_cast<qulonglong>(st.st_size))
+                      .arg(Hex8(choice.nBase));
+        return why;
+    };
+    if (!m_settingsPrompt || !m_settingsPrompt(&request, check))
+        return false;
+    // What the prompt took is checked once more: an answer that did not go
+    // through the dialog is told why it cannot be taken, too.
+    const QString why = check(request);
+    if (!why.isEmpty()) {
+        AfxMessageBox(SjisFromUtf8(why.toStdString()));
+        return false;
+    }
+    // The fill is the session's from now on, also for "the previous".
+    m_bCompareFill = choice.bFill;
+    if (choice.bFill)
+        m_nCompareFill = choice.nFill;
+    pComparison->bFill = choice.bFill;
+    pComparison->nFill = choice.nFill;
+    pComparison->nBase = choice.nBase;
+    return true;
+}
+
+bool CRecordTools::FindLowestAddress(LoadAddress* pLowest)
+{
+    CZemDoc* doc = Doc();
+    const CRecordResults::Generation generation = doc->GetResults().GetGeneration();
+    if (IsCurrent()) {
+        const CAddressSet& ranges = Check()->ranges;
+        *pLowest = ranges.GetCount() > 0 ? ranges.GetRange(0).nFirst : 0;
+        return true;
+    }
+    if (m_bLowestKnown && m_nLowestGeneration == generation) {
+        *pLowest = m_nLowest;
+        return true;
     }
     CImageSource shown;
     shown.strPath = ShownFileName(*doc);
     shown.bIntelHex = doc->IsIntelHex();
-    CImageSource other;
-    other.strPath = path;
-    other.bIntelHex = bOtherIntelHex;
-    auto comparison = std::make_shared<CFileComparison>();
-    comparison->strOtherPath = path;
-    if (!RunComparison(shown, other, comparison.get()))
-        return;
-    const CString name = SjisFromUtf8(QFile::decodeName(QByteArray::fromStdString(path)).toStdString());
-    ShowComparison(std::move(comparison), StrFormat(MessageText(MessageId::compareNoDifferences).c_str(), name.c_str()),
-                   generation);
+    LoadAddress lowest = 0;
+    CImageWalkResult walked;
+    CCompareOutcome outcome;
+    {
+        CProgress progress(MessageText(MessageId::findingLowestAddress));
+        CWaitCursor wait;
+        try {
+            // The walk goes in ascending address order: its first piece
+            // starts at the lowest address.
+            walked = WalkImage(
+                shown, 0, 0xFFFFFFFFu,
+                [&lowest](LoadAddress address, const std::uint8_t*, std::size_t) {
+                    lowest = address;
+                    return false;
+                },
+                &progress);
+        } catch (CFileException& e) {
+            if (e.m_strFileName == ShownFileName(*doc))
+                e.m_strFileName = doc->GetPathName();
+            outcome.box = e.GetErrorMessage();
+        }
+    }
+    if (outcome.box.empty() && walked.pass == PassResult::cancelled)
+        outcome.bCancelled = true;
+    else if (outcome.box.empty() && walked.bFileChanged)
+        outcome.box = MessageText(MessageId::compareFileChanged);
+    if (outcome.Failed()) {
+        Tell(outcome);
+        return false;
+    }
+    m_bLowestKnown = true;
+    m_nLowestGeneration = generation;
+    m_nLowest = lowest;
+    *pLowest = lowest;
+    return true;
+}
+
+void CRecordTools::Tell(const CCompareOutcome& outcome)
+{
+    if (outcome.bCancelled)
+        ShowNote(AfxLoadMessage(MessageId::compareCancelled));
+    else if (!outcome.box.empty())
+        AfxMessageBox(outcome.box);
 }
 
 void CRecordTools::OnComparePrevious()
@@ -685,8 +978,19 @@ void CRecordTools::OnComparePrevious()
     auto comparison = std::make_shared<CFileComparison>();
     comparison->strOtherPath = doc->GetPathName();
     comparison->bPrevious = true;
-    if (!RunComparison(shown, previous, comparison.get()))
+    // The same flash as the last comparison with a file: its erased value
+    // holds here too.
+    comparison->bFill = m_bCompareFill;
+    comparison->nFill = m_nCompareFill;
+    CCompareOutcome outcome;
+    {
+        CComparisonBar bar(MessageText(MessageId::comparingFiles));
+        outcome = RunComparison(shown, previous, comparison.get(), bar.Progress());
+    }
+    if (outcome.Failed()) {
+        Tell(outcome);
         return;
+    }
     // Written over in place while it was read: what was read may be a mix.
     // (The copy is the program's own: nothing writes it.)
     if (previousFd == doc->GetPreviousDescriptor() && !doc->IsPreviousIntact()) {
@@ -702,15 +1006,18 @@ void CRecordTools::OnUpdateComparePrevious(CCmdUI* pCmdUI)
     pCmdUI->Enable(IsLoaded() && doc->GetPreviousDescriptor() >= 0);
 }
 
-bool CRecordTools::RunComparison(const CImageSource& shown, const CImageSource& other, CFileComparison* pComparison)
+CRecordTools::CCompareOutcome CRecordTools::RunComparison(const CImageSource& shown, const CImageSource& other,
+                                                         CFileComparison* pComparison, IProgressIndicator* progress)
 {
     CZemDoc* doc = Doc();
+    CCompareOutcome outcome;
     {
-        CProgress progress(MessageText(MessageId::comparingFiles));
         CWaitCursor wait;
         CImageCompareOptions options;
         options.bCollectLinesA = true;
-        options.pProgress = &progress;
+        options.bFill = pComparison->bFill;
+        options.nFill = pComparison->nFill;
+        options.pProgress = progress;
         std::vector<CImageDifference>& listed = pComparison->differences;
         try {
             pComparison->result = CompareImages(
@@ -725,20 +1032,16 @@ bool CRecordTools::RunComparison(const CImageSource& shown, const CImageSource& 
         } catch (CFileException& e) {
             if (e.m_strFileName == ShownFileName(*doc))
                 e.m_strFileName = doc->GetPathName();
-            AfxMessageBox(e.GetErrorMessage());
-            return false;
+            outcome.box = e.GetErrorMessage();
+            return outcome;
         }
     }
     const CImageCompareResult& result = pComparison->result;
-    if (result.pass == PassResult::cancelled) {
-        ShowNote(AfxLoadMessage(MessageId::compareCancelled));
-        return false;
-    }
-    if (result.bFileChanged) {
-        AfxMessageBox(MessageText(MessageId::compareFileChanged));
-        return false;
-    }
-    return true;
+    if (result.pass == PassResult::cancelled)
+        outcome.bCancelled = true;
+    else if (result.bFileChanged)
+        outcome.box = MessageText(MessageId::compareFileChanged);
+    return outcome;
 }
 
 void CRecordTools::ShowComparison(std::shared_ptr<CFileComparison> comparison, CString sameText,
@@ -757,6 +1060,9 @@ void CRecordTools::ShowComparison(std::shared_ptr<CFileComparison> comparison, C
                                                       entry(result.bHasEntryB, result.nEntryB))
                                                  .toStdString());
         }
+        const QString reading = DescribeComparisonReading(*comparison);
+        if (!reading.isEmpty())
+            sameText += "\n" + SjisFromUtf8(reading.toStdString());
         AfxMessageBox(sameText, MB_ICONASTERISK);
         return;
     }

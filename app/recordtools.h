@@ -7,6 +7,7 @@
 // file read again while shown is checked again when it had been.
 #pragma once
 
+#include "comparedlg.h"
 #include "gotodlg.h"
 
 #include "document/zemdoc.h"
@@ -70,8 +71,8 @@ public:
     void OnGoTo();
     void OnUpdateLoaded(CCmdUI* pCmdUI);
     void OnUpdateFaults(CCmdUI* pCmdUI);
-    // Comparing the shown file with another download file: its lines whose
-    // data differ are marked, listed, and stepped through. The marks belong
+    // Comparing the shown file with another download file or a raw binary:
+    // its lines whose data differ are marked, listed, and stepped through. The marks belong
     // to the content compared: a new file or a reload drops them.
     void OnCompare();
     void OnDiffList();
@@ -79,7 +80,9 @@ public:
     void OnUpdateDiffs(CCmdUI* pCmdUI);
     // The same against the content shown before the file was read again,
     // which the document keeps open: a file deleted or renamed over still
-    // holds it; one written over in place does not, and a box says so.
+    // holds it; one written over in place does not, and a box says so. The
+    // value unheld addresses read as is the one last chosen in the compare
+    // dialog (none before).
     void OnComparePrevious();
     void OnUpdateComparePrevious(CCmdUI* pCmdUI);
 
@@ -112,8 +115,15 @@ public:
     // answer it without the dialog.
     using OpenPrompt = std::function<bool(CString* pPath)>;
     void SetComparePrompt(OpenPrompt prompt) { m_openPrompt = std::move(prompt); }
-    // Compares the shown file with the file at path (file system encoding):
-    // marks, list, status, or a box saying why not or that nothing differs.
+    // What the compare dialog asks once the file is chosen (false:
+    // cancelled); check answers whether an entry can be taken. Tests answer
+    // it without the dialog.
+    using CompareSettingsPrompt = std::function<bool(CCompareRequest*, const CompareCheck& check)>;
+    void SetCompareSettingsPrompt(CompareSettingsPrompt prompt) { m_settingsPrompt = std::move(prompt); }
+    // Compares the shown file with the file at path (file system encoding),
+    // after the compare dialog: marks, list, status, or a box saying why not
+    // or that nothing differs. A file that is no download file is compared
+    // as a raw binary from the base address the dialog gives.
     void CompareWith(const CString& path);
 
     QString GetStatusText() const;
@@ -152,9 +162,29 @@ private:
               const std::function<int(int anchor)>& target);
     // Whether the comparison still belongs to the content on show.
     bool IsDiffCurrent();
-    // Compares the shown content (A) with other into *pComparison; false,
-    // after a box or a note saying why, when nothing came of it.
-    bool RunComparison(const CImageSource& shown, const CImageSource& other, CFileComparison* pComparison);
+    // Asks the compare dialog for the comparison with the file at path (a
+    // binary when pComparison->bBinary, for the reason whyBinary when the
+    // open found one): the fill value, kept for the session, and a binary's
+    // base, into *pComparison. False when cancelled, or after a box or a
+    // note saying why not.
+    bool AskCompareSettings(const CString& path, CFileComparison* pComparison, const QString& whyBinary = QString());
+    // The lowest address the shown content's intact records write (0 when
+    // they write none): from the check when it is current, else by a pass
+    // over the file, which is kept for the content. False, after a box or a
+    // note, when the pass did not finish.
+    bool FindLowestAddress(LoadAddress* pLowest);
+    // How a comparison ended, for the user once its bar is gone (a box
+    // shown while a bar holds input back could not be answered).
+    struct CCompareOutcome {
+        bool bCancelled = false;
+        CString box;  // why nothing came of it
+        bool Failed() const { return bCancelled || !box.empty(); }
+    };
+    void Tell(const CCompareOutcome& outcome);
+    // Compares the shown content (A) with other into *pComparison, with its
+    // fill value, reporting into progress.
+    CCompareOutcome RunComparison(const CImageSource& shown, const CImageSource& other, CFileComparison* pComparison,
+                                  IProgressIndicator* progress);
     // Marks and lists what a comparison of the content of generation found,
     // or says sameText (with the entry addresses when they differ) in a box
     // when nothing differs.
@@ -181,6 +211,14 @@ private:
     SymbolResolver m_symbolResolver;
     bool m_bRecheckPending = false;
     OpenPrompt m_openPrompt;
+    CompareSettingsPrompt m_settingsPrompt;
+    // The value unheld addresses read as in a comparison, for the session.
+    bool m_bCompareFill = false;
+    std::uint8_t m_nCompareFill = 0xFF;
+    // The lowest address of the content of generation m_nLowestGeneration.
+    bool m_bLowestKnown = false;
+    CRecordResults::Generation m_nLowestGeneration = 0;
+    LoadAddress m_nLowest = 0;
     int m_nLastDiffLine = -1;
     QPointer<CDiffListDialog> m_pDiffList;
 };

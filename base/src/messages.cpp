@@ -246,6 +246,16 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::checksumCancelled, "ﾁｪｯｸｻﾑの計算を中止しました"},
     {MessageId::checksumRangeLine, "範囲 %1-%2  %3 ﾊﾞｲﾄ"},
     {MessageId::checksumComputing, "ﾁｪｯｸｻﾑを計算しています"},
+    {MessageId::compareTitle, "ﾌｧｲﾙと比較"},
+    {MessageId::compareFileLabel, "比較先: %1"},
+    {MessageId::compareFill, "書き込まれていないｱﾄﾞﾚｽの値(&F):"},
+    {MessageId::compareBinaryNote, "ﾀﾞｳﾝﾛｰﾄﾞ ﾌｧｲﾙではないため、ﾊﾞｲﾅﾘ ｲﾒｰｼﾞとして比較します。"},
+    {MessageId::compareBase, "先頭ﾊﾞｲﾄのｱﾄﾞﾚｽ(&B):"},
+    {MessageId::compareBaseFormat, "ｱﾄﾞﾚｽは 8 桁までの16進数で指定してください: %1"},
+    {MessageId::compareBinaryTooLarge, "%1 (%2 ﾊﾞｲﾄ) は %3 から置くと FFFFFFFF を越えます"},
+    {MessageId::findingLowestAddress, "先頭ｱﾄﾞﾚｽを調べています..."},
+    {MessageId::compareFillNote, "書き込まれていないｱﾄﾞﾚｽは %1 として比較"},
+    {MessageId::compareBinaryBaseNote, "ﾊﾞｲﾅﾘ: 先頭ｱﾄﾞﾚｽ %1"},
 };
 
 constexpr std::size_t kCount = static_cast<std::size_t>(MessageId::count);

@@ -271,6 +271,7 @@ TEST_F(ElfWindowTest, MapAndDifferenceListNameSectionsAndSymbols)
     char check[4];
     std::snprintf(check, sizeof check, "%02X", ~sum & 0xFF);
     changed.replace(end - 2, 2, check);
+    Tools()->SetCompareSettingsPrompt([](CCompareRequest*, const CompareCheck&) { return true; });
     Tools()->CompareWith(Write("changed.mot", changed));
     Run(ID_RECORD_DIFF_LIST);
     CDiffListDialog* list = Tools()->GetDiffListDialog();

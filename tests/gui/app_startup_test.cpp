@@ -324,6 +324,8 @@ TEST_F(AppTest, AProfileThatIsAFileTheViewerReadsIsNotWritten)
                  *pPath = other;
                  return true;
              });
+             Frame()->GetRecordTools()->SetCompareSettingsPrompt(
+                 [](CCompareRequest*, const CompareCheck&) { return true; });
              Frame()->SendCommand(ID_RECORD_COMPARE);
              ProcessAppEvents();
              ASSERT_EQ(Frame()->GetRecordTools()->GetComparedFileName(), other);

@@ -536,6 +536,7 @@ TEST_P(ComparedFileRewritten, TheOldDifferencesGo)
 {
     StartOn(Records(100, 0x1000));
     CRecordTools* tools = Frame()->GetRecordTools();
+    tools->SetCompareSettingsPrompt([](CCompareRequest*, const CompareCheck&) { return true; });
     const std::string other = Write("other.mot", Records(100, 0x1000, {10}) + Records(1, 0x9000));
     tools->CompareWith(other);
     ProcessAppEvents();
@@ -752,6 +753,34 @@ TEST_F(PreviousContent, AnotherFileOpenedDisablesItAndClosesThePreviousContent)
     ProcessAppEvents();
     EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
     EXPECT_EQ(Tools()->GetDiffListDialog(), nullptr);
+}
+
+// The rebuild adds a block of erased flash: with the erased value chosen
+// for the last comparison with a file, the previous content holds the same
+// image; without it, the block is this file's alone.
+TEST_F(PreviousContent, TheErasedValueOfTheSessionHoldsForThePrevious)
+{
+    StartOn(Records(100, 0x1000));
+    const std::string erased = Records(100, 0x1000) + S1(0x9000, std::vector<unsigned>(16, 0xFF)) + "\n";
+    Reload(Rewrite::renameOver, erased, 0);
+    ComparePrevious();
+    ASSERT_NE(Tools()->GetDiffListDialog(), nullptr);
+    EXPECT_EQ(Tools()->GetDiffListDialog()->GetTable()->model()->rowCount(), 1);
+    EXPECT_TRUE(ui.messages.empty()) << Joined(ui.messages);
+
+    // A read-back compared with the erased value FF, then the previous.
+    Tools()->SetCompareSettingsPrompt([](CCompareRequest* request, const CompareCheck&) {
+        request->bFill = true;
+        request->fill = QStringLiteral("FF");
+        return true;
+    });
+    Tools()->CompareWith(Write("readback.mot", Records(100, 0x1000)));
+    ProcessAppEvents();
+    ui.messages.clear();
+    ComparePrevious();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "前回の内容とﾃﾞｰﾀの違いはありません。\n書き込まれていないｱﾄﾞﾚｽは FF として比較");
+    EXPECT_TRUE(DiffLines(left).empty());
 }
 
 // While the file is short, what the user does either moves the place the

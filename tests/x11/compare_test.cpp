@@ -1,7 +1,7 @@
 // The real program on a real X server compares the file it shows with
 // another, as a user does: the ﾚｺｰﾄﾞ menu by its keys, the open dialog
-// answered by typing the name, and the differing lines marked in their own
-// colour.
+// answered by typing the name, the compare dialog by Enter, and the
+// differing lines marked in their own colour.
 #include "x11_harness.h"
 
 #include "support/record_lines.h"
@@ -94,6 +94,30 @@ void CloseTheList(CViewerProcess& viewer, XWindowId window, CWindowImage* pMarke
     EXPECT_EQ(*pRows % 3, 0) << *pRows;
 }
 
+// "ﾌｧｲﾙと比較..." by the keys: the file named in the open dialog, the
+// compare dialog taken as it comes.
+void CompareWith(CViewerProcess& viewer, XWindowId window, const std::string& other)
+{
+    // The ﾚｺｰﾄﾞ menu opens on its first item; the compare is the seventh
+    // (the arrow keys stop on disabled items too).
+    GoToRecordMenuItem(viewer, window, 6);
+    viewer.Keys({"Return"});
+    // The compare's open dialog has its own title.
+    const XWindowId open = viewer.WaitForWindow("比較するﾌｧｲﾙを開く", window);
+    ASSERT_NE(open, 0UL) << "no open dialog";
+    ASSERT_TRUE(viewer.WaitForFocus(open));
+    viewer.Keys(Typing(other));
+    // The name is in, and the completion it brings up has come, before
+    // Return takes it.
+    viewer.GrabSettled(open);
+    viewer.Keys({"Return"});
+    // Then the compare dialog, its OK the default button.
+    const XWindowId settings = viewer.WaitForWindow("ﾌｧｲﾙと比較", window);
+    ASSERT_NE(settings, 0UL) << "no compare dialog";
+    ASSERT_TRUE(viewer.WaitForFocus(settings));
+    viewer.Keys({"Return"});
+}
+
 class CompareTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -118,19 +142,7 @@ TEST_F(CompareTest, TheMenuCommandMarksTheLinesThatDiffer)
     const CWindowImage before = viewer.GrabSettled(window);
     ASSERT_EQ(DiffRows(before), 0);
 
-    // The ﾚｺｰﾄﾞ menu opens on its first item; the compare is the seventh
-    // (the arrow keys stop on disabled items too).
-    GoToRecordMenuItem(viewer, window, 6);
-    viewer.Keys({"Return"});
-    // The compare's open dialog has its own title.
-    const XWindowId open = viewer.WaitForWindow("比較するﾌｧｲﾙを開く", window);
-    ASSERT_NE(open, 0UL) << "no open dialog";
-    ASSERT_TRUE(viewer.WaitForFocus(open));
-    viewer.Keys(Typing(other));
-    // The name is in, and the completion it brings up has come, before
-    // Return takes it.
-    viewer.GrabSettled(open);
-    viewer.Keys({"Return"});
+    ASSERT_NO_FATAL_FAILURE(CompareWith(viewer, window, other));
     CWindowImage marked;
     int rows = 0;
     ASSERT_NO_FATAL_FAILURE(CloseTheList(viewer, window, &marked, &rows));
@@ -143,6 +155,31 @@ TEST_F(CompareTest, TheMenuCommandMarksTheLinesThatDiffer)
     EXPECT_NE(first, marked);
     EXPECT_NE(second, first);
     EXPECT_EQ(DiffRows(second), rows / 3);
+}
+
+// A raw binary (a read-back) is compared from the lowest address the shown
+// file writes, which the compare dialog proposes: the same lines are marked.
+TEST_F(CompareTest, ARawBinaryIsComparedFromTheShownFilesLowestAddress)
+{
+    const std::string path = dir.Write("f.mot", Records(200, {3, 4, 9}));
+    std::string image;
+    for (int i = 1; i <= 200; ++i)
+        for (unsigned b : Bytes(16, static_cast<unsigned>(i)))
+            image += static_cast<char>(b);
+    const std::string other = dir.Write("g.bin", image);
+    CViewerProcess viewer(server, {path}, dir.Path("profile.ini"));
+    const XWindowId window = viewer.WaitForMainWindow("f.mot - zem_view");
+    ASSERT_NE(window, 0UL);
+    ASSERT_TRUE(viewer.WaitForFocus(window));
+    ASSERT_NO_FATAL_FAILURE(CompareWith(viewer, window, other));
+    CWindowImage marked;
+    int rows = 0;
+    ASSERT_NO_FATAL_FAILURE(CloseTheList(viewer, window, &marked, &rows));
+    // Lines 3, 4 and 9 are the marked ones: from line 9 on, one is.
+    viewer.Keys({"ctrl+F8"});
+    viewer.GrabSettled(window);
+    viewer.Keys({"ctrl+F8"});
+    EXPECT_EQ(DiffRows(viewer.GrabSettled(window)), rows / 3);
 }
 
 // A build renames a new file over the one shown, or writes it over in

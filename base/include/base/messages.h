@@ -267,6 +267,18 @@ enum class MessageId {
     checksumCancelled,
     checksumRangeLine,       // %1 %2: the range, %3: its length in bytes
     checksumComputing,
+    // The compare dialog of "ﾌｧｲﾙと比較...": the value unheld addresses read
+    // as, and the base address of a side that is a raw binary.
+    compareTitle,
+    compareFileLabel,        // %1: the other file
+    compareFill,
+    compareBinaryNote,
+    compareBase,
+    compareBaseFormat,       // %1: what was typed
+    compareBinaryTooLarge,   // %1: the file, %2: its size in bytes, %3: the base
+    findingLowestAddress,
+    compareFillNote,         // %1: the fill value
+    compareBinaryBaseNote,   // %1: the base address
 
     count
 };

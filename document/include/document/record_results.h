@@ -22,6 +22,13 @@ struct CFileComparison {
     // The other side is the content shown before the file was read again,
     // which has no name of its own.
     bool bPrevious = false;
+    // What the comparison read that the files alone do not say: the value an
+    // address one side does not hold read as (bFill), and the other side
+    // read as a raw binary whose first byte lies at nBase (bBinary).
+    bool bFill = false;
+    std::uint8_t nFill = 0xFF;
+    bool bBinary = false;
+    LoadAddress nBase = 0;
     CImageCompareResult result;
     // The runs listed, at most the tools' limit; result.nDifferences counts
     // them all.
