@@ -149,6 +149,10 @@ std::vector<GoToCase> GoToCases()
         {"SegmentWrapsWithinItsSegment", true, Lines({IHex(2, 0, {0x20, 0x00}), IHex(0, 0xFFF8, Bytes(16))}), 0x20003, 1},
         {"SegmentDoesNotReachPastItself", true, Lines({IHex(2, 0, {0x20, 0x00}), IHex(0, 0xFFF8, Bytes(16))}), 0x30003, -1},
         {"LinearBaseWrapsRoundTheTop", true, Lines({IHex(4, 0, {0xFF, 0xFF}), IHex(0, 0xFFF8, Bytes(16))}), 0x3, 1},
+        {"SegmentBaseOffAPage", true, Lines({IHex(2, 0, {0x12, 0x34}), IHex(0, 0x0100, Bytes(16))}), 0x12445, 1},
+        {"IntelLongestRecordsLastByte", true, Lines({IHex(0, 0x00FF, Bytes(255))}), 0x1FD, 0},
+        {"IntelLetterDigits", true, Lines({IHex(0, 0xABC0, Bytes(16))}), 0xABC5, 0},
+        {"IntelLowerCaseDigits", true, Lines({Lower(IHex(0, 0xABC0, Bytes(16)))}), 0xABC5, 0},
         {"IntelLineLongerThanItsCount", true, Lines({IHex(0, 0x10, Bytes(16)) + "00", IHex(0, 0x10, Bytes(16))}), 0x14, 1},
         {"IntelWrongChecksumStillHolds", true, Lines({WrongSum(IHex(0, 0x10, Bytes(16)))}), 0x1F, 0},
     };

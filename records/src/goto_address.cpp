@@ -21,6 +21,23 @@ constexpr std::size_t kLongestRecordLine =
 
 constexpr LoadAddress kAddressMask = 0xFFFFFFFFu;
 
+// The lower-case hex digits of value's last digits digits (up to 8), the
+// first in the low byte, as eight characters of a line are read at once.
+std::uint64_t DigitsText(std::uint32_t value, std::size_t digits)
+{
+    std::uint64_t text = 0;
+    for (std::size_t k = 0; k < digits; ++k)
+        text |= static_cast<std::uint64_t>("0123456789abcdef"[value >> (4 * (digits - 1 - k)) & 0xF]) << (8 * k);
+    return text;
+}
+
+// The eight characters after an Intel HEX record's colon: the count's
+// digits, the offset's and the type's. The offset's first two and the type
+// are what the quick look compares; "00", the type of a data record.
+constexpr std::uint64_t kIntelHexNearDigits = 0xFFFF0000FFFF0000u;
+constexpr std::uint64_t kIntelHexTypeDigits = 0xFFFF000000000000u;
+constexpr std::uint64_t kIntelHexDataType = 0x3030000000000000u;
+
 } // namespace
 
 CAddressFinder::CAddressFinder(bool bIntelHex, LoadAddress address)
@@ -40,14 +57,26 @@ CAddressFinder::CAddressFinder(bool bIntelHex, LoadAddress address)
         const std::uint32_t near = static_cast<std::uint32_t>(address - (i == 0 ? 0 : kMostData - 1));
         for (std::size_t type = 0; type < 3; ++type) {
             const std::size_t digits = 2 * (SRecordAddressBytes(static_cast<char>('1' + type)) - 1);
-            std::uint64_t text = 0;
-            for (std::size_t k = 0; k < digits; ++k) {
-                const unsigned digit = near >> (8 + 4 * (digits - 1 - k)) & 0xF;
-                text |= static_cast<std::uint64_t>("0123456789abcdef"[digit]) << (8 * k);
-            }
-            m_nPrefix[i][type] = text;
+            m_nPrefix[i][type] = DigitsText(near >> 8, digits);
             m_nPrefixMask[type] = (std::uint64_t(1) << (8 * digits)) - 1;
         }
+    }
+    if (bIntelHex)
+        SetIntelHexNear();
+}
+
+// An Intel HEX data record holds the address, in a linear base, only when
+// its offset is at most 254 below the address less the base (the 32-bit
+// space wrapping round), so the offset's first two digits are one of two
+// texts, as an S-record's address's are. Under a segment base every data
+// record goes on to have its head read.
+void CAddressFinder::SetIntelHexNear()
+{
+    m_bIntelHexNear = !m_checker.IsSegmentBase();
+    const std::uint32_t inSpace = static_cast<std::uint32_t>(m_nAddress - m_checker.GetBase());
+    for (int i = 0; i < 2; ++i) {
+        const std::uint32_t near = inSpace - (i == 0 ? 0 : 255 - 1);
+        m_nIntelHexNear[i] = DigitsText(near >> 8 & 0xFF, 2) << 16 | kIntelHexDataType;
     }
 }
 
@@ -157,8 +186,26 @@ __attribute__((noinline)) bool CAddressFinder::TakeIntelHexOther(std::string_vie
     if (type == 1 || type == 2 || type == 4) {
         CRecordFault fault;
         m_checker.CheckLine(line, &fault);
+        SetIntelHexNear();
     }
     return false;
+}
+
+// Whether an Intel HEX line may hold the address or change the base: false
+// for a data record whose offset's first two digits (either case) are
+// neither of the texts that it must begin with, the one question most
+// lines get; true for anything else, whose head is read.
+__attribute__((always_inline)) inline bool CAddressFinder::IntelHexNear(std::string_view line) const
+{
+    constexpr RecordFormat kIntel = RecordFormat::intelHex;
+    if (!m_bIntelHexNear || line.size() < RecordLength(kIntel, 0))
+        return true;
+    std::uint64_t digits = 0;
+    std::memcpy(&digits, line.data() + CountAt(kIntel), sizeof digits);
+    digits |= 0x2020202020202020u;
+    const std::uint64_t near = digits & kIntelHexNearDigits;
+    return near == m_nIntelHexNear[0] || near == m_nIntelHexNear[1]
+           || (digits & kIntelHexTypeDigits) != kIntelHexDataType;
 }
 
 // Whether the digits of an S-record's address but its last two are one of
@@ -172,8 +219,10 @@ __attribute__((always_inline)) inline bool CAddressFinder::SRecordNear(std::stri
     constexpr std::size_t kShortest = AddressAt(kS) + 8;
     static_assert(kShortest == RecordLength(kS, 2 + 1 + 1), "an S1 record of a byte of data");
     const char* p = line.data();
+    if (line.size() < kShortest || p[0] != RecordStart(kS))
+        return false;
     const unsigned type = static_cast<unsigned char>(p[1]) - '1';
-    if (line.size() < kShortest || p[0] != RecordStart(kS) || type > 2)
+    if (type > 2)
         return false;
     std::uint64_t digits = 0;
     std::memcpy(&digits, p + AddressAt(kS), sizeof digits);
@@ -186,7 +235,8 @@ template <RecordFormat kFormat>
 __attribute__((always_inline)) inline bool CAddressFinder::TakeLine(std::string_view line)
 {
     const bool mayHold =
-        kFormat == RecordFormat::intelHex ? IntelHexMayHold(line) : SRecordNear(line) && SRecordMayHold(line);
+        kFormat == RecordFormat::intelHex ? IntelHexNear(line) && IntelHexMayHold(line)
+                                           : SRecordNear(line) && SRecordMayHold(line);
     if (mayHold && CheckedHolds(line)) {
         m_nFound = m_nLine++;
         return true;

@@ -58,7 +58,9 @@ private:
     // Whether the line's head says that it may hold the address.
     bool SRecordNear(std::string_view line) const;
     bool SRecordMayHold(std::string_view line) const;
+    bool IntelHexNear(std::string_view line) const;
     bool IntelHexMayHold(std::string_view line);
+    void SetIntelHexNear();
     // An Intel HEX record of another type than data, which holds nothing.
     bool TakeIntelHexOther(std::string_view line, unsigned type);
     // The full check of a line: whether its record holds the address.
@@ -75,6 +77,10 @@ private:
     // are.
     std::uint64_t m_nPrefix[2][3] = {};
     std::uint64_t m_nPrefixMask[3] = {};
+    // Intel HEX under a linear base: the same for the first two digits of a
+    // data record's offset, with the type's digits, "00".
+    bool m_bIntelHexNear = false;
+    std::uint64_t m_nIntelHexNear[2] = {};
     // Add: the start of a line whose end has not come yet, or, past the
     // length of the longest record, only that such a line is under way.
     std::string m_carry;
