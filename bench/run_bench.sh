@@ -77,6 +77,11 @@ echo "| pass | zem_dump | peer | ratio (median of rounds) |"
 echo "|---|---|---|---|"
 alternate "open (--info)" wc -l "$big" -- build/tools/zem_dump --info "$big"
 alternate "--check" wc -l "$big" -- build/tools/zem_dump --check "$big"
+# Go to the last data record (the line before the end record, an S3
+# record: its address is the 8 digits after "S3" and the count), which
+# reads the whole file.
+last=$(tail -n 2 "$big" | head -n 1 | cut -c5-12)
+alternate "--goto $last (the last record)" wc -l "$big" -- build/tools/zem_dump --goto "$last" "$big"
 alternate "--find, left pane, not present" grep -c "no such text" "$big" -- \
     build/tools/zem_dump --find "no such text" --pane left "$big"
 alternate "listing to /dev/null" wc -l "$big" -- build/tools/zem_dump "$big"

@@ -382,8 +382,9 @@ int Dump(DumpRequest& request, const CElfSymbols* pElf)
         check->SetCrcWanted(crc32Only);
         request.checksums.bMapCrcs = crc32Only;
     }
+    std::unique_ptr<CGoToWhileOpening> goTo;
     if (request.goTo)
-        check = GoToWhileOpening(doc, request.goToAddress);
+        goTo = std::make_unique<CGoToWhileOpening>(doc, request.goToAddress);
     std::unique_ptr<CSourceSearchFeed> find;
     std::unique_ptr<CDecodedSearchFeed> decodedFind;
     if (request.find && !request.rightPane)
@@ -427,10 +428,8 @@ int Dump(DumpRequest& request, const CElfSymbols* pElf)
         }
     }
     LineIndex goToLine = -1;
-    if (request.goTo) {
-        check->Finish();
-        goToLine = check->GetWatchedLine();
-    }
+    if (goTo)
+        goToLine = goTo->Finish();
     const int status = RunMode(doc, request, check.get(), find.get(), decodedFind.get(), goToLine, pElf);
     return changedWhileRead() ? 2 : status;
 }

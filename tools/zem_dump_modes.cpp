@@ -5,6 +5,8 @@
 
 #include "records/elf_symbols.h"
 #include "records/record_check.h"
+#include "records/goto_address.h"
+#include "records/format.h"
 #include "records/decoded_search_feed.h"
 #include "document/source_search_feed.h"
 #include "framework/archive.h"
@@ -211,14 +213,24 @@ int RunMap(CRecordCheckFeed& feed, const CElfSymbols* pElf)
     return Finish(0);
 }
 
-std::unique_ptr<CRecordCheckFeed> GoToWhileOpening(CZemDoc& doc, std::uint64_t address)
+CGoToWhileOpening::CGoToWhileOpening(CZemDoc& doc, std::uint64_t address) : m_nAddress(address)
 {
-    auto feed = std::make_unique<CRecordCheckFeed>();
-    feed->SetCrcWanted(false);
-    feed->WatchAddress(address);
-    CRecordCheckFeed* pFeed = feed.get();
-    doc.SetOpeningTap([pFeed](const char* data, std::size_t length, int) { pFeed->Add(data, length); });
-    return feed;
+    doc.SetOpeningTap([this](const char* data, std::size_t length, int) {
+        if (!m_pFinder && length > 0)
+            m_pFinder = std::make_unique<CAddressFinder>(data[0] != RecordStart(RecordFormat::sRecord), m_nAddress);
+        if (m_pFinder)
+            m_pFinder->Add(data, length);
+    });
+}
+
+CGoToWhileOpening::~CGoToWhileOpening() = default;
+
+LineIndex CGoToWhileOpening::Finish()
+{
+    if (!m_pFinder)
+        return -1;
+    m_pFinder->Finish();
+    return m_pFinder->GetLine();
 }
 
 int RunGoToAddress(std::uint64_t address, LineIndex line)

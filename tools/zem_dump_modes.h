@@ -13,6 +13,7 @@ class CRecordCheckFeed;
 class CSourceSearchFeed;
 class CDecodedSearchFeed;
 class CElfSymbols;
+class CAddressFinder;
 
 // The record check of --check and --map riding on doc's opening scan: set up
 // before the open, it reads nothing itself. With bPrintFaults each fault is
@@ -38,11 +39,24 @@ int RunCheck(CRecordCheckFeed& feed);
 // "  NAME FIRST-LAST" (the section's load addresses), and per part of it no
 // section covers "  ｾｸｼｮﾝ外 FIRST-LAST".
 int RunMap(CRecordCheckFeed& feed, const CElfSymbols* pElf = nullptr);
-// --goto ADDRESS riding on doc's opening scan: the record check's lines
-// looked at until the first that holds address (Intel HEX bases applied),
-// whose index the feed's GetWatchedLine answers after its Finish; nothing
-// more is checked after it.
-std::unique_ptr<CRecordCheckFeed> GoToWhileOpening(CZemDoc& doc, std::uint64_t address);
+// --goto ADDRESS riding on doc's opening scan: the lines' heads looked at
+// until the first line whose data record holds address (Intel HEX bases
+// applied); nothing more is looked at after it. Finish, after the open took
+// the file, answers that line's index, -1 when no record holds address.
+class CGoToWhileOpening {
+public:
+    CGoToWhileOpening(CZemDoc& doc, std::uint64_t address);
+    ~CGoToWhileOpening();
+    CGoToWhileOpening(const CGoToWhileOpening&) = delete;
+    CGoToWhileOpening& operator=(const CGoToWhileOpening&) = delete;
+    LineIndex Finish();
+
+private:
+    std::uint64_t m_nAddress;
+    // Made when the file's first byte names its format, as the opening
+    // takes it.
+    std::unique_ptr<CAddressFinder> m_pFinder;
+};
 // --goto and --goto-line, after the open took the file: line (from 0) is
 // printed from 1, alone on a line; a line outside the file (-1 for an
 // address no record holds) is said on standard error and answers 3.

@@ -37,7 +37,7 @@ bool CRecordChecker::CheckLines(const char* data, std::size_t length, Visit&& vi
             continue;
         }
         const bool faulty = CheckLine(TakeBlockLine(p, end), &fault);
-        if (kEveryLine || faulty || HoldsWatched())
+        if (kEveryLine || faulty)
             going = visit(faulty, fault);
     }
     FlushRun();
@@ -95,8 +95,7 @@ PassResult CRecordChecker::CheckFile(CStdioFile& file, CRecordChecker& checker, 
                 return PassStep::cancelled;
             CRecordFault fault;
             const bool faulty = checker.EndLongLine(&fault);
-            return (kEveryLine || faulty || checker.HoldsWatched()) && !visit(faulty, fault) ? PassStep::stop
-                                                                                              : PassStep::next;
+            return (kEveryLine || faulty) && !visit(faulty, fault) ? PassStep::stop : PassStep::next;
         });
 }
 
@@ -105,13 +104,6 @@ PassResult CheckFileLines(CStdioFile& file, CRecordChecker& checker,
                           IProgressIndicator* pProgress)
 {
     return CRecordChecker::CheckFile<true>(file, checker, onLine, pProgress);
-}
-
-PassResult CheckFileLinesOfNote(CStdioFile& file, CRecordChecker& checker,
-                                 const std::function<bool(bool, const CRecordFault&)>& onLine,
-                                 IProgressIndicator* pProgress)
-{
-    return CRecordChecker::CheckFile<false>(file, checker, onLine, pProgress);
 }
 
 CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::size_t maxKept,

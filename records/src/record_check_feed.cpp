@@ -8,40 +8,34 @@
 CRecordCheckFeed::CRecordCheckFeed(std::function<void(const CRecordFault&)> onFault, std::size_t carryLimit)
     : m_onFault(std::move(onFault)), m_nCarryLimit(carryLimit)
 {
-    // Faulty lines, and with an address watched the line that writes it.
-    m_onFaultyLine = [this](const CRecordFault& fault) { return OnLine(fault.kind != RecordFault::none, fault); };
+    m_onFaultyLine = [this](const CRecordFault& fault) {
+        OnLine(fault.kind != RecordFault::none, fault);
+        return true;
+    };
 }
 
 CRecordCheckFeed::~CRecordCheckFeed() = default;
 
-bool CRecordCheckFeed::OnLine(bool faulty, const CRecordFault& fault)
+void CRecordCheckFeed::OnLine(bool faulty, const CRecordFault& fault)
 {
-    if (m_bWatching && m_pChecker->HoldsWatched()) {
-        m_nWatchedLine = fault.nLine;
-        m_bStopped = true;
-        return false;
-    }
     if (faulty) {
         ++m_result.nFaults;
         if (m_onFault)
             m_onFault(fault);
     }
-    return true;
 }
 
 void CRecordCheckFeed::Add(const char* data, std::size_t length)
 {
-    if (length == 0 || m_bStopped)
+    if (length == 0)
         return;
     if (!m_pChecker) {
         m_pChecker = std::make_unique<CRecordChecker>(data[0] != RecordStart(RecordFormat::sRecord));
         m_pChecker->SetCrcWanted(m_bCrcWanted);
-        if (m_bWatching)
-            m_pChecker->WatchAddress(m_nWatch);
     }
     const char* p = data;
     const char* end = data + length;
-    while (p < end && !m_bStopped) {
+    while (p < end) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (!nl) {
             AddPartial(p, static_cast<std::size_t>(end - p));
@@ -114,7 +108,7 @@ void CRecordCheckFeed::EndLine(const char* data, std::size_t length)
 
 CRecordCheckResult CRecordCheckFeed::Finish()
 {
-    if (m_pChecker && !m_bStopped) {
+    if (m_pChecker) {
         CRecordFault fault;
         if (m_bLong) {
             // A last line without a line end keeps a CR at its very end.

@@ -53,10 +53,6 @@ __attribute__((always_inline)) inline bool CRecordChecker::TakeIntactLine(const 
     const LoadAddress last = first + length - 1;
     if (last > 0xFFFFFFFFu)
         return false;
-    // A line that writes the watched address is left to CheckLine, whose
-    // caller hands it on.
-    if (last >= m_nWatch && first <= m_nWatch)
-        return false;
     m_pieces[0] = {first, last};
     m_nPieces = 1;
     // Only a write above every address written so far is certain to be no

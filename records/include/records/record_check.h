@@ -32,12 +32,6 @@ PassResult CheckFileLines(CStdioFile& file, CRecordChecker& checker,
                           const std::function<bool(bool, const CRecordFault&)>& onLine,
                           IProgressIndicator* pProgress);
 
-// The same, handing on only the faulty lines and those that write the
-// address the checker watches; the others run through without a call each.
-PassResult CheckFileLinesOfNote(CStdioFile& file, CRecordChecker& checker,
-                                const std::function<bool(bool, const CRecordFault&)>& onLine,
-                                IProgressIndicator* pProgress);
-
 struct CRecordCheckResult {
     // Cancelled: nothing else here counts.
     PassResult pass = PassResult::done;

@@ -27,18 +27,6 @@ public:
     // for faults alone goes faster without. Set before the first Add.
     void SetCrcWanted(bool bWanted) { m_bCrcWanted = bWanted; }
 
-    // Go to by address riding on another pass's read: the feed stops at the
-    // first line whose write holds address (Intel HEX bases applied), whose
-    // index GetWatchedLine then answers (-1 while none has), and checks
-    // nothing after it. The lines before run through as a check for faults
-    // runs them. Set before the first Add.
-    void WatchAddress(LoadAddress address)
-    {
-        m_bWatching = true;
-        m_nWatch = address;
-    }
-    LineIndex GetWatchedLine() const { return m_nWatchedLine; }
-
     // The next bytes of the file.
     void Add(const char* data, std::size_t length);
     // The end of the file (the last line needs no line end): the outcome,
@@ -48,14 +36,10 @@ public:
 private:
     void EndLine(const char* data, std::size_t length);
     void AddPartial(const char* data, std::size_t length);
-    bool OnLine(bool faulty, const CRecordFault& fault);
+    void OnLine(bool faulty, const CRecordFault& fault);
 
     std::function<void(const CRecordFault&)> m_onFault;
     std::function<bool(const CRecordFault&)> m_onFaultyLine;
-    bool m_bWatching = false;
-    LoadAddress m_nWatch = 0;
-    LineIndex m_nWatchedLine = -1;
-    bool m_bStopped = false;  // the watched line was found
     std::unique_ptr<CRecordChecker> m_pChecker;
     CRecordCheckResult m_result;
     std::size_t m_nCarryLimit;

@@ -153,20 +153,6 @@ public:
     // starts in the file.
     FileOffset GetOffsetOf(const char* text) const { return m_nBlockOffset + (text - m_pBlock); }
 
-    // Lines whose write holds address go to CheckBlockFaults' onFault (and to
-    // the whole-file passes that hand on only faulty lines) as faulty lines
-    // do, whether faulty or not: go to by address then runs through the bulk
-    // of a file as a check for faults does. None by default.
-    void WatchAddress(LoadAddress address) { m_nWatch = address; }
-    // Whether the line just checked writes the watched address.
-    bool HoldsWatched() const
-    {
-        for (int i = 0; i < m_nPieces; ++i)
-            if (m_pieces[i].first <= m_nWatch && m_nWatch <= m_pieces[i].last)
-                return true;
-        return false;
-    }
-
     // The addresses the line just checked holds, Intel HEX base applied: up to
     // two pieces (a write that wraps round splits). Given for every data
     // record whose digits and byte count are sound, faulty or not.
@@ -185,6 +171,10 @@ public:
         FlushRun();
         return std::move(m_written);
     }
+    // Intel HEX: the base in force after the line just checked (that of the
+    // latest intact 02 or 04 record), and whether it is a segment base.
+    LoadAddress GetBase() const { return m_nBase; }
+    bool IsSegmentBase() const { return m_bSegmentBase; }
     bool HasEntry() const { return m_bHasEntry; }
     std::uint32_t GetEntry() const { return m_nEntry; }
     LineIndex GetLinesChecked() const { return m_nLine; }
@@ -261,8 +251,6 @@ private:
 
     bool m_bIntelHex;
     bool m_bCrcWanted = true;
-    // Above every load address while nothing is watched.
-    LoadAddress m_nWatch = ~LoadAddress(0);
     LineIndex m_nLine = 0;
     bool m_bEnded = false;
     std::uint32_t m_nDataLines = 0;
@@ -330,8 +318,6 @@ private:
     // it now checked.
     friend PassResult CheckFileLines(CStdioFile&, CRecordChecker&,
                                      const std::function<bool(bool, const CRecordFault&)>&, IProgressIndicator*);
-    friend PassResult CheckFileLinesOfNote(CStdioFile&, CRecordChecker&,
-                                           const std::function<bool(bool, const CRecordFault&)>&, IProgressIndicator*);
     friend struct CRecordCheckResult CheckRecordFile(const CString&, bool, std::size_t,
                                                      const std::function<void(const CRecordFault&)>&,
                                                      IProgressIndicator*);
