@@ -1453,7 +1453,7 @@ PassResult StreamSide(const CImageSource& source, CChunkQueue* pQueue, CSide* pS
         CRecordChecker checker(source.bIntelHex);
         checker.SetCrcWanted(false);
         checker.SetWriteSink(&sink);
-        const std::function<bool(bool, const CRecordFault&)> onFault = [&](bool, const CRecordFault& fault) {
+        const std::function<bool(const CRecordFault&)> onFault = [&](const CRecordFault& fault) {
             ++pImage->nFaults;
             sink.Faulty();
             NoteFault(checker, fault, pImage, source.bIntelHex);
@@ -1463,7 +1463,7 @@ PassResult StreamSide(const CImageSource& source, CChunkQueue* pQueue, CSide* pS
         OpenSource(file, source);
         file.AdviseSequential();
         try {
-            CheckFileLinesOfNote(file, checker, onFault, nullptr);
+            CheckFileFaults(file, checker, onFault, nullptr);
         } catch (const CScatteredStop&) {
             scattered = true;
         }

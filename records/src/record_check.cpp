@@ -106,6 +106,13 @@ PassResult CheckFileLines(CStdioFile& file, CRecordChecker& checker,
     return CRecordChecker::CheckFile<true>(file, checker, onLine, pProgress);
 }
 
+PassResult CheckFileFaults(CStdioFile& file, CRecordChecker& checker,
+                           const std::function<bool(const CRecordFault&)>& onFault, IProgressIndicator* pProgress)
+{
+    return CRecordChecker::CheckFile<false>(file, checker,
+                                            [&](bool, const CRecordFault& fault) { return onFault(fault); }, pProgress);
+}
+
 CRecordCheckResult CheckRecordFile(const CString& path, bool bIntelHex, std::size_t maxKept,
                                    const std::function<void(const CRecordFault&)>& onFault,
                                    IProgressIndicator* pProgress)

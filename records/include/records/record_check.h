@@ -31,6 +31,11 @@ PassResult CheckFileLines(const CString& path, CRecordChecker& checker,
 PassResult CheckFileLines(CStdioFile& file, CRecordChecker& checker,
                           const std::function<bool(bool, const CRecordFault&)>& onLine,
                           IProgressIndicator* pProgress);
+// The same, handing only the faulty lines to onFault: the intact ones run
+// through in bulk without a call each (a caller that takes the intact
+// records' bytes does so through the checker's write sink).
+PassResult CheckFileFaults(CStdioFile& file, CRecordChecker& checker,
+                           const std::function<bool(const CRecordFault&)>& onFault, IProgressIndicator* pProgress);
 
 struct CRecordCheckResult {
     // Cancelled: nothing else here counts.

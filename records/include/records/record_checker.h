@@ -318,6 +318,8 @@ private:
     // it now checked.
     friend PassResult CheckFileLines(CStdioFile&, CRecordChecker&,
                                      const std::function<bool(bool, const CRecordFault&)>&, IProgressIndicator*);
+    friend PassResult CheckFileFaults(CStdioFile&, CRecordChecker&, const std::function<bool(const CRecordFault&)>&,
+                                      IProgressIndicator*);
     friend struct CRecordCheckResult CheckRecordFile(const CString&, bool, std::size_t,
                                                      const std::function<void(const CRecordFault&)>&,
                                                      IProgressIndicator*);
