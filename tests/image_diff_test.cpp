@@ -453,6 +453,50 @@ TEST(ImageDiff, AgreesWithTheModelWithBinariesFillValuesAndFaultyRecords)
     EXPECT_GT(onePassRounds, 5);
 }
 
+// Files long enough to take many of the one pass's pieces, with gaps,
+// records of two lengths and changes on both sides of where a piece ends:
+// the rows and lines of the model, in one pass.
+TEST(ImageDiff, LongAscendingFilesInOnePassAgreeWithTheModel)
+{
+    CTempDir dir;
+    std::mt19937 random(7);
+    std::string textA;
+    std::string textB;
+    std::uint32_t address = 0x10000;
+    for (unsigned r = 0; r < 40000; ++r) {
+        const unsigned length = r % 1000 < 500 ? 16 : 7;
+        std::vector<unsigned> data = Bytes(length, r);
+        const auto bytes = [](std::uint32_t x) {
+            return std::vector<unsigned>{x >> 24, (x >> 16) & 0xFF, (x >> 8) & 0xFF, x & 0xFF};
+        };
+        textA += SRec('3', bytes(address), data) + "\n";
+        // Changes near the ends of pieces of 16,384 lines, and now and then.
+        if (r % 16384 < 2 || r % 16384 > 16381 || random() % 5000 == 0)
+            data[random() % length] ^= 0x21;
+        if (r % 7919 != 5)  // a record B lacks
+            textB += SRec('3', bytes(address), data) + "\n";
+        address += length + (r % 3000 == 2999 ? 0x100 : 0);
+    }
+    const std::string pathA = dir.Write("a.mot", textA);
+    const std::string pathB = dir.Write("b.mot", textB);
+    std::vector<CLineSpan> linesA;
+    std::vector<CLineSpan> linesB;
+    const std::vector<Difference> expected =
+        ReferenceDifferences(ReadReference(textA), ReadReference(textB), &linesA, &linesB);
+    ASSERT_GT(expected.size(), 20u);
+    std::vector<Difference> found;
+    CImageCompareOptions options;
+    options.bCollectLinesA = options.bCollectLinesB = true;
+    const CImageCompareResult result = CompareImages(pathA, false, pathB, false, [&](const CImageDifference& d) {
+        found.push_back(Found(d));
+        return true;
+    }, options);
+    EXPECT_TRUE(result.bOnePass);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(result.linesA, linesA);
+    EXPECT_EQ(result.linesB, linesB);
+}
+
 // More rows than the one pass holds back: the pair is walked again by runs
 // after the checks, and every row comes, in order, with its lines.
 TEST(ImageDiff, ManyRowsInAscendingFilesAllCome)

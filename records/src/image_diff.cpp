@@ -1209,6 +1209,8 @@ struct CChunk {
     std::unique_ptr<std::uint32_t[]> addresses{new std::uint32_t[kLines]};
     std::size_t nBytes = 0;
     std::size_t nLines = 0;
+    // Whether a line's address does not follow on from the line before.
+    bool bGaps = false;
 };
 
 // The chunks between a side's check and the walk. Bounded: a check that runs
@@ -1233,6 +1235,7 @@ public:
         CChunk* chunk = m_free.back();
         m_free.pop_back();
         chunk->nBytes = chunk->nLines = 0;
+        chunk->bGaps = false;
         return chunk;
     }
     void Put(CChunk* chunk)
@@ -1365,6 +1368,8 @@ protected:
                 return;
             }
         }
+        if (m_pChunk->nLines > 0 && first != m_nStreamNext)
+            m_pChunk->bGaps = true;
         CLineAt& at = m_pChunk->lines[m_pChunk->nLines];
         at.nAt = static_cast<std::uint32_t>(m_pChunk->nBytes);
         at.nLine = line;
@@ -1522,13 +1527,27 @@ public:
             FindReach();
         return m_nReachEnd - m_nAt;
     }
+    // Within the reach: the line that holds the byte count on is looked up.
     void Skip(std::size_t count) override
     {
-        while (count > 0) {
-            const std::size_t n = std::min(count, m_nLineEnd - m_nAt);
-            count -= n;
-            CStreamReader::Advance(n);
+        const std::size_t to = m_nAt + count;
+        if (to < m_nLineEnd) {
+            m_nAt = to;
+            m_nAddress += count;
+            return;
         }
+        if (to == m_pChunk->nBytes) {
+            NextChunk();
+            return;
+        }
+        const CWriteSink::CLineAt* lines = m_pChunk->lines.get();
+        const CWriteSink::CLineAt* after = std::upper_bound(
+            lines + m_nLine + 1, lines + m_pChunk->nLines, to,
+            [](std::size_t at, const CWriteSink::CLineAt& line) { return at < line.nAt; });
+        m_nLine = static_cast<std::size_t>(after - lines) - 1;
+        StartLine();
+        m_nAddress += to - m_nAt;
+        m_nAt = to;
     }
 
 private:
@@ -1562,6 +1581,10 @@ private:
     // Where the lines from this one on stop following on in address.
     void FindReach() const
     {
+        if (!m_pChunk->bGaps) {
+            m_nReachEnd = m_pChunk->nBytes;
+            return;
+        }
         std::size_t line = m_nLine;
         LoadAddress address = m_pChunk->addresses[line];
         std::size_t at = m_pChunk->lines[line].nAt;
