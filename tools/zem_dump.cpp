@@ -50,6 +50,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -247,10 +248,16 @@ int ResolveGoTo(const char* text, const CElfSymbols* pElf, std::uint64_t* pAddre
 // Message boxes of the document on standard error, after what standard
 // output holds so far: a refusal found late follows the faults --check
 // printed while the file was opened.
+// What must be out before a message: the faults of a check that runs beside
+// the open.
+std::function<void()> g_beforeMessage;
+
 class CTerminalUserInterface : public IUserInterface {
 public:
     int MessageBox(const CString& text, UINT) override
     {
+        if (g_beforeMessage)
+            g_beforeMessage();
         std::fflush(stdout);
         PrintErrorSjis(text);
         return IDOK;
@@ -371,15 +378,24 @@ int Dump(DumpRequest& request, const CElfSymbols* pElf)
     // What rides on the opening needs the lines counted, not measured.
     doc.SetLinesMeasured(
         !(request.check || request.map || request.crc || request.find || request.goTo || request.goToLine));
-    std::unique_ptr<CRecordCheckFeed> check;
+    std::unique_ptr<CCheckWhileOpening> check;
     if (request.check || request.map || request.crc)
-        check = CheckWhileOpening(doc, request.check);
+        check = std::make_unique<CCheckWhileOpening>(doc, request.check);
+    // A message of the open comes after the faults of the lines before.
+    struct CCatchUp {
+        explicit CCatchUp(CCheckWhileOpening* pCheck)
+        {
+            if (pCheck)
+                g_beforeMessage = [pCheck] { pCheck->Catch(); };
+        }
+        ~CCatchUp() { g_beforeMessage = nullptr; }
+    } catchUp(check.get());
     if (request.crc) {
         // The map's CRC-32s answer CRC-32 alone; other checksums read the
         // bytes again and need none.
         const auto& kinds = request.checksums.kinds;
         const bool crc32Only = std::all_of(kinds.begin(), kinds.end(), [](ChecksumKind k) { return k == ChecksumKind::crc32; });
-        check->SetCrcWanted(crc32Only);
+        check->Feed().SetCrcWanted(crc32Only);
         request.checksums.bMapCrcs = crc32Only;
     }
     std::unique_ptr<CGoToWhileOpening> goTo;
@@ -413,6 +429,8 @@ int Dump(DumpRequest& request, const CElfSymbols* pElf)
     if (!doc.Open(request.path)) {
         // A refusal found late comes after the faults or matches already
         // printed; one of a file that changed meanwhile is said to be that.
+        if (check)
+            check->Catch();
         std::fflush(stdout);
         if (doc.GetLastRefusal() != CZemDoc::refusedFileError && changedWhileRead())
             return 2;
@@ -430,7 +448,8 @@ int Dump(DumpRequest& request, const CElfSymbols* pElf)
     LineIndex goToLine = -1;
     if (goTo)
         goToLine = goTo->Finish();
-    const int status = RunMode(doc, request, check.get(), find.get(), decodedFind.get(), goToLine, pElf);
+    const int status =
+        RunMode(doc, request, check ? &check->Finished() : nullptr, find.get(), decodedFind.get(), goToLine, pElf);
     return changedWhileRead() ? 2 : status;
 }
 

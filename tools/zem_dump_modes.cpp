@@ -15,12 +15,20 @@
 #include "base/messages.h"
 #include "base/strings.h"
 
+#include <array>
 #include <cerrno>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstring>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -103,17 +111,132 @@ int FinishOutput(int status)
     return ReportFileError(CFileException::FromErrno(g_outputError, "<stdout>"));
 }
 
-std::unique_ptr<CRecordCheckFeed> CheckWhileOpening(CZemDoc& doc, bool bPrintFaults)
+// The pieces the open reads, copied (its reader reuses its buffer) and handed
+// to the check on a thread of its own, a few pieces ahead at most.
+class CCheckWhileOpening::CThread {
+public:
+    explicit CThread(CRecordCheckFeed* pFeed) : m_pFeed(pFeed)
+    {
+        for (std::vector<char>& buffer : m_buffers)
+            m_free.push_back(&buffer);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CThread() { Stop(); }
+
+    void Add(const char* data, std::size_t length)
+    {
+        std::vector<char>* buffer = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return !m_free.empty(); });
+            buffer = m_free.back();
+            m_free.pop_back();
+        }
+        buffer->assign(data, data + length);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_full.push_back(buffer);
+        m_changed.notify_all();
+    }
+    void Catch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_full.empty() && !m_bBusy; });
+    }
+    // Every piece checked and the thread gone; what the check threw is
+    // thrown here.
+    void Stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bEnd = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::vector<char>* buffer = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return !m_full.empty() || m_bEnd; });
+                if (m_full.empty())
+                    return;
+                buffer = m_full.front();
+                m_full.pop_front();
+                m_bBusy = true;
+            }
+            if (!m_error) {
+                try {
+                    m_pFeed->Add(buffer->data(), buffer->size());
+                } catch (...) {
+                    m_error = std::current_exception();
+                }
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bBusy = false;
+            m_free.push_back(buffer);
+            m_changed.notify_all();
+        }
+    }
+
+    CRecordCheckFeed* m_pFeed;
+    std::array<std::vector<char>, 4> m_buffers;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::vector<char>*> m_free;
+    std::deque<std::vector<char>*> m_full;
+    bool m_bBusy = false;
+    bool m_bEnd = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
+
+CCheckWhileOpening::CCheckWhileOpening(CZemDoc& doc, bool bPrintFaults)
 {
-    auto feed = std::make_unique<CRecordCheckFeed>([bPrintFaults](const CRecordFault& fault) {
+    m_pFeed = std::make_unique<CRecordCheckFeed>([bPrintFaults](const CRecordFault& fault) {
         if (bPrintFaults && g_outputError == 0)
             PutLine(StrFormat("%d: ", fault.nLine + 1) + ForOutput(DescribeFault(fault)));
     });
     // The check alone prints no map, so the map's CRC-32s are not worked out.
-    feed->SetCrcWanted(!bPrintFaults);
-    CRecordCheckFeed* pFeed = feed.get();
-    doc.SetOpeningTap([pFeed](const char* data, std::size_t length, int) { pFeed->Add(data, length); });
-    return feed;
+    m_pFeed->SetCrcWanted(!bPrintFaults);
+    CRecordCheckFeed* pFeed = m_pFeed.get();
+    if (std::thread::hardware_concurrency() < 2) {
+        doc.SetOpeningTap([pFeed](const char* data, std::size_t length, int) { pFeed->Add(data, length); });
+        return;
+    }
+    m_pThread = std::make_unique<CThread>(pFeed);
+    CThread* pThread = m_pThread.get();
+    doc.SetOpeningTap([pThread](const char* data, std::size_t length, int) { pThread->Add(data, length); });
+}
+
+CCheckWhileOpening::~CCheckWhileOpening()
+{
+    if (m_pThread) {
+        try {
+            m_pThread->Stop();
+        } catch (...) {
+        }
+    }
+}
+
+void CCheckWhileOpening::Catch()
+{
+    if (m_pThread)
+        m_pThread->Catch();
+}
+
+CRecordCheckFeed& CCheckWhileOpening::Finished()
+{
+    if (m_pThread)
+        m_pThread->Stop();
+    return *m_pFeed;
 }
 
 std::unique_ptr<CSourceSearchFeed> FindWhileOpening(CZemDoc& doc, const CString& text)

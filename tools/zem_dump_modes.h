@@ -17,8 +17,29 @@ class CAddressFinder;
 
 // The record check of --check and --map riding on doc's opening scan: set up
 // before the open, it reads nothing itself. With bPrintFaults each fault is
-// printed as it is found: "LINE: what is wrong", in line order.
-std::unique_ptr<CRecordCheckFeed> CheckWhileOpening(CZemDoc& doc, bool bPrintFaults);
+// printed as it is found: "LINE: what is wrong", in line order. Where the
+// machine has a second processor the check runs there, on copies of what
+// the open reads, while the open scans its lines.
+class CCheckWhileOpening {
+public:
+    CCheckWhileOpening(CZemDoc& doc, bool bPrintFaults);
+    ~CCheckWhileOpening();
+    CCheckWhileOpening(const CCheckWhileOpening&) = delete;
+    CCheckWhileOpening& operator=(const CCheckWhileOpening&) = delete;
+
+    // Set up before the open.
+    CRecordCheckFeed& Feed() { return *m_pFeed; }
+    // Waits until what the open has read so far is checked (its faults
+    // printed): a message of the open comes after them.
+    void Catch();
+    // Once the open is through: the feed, every byte checked.
+    CRecordCheckFeed& Finished();
+
+private:
+    class CThread;
+    std::unique_ptr<CRecordCheckFeed> m_pFeed;
+    std::unique_ptr<CThread> m_pThread;
+};
 // The left pane's --find riding on doc's opening scan: each match of text
 // is printed as "LINE:COLUMN" once the scan has passed its line.
 std::unique_ptr<CSourceSearchFeed> FindWhileOpening(CZemDoc& doc, const CString& text);
