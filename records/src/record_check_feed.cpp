@@ -30,7 +30,7 @@ void CRecordCheckFeed::Add(const char* data, std::size_t length)
     if (length == 0)
         return;
     if (!m_pChecker) {
-        m_pChecker = std::make_unique<CRecordChecker>(data[0] != RecordStart(RecordFormat::sRecord));
+        m_pChecker = &m_checker.emplace(data[0] != RecordStart(RecordFormat::sRecord));
         m_pChecker->SetCrcWanted(m_bCrcWanted);
     }
     const char* p = data;

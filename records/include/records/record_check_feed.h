@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The same check fed with the bytes of a download file as another pass reads
 // them (the opening scan's tap), in pieces of any size: the same lines as
@@ -40,7 +41,10 @@ private:
 
     std::function<void(const CRecordFault&)> m_onFault;
     std::function<bool(const CRecordFault&)> m_onFaultyLine;
-    std::unique_ptr<CRecordChecker> m_pChecker;
+    // Made in place when the first byte names the format: a feed made for
+    // each small file (a fuzzer's run) allocates nothing for it.
+    std::optional<CRecordChecker> m_checker;
+    CRecordChecker* m_pChecker = nullptr;
     CRecordCheckResult m_result;
     std::size_t m_nCarryLimit;
     bool m_bCrcWanted = true;
