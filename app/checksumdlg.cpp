@@ -1,4 +1,5 @@
 #include "checksumdlg.h"
+#include "hex_text.h"
 
 #include "framework/gui/resstrings.h"
 
@@ -17,11 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Hex8(LoadAddress a)
-{
-    return QStringLiteral("%1").arg(static_cast<qulonglong>(a), 8, 16, QLatin1Char('0')).toUpper();
-}
 
 // Why a typed range or fill value was refused, in the words zem_dump uses.
 QString RefusalText(AddressTextError error, const QString& typed)

@@ -1,4 +1,5 @@
 #include "diffdlg.h"
+#include "hex_text.h"
 
 #include "listdlg.h"
 
@@ -14,11 +15,6 @@
 namespace {
 
 enum Column { colFirst, colLast, colBytes, colKind, colLine, colOtherLine, colCount };
-
-QString Hex8(LoadAddress value)
-{
-    return QStringLiteral("%1").arg(static_cast<qulonglong>(value), 8, 16, QLatin1Char('0')).toUpper();
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "elftools.h"
+#include "hex_text.h"
 
 #include "diffdlg.h"
 #include "mapdlg.h"
@@ -66,13 +67,6 @@ bool HexValue(std::string_view text, std::size_t at, std::size_t digits, std::ui
     }
     *pValue = value;
     return true;
-}
-
-QString Hex8(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%08" PRIX64, value);
-    return QString::fromLatin1(text);
 }
 
 // The list of go to by name: the symbols, the one chosen.

@@ -1,4 +1,5 @@
 #include "mapdlg.h"
+#include "hex_text.h"
 
 #include "framework/gui/resstrings.h"
 
@@ -21,11 +22,6 @@
 #include <cmath>
 
 namespace {
-
-QString Hex8(LoadAddress a)
-{
-    return QStringLiteral("%1").arg(static_cast<qulonglong>(a), 8, 16, QLatin1Char('0')).toUpper();
-}
 
 constexpr int kMargin = 8;
 constexpr int kBarTop = 6;

@@ -1,4 +1,5 @@
 #include "recordtools.h"
+#include "hex_text.h"
 
 #include "records/image_checksum.h"
 
@@ -40,11 +41,6 @@ CString ShownFileName(const CZemDoc& doc)
 {
     const CString shown = doc.GetShownFileName();
     return shown.empty() ? doc.GetPathName() : shown;
-}
-
-QString Hex8(LoadAddress value)
-{
-    return QStringLiteral("%1").arg(static_cast<qulonglong>(value), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 // A file's name as the user reads it, for a box.
