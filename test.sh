@@ -3,8 +3,7 @@
 #   1. one clang tree with AddressSanitizer and UndefinedBehaviorSanitizer:
 #      the tests without a window and the window tests, then the fuzzers,
 #      each run briefly (scripts/fuzz_long.sh runs them long)
-#   2. the normal build, as run.sh makes it (built at a low priority while
-#      the sanitized tests run): the tests without a window again
+#   2. the normal build, as run.sh makes it: the tests without a window again
 #      (their vector paths as g++ optimizes them), the real program on X
 #      servers of their own (Xvfb), and any test the sanitizers kept from
 #      running (an address-space limit cannot be set under them)
@@ -28,19 +27,6 @@ step "sanitizers and fuzzers: build"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_FUZZ=ON -DZEM_X11_TESTS=OFF \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DZEM_TEST_SHARDS=8
 cmake --build build-fuzz -j"$jobs"
-# The sanitized tests wait on children and timers more than they compute: the
-# normal tree builds meanwhile, at the lowest priority, on what they leave
-# of the processors. No debug information in that tree: it costs build time
-# and the tests do not need it. The window tests ran under the sanitizers,
-# so it builds of them only the program of the panes' limits.
-step "normal build, in the background"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DZEM_GUI_TESTS=OFF
-normal_log=build/normal-build.log
-nice -n 19 cmake --build build -j"$jobs" >"$normal_log" 2>&1 &
-normal_build=$!
-# A run that stops early stops that build too (ninja stops its compilers).
-trap 'pkill -TERM -P "$normal_build" 2>/dev/null || true; kill "$normal_build" 2>/dev/null || true' EXIT
-
 step "sanitizers: tests"
 # Qt and fontconfig keep caches alive until exit; leaks are not what this run looks for.
 rm -rf build-fuzz/gtest-results
@@ -64,14 +50,12 @@ fi
 step "fuzzers"
 scripts/fuzz_long.sh 20
 
-step "normal build: the rest"
-if ! wait "$normal_build"; then
-    cat "$normal_log"
-    echo "test.sh: the normal build failed" >&2
-    exit 1
-fi
-trap - EXIT
-tail -n 1 "$normal_log"
+step "normal build"
+# No debug information in this tree: it costs build time and the tests do not need it.
+# The window tests ran under the sanitizers, so this tree builds of them only
+# the program of the panes' limits.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DZEM_GUI_TESTS=OFF
+cmake --build build -j"$jobs"
 step "normal tests"
 ctest --test-dir build --output-on-failure -j"$jobs" -LE gui
 # The window tests the sanitizers skipped run here; one this tree does not
