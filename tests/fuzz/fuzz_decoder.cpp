@@ -23,8 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string expected = reference::DecodeLine(decoder, line);
     const std::string expectedText = reference::HexToText(line);
     // One batch for every run, as a reader keeps one for all its lines: its
-    // buffer is made once, not cleared and freed each time.
+    // buffer is made once, not cleared and freed each time. So are the
+    // texts the runs gather: under AddressSanitizer every allocation is
+    // filled and held back from reuse, which would cost more than the
+    // decoding looked at.
     static CRecordDecoder::CLineBatch batch;
+    static CString run;
+    static CString expectedRun;
+    static CString batches;
+    static CString taken;
     for (const bool bVector : {true, false}) {
         UseVectorPaths(bVector);
         const CString decoded = decoder.DecodeLine(line);
@@ -42,13 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The bytes taken as a run of lines (LF inside them splits it), twice
         // over, decoded a batch at a time: the lines one by one, each with
         // its LF.
-        const CString run = line + "\n" + line;
-        CString expectedRun;
+        run.assign(line);
+        run += '\n';
+        run += line;
+        expectedRun.clear();
         for (const char *p = run.data(), *end = p + run.size(); p < end;) {
             expectedRun += decoder.DecodeLine(CString(TakeBlockLine(p, end)));
             expectedRun += '\n';
         }
-        CString batches;
+        batches.clear();
         for (const char *p = run.data(), *end = p + run.size(); p < end;)
             batches += decoder.DecodeLines(p, end, batch);
         if (batches != expectedRun)
@@ -60,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t at = (size > 1 ? data[size - 1] * 7u : 0u) % expectedRun.size();
             const CString text = expectedRun.substr(at, 1 + data[0] % 16);
             if (text.find('\n') == CString::npos) {
-                CString taken;
+                taken.clear();
                 for (const char *p = run.data(), *end = p + run.size(); p < end;)
                     taken += decoder.DecodeLinesToSearch(p, end, batch, text);
                 if (taken.find(text) == CString::npos)
