@@ -48,7 +48,9 @@ if ! ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     exit 1
 fi
 step "fuzzers"
-scripts/fuzz_long.sh 20
+# All five at once for 50 s: on two processors each gets the processor time
+# 20 s alone would give it, and no processor waits for the last one.
+FUZZ_JOBS=5 scripts/fuzz_long.sh 50
 
 step "normal build"
 # No debug information in this tree: it costs build time and the tests do not need it.

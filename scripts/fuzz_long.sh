@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-3600}
-jobs=$(nproc)
+# FUZZ_JOBS: how many run at once (default: as many as there are processors).
+jobs=${FUZZ_JOBS:-$(nproc)}
 targets=(decoder open search check elf)
 mkdir -p fuzz-out/artifacts
 
