@@ -133,6 +133,20 @@ void NoteFault(const CRecordChecker& checker, const CRecordFault& fault, CImageR
     }
 }
 
+// What the check of a side leaves besides its runs and faults: the entry
+// address and the lines read; with bRuns, the runs put in address order.
+void NoteCheckEnd(const CRecordChecker& checker, CImageRuns* pImage, bool bRuns)
+{
+    pImage->bHasEntry = checker.HasEntry();
+    pImage->nEntry = checker.GetEntry();
+    pImage->nLines = checker.GetLinesChecked();
+    if (!bRuns)
+        return;
+    auto byAddress = [](const CRun& a, const CRun& b) { return a.nFirst < b.nFirst; };
+    if (!std::is_sorted(pImage->runs.begin(), pImage->runs.end(), byAddress))
+        std::sort(pImage->runs.begin(), pImage->runs.end(), byAddress);
+}
+
 // Past this many runs, a file whose runs are short on average (scattered
 // records: a shuffled file) is better held in memory by pages: re-reading
 // each run costs a read a run, and the list of runs costs more than the
@@ -181,12 +195,7 @@ PassResult CollectRuns(const CImageSource& source, IProgressIndicator* pProgress
     file.AdviseSequential();
     if (CheckFileLines(file, checker, onLine, pProgress) == PassResult::cancelled)
         return PassResult::cancelled;
-    pImage->bHasEntry = checker.HasEntry();
-    pImage->nEntry = checker.GetEntry();
-    pImage->nLines = checker.GetLinesChecked();
-    auto byAddress = [](const CRun& a, const CRun& b) { return a.nFirst < b.nFirst; };
-    if (!std::is_sorted(pImage->runs.begin(), pImage->runs.end(), byAddress))
-        std::sort(pImage->runs.begin(), pImage->runs.end(), byAddress);
+    NoteCheckEnd(checker, pImage, true);
     return PassResult::done;
 }
 
@@ -542,9 +551,7 @@ PassResult CollectPages(const CImageSource& source, IProgressIndicator* pProgres
     file.AdviseSequential();
     if (CheckFileLines(file, checker, onLine, pProgress) == PassResult::cancelled)
         return PassResult::cancelled;
-    pImage->bHasEntry = checker.HasEntry();
-    pImage->nEntry = checker.GetEntry();
-    pImage->nLines = checker.GetLinesChecked();
+    NoteCheckEnd(checker, pImage, false);
     return PassResult::done;
 }
 
@@ -1129,15 +1136,10 @@ struct CSide {
     bool bPaged = false;
 };
 
-PassResult CollectSide(const CImageSource& source, IProgressIndicator* pProgress, CSide* pSide)
+// The first pass again over a side that showed itself scattered: into pages,
+// or by runs when the pages would cost far more than the bytes.
+PassResult CollectScattered(const CImageSource& source, IProgressIndicator* pProgress, CSide* pSide)
 {
-    if (source.bBinary)
-        return PassResult::done;
-    bool scattered = false;
-    if (CollectRuns(source, pProgress, &pSide->image, &scattered) == PassResult::cancelled)
-        return PassResult::cancelled;
-    if (!scattered)
-        return PassResult::done;
     pSide->image = CImageRuns();
     bool tooSparse = false;
     if (CollectPages(source, pProgress, &pSide->image, &pSide->pages, &tooSparse) == PassResult::cancelled)
@@ -1149,6 +1151,18 @@ PassResult CollectSide(const CImageSource& source, IProgressIndicator* pProgress
     pSide->image = CImageRuns();
     pSide->pages = CPagedImage();
     return CollectRuns(source, pProgress, &pSide->image);
+}
+
+PassResult CollectSide(const CImageSource& source, IProgressIndicator* pProgress, CSide* pSide)
+{
+    if (source.bBinary)
+        return PassResult::done;
+    bool scattered = false;
+    if (CollectRuns(source, pProgress, &pSide->image, &scattered) == PassResult::cancelled)
+        return PassResult::cancelled;
+    if (!scattered)
+        return PassResult::done;
+    return CollectScattered(source, pProgress, pSide);
 }
 
 // The first passes over both sides. Without a progress indicator (which
@@ -1474,26 +1488,11 @@ PassResult StreamSide(const CImageSource& source, CChunkQueue* pQueue, CSide* pS
         }
         if (!scattered) {
             sink.Finish();
-            pImage->bHasEntry = checker.HasEntry();
-            pImage->nEntry = checker.GetEntry();
-            pImage->nLines = checker.GetLinesChecked();
-            auto byAddress = [](const CRun& a, const CRun& b) { return a.nFirst < b.nFirst; };
-            if (!std::is_sorted(pImage->runs.begin(), pImage->runs.end(), byAddress))
-                std::sort(pImage->runs.begin(), pImage->runs.end(), byAddress);
+            NoteCheckEnd(checker, pImage, true);
             return PassResult::done;
         }
     }
-    pSide->image = CImageRuns();
-    bool tooSparse = false;
-    if (CollectPages(source, nullptr, &pSide->image, &pSide->pages, &tooSparse) == PassResult::cancelled)
-        return PassResult::cancelled;
-    if (!tooSparse) {
-        pSide->bPaged = true;
-        return PassResult::done;
-    }
-    pSide->image = CImageRuns();
-    pSide->pages = CPagedImage();
-    return CollectRuns(source, nullptr, &pSide->image);
+    return CollectScattered(source, nullptr, pSide);
 }
 
 // The walk lost a side: its check gave the one pass up.
