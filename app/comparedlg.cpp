@@ -1,4 +1,5 @@
 #include "comparedlg.h"
+#include "dialog_parts.h"
 
 #include "framework/gui/resstrings.h"
 #include "records/address_range.h"
@@ -70,20 +71,9 @@ CCompareDialog::CCompareDialog(QWidget* parent, const CCompareRequest& initial, 
     }
 
     // Why the entries cannot be taken shows here, and the dialog stays open.
-    m_pProblem = new QLabel(this);
-    m_pProblem->setTextFormat(Qt::PlainText);
-    m_pProblem->setWordWrap(true);
-    QPalette warning = m_pProblem->palette();
-    warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    m_pProblem->setPalette(warning);
-    m_pProblem->hide();
+    m_pProblem = MakeProblemLabel(this);
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_pOk = buttons->addButton(AfxLoadMessage(MessageId::buttonOk), QDialogButtonBox::AcceptRole);
-    buttons->addButton(AfxLoadMessage(MessageId::buttonCancel), QDialogButtonBox::RejectRole);
-    m_pOk->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeOkCancel(this, &m_pOk);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(other);

@@ -1,5 +1,6 @@
 #include "elftools.h"
 #include "hex_text.h"
+#include "dialog_parts.h"
 
 #include "diffdlg.h"
 #include "mapdlg.h"
@@ -80,11 +81,7 @@ int ChooseSymbol(QWidget* parent, const std::vector<const CElfSymbol*>& symbols,
                           .arg(QString::fromUtf8(s->pszName), Hex8(s->nLoad),
                                QString::fromUtf8(elf.GetSections()[s->nSection].pszName)));
     list->setCurrentRow(0);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(AfxLoadMessage(MessageId::buttonOk), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(AfxLoadMessage(MessageId::buttonCancel), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeOkCancel(&dialog);
     QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(list);

@@ -1,4 +1,5 @@
 #include "gotodlg.h"
+#include "dialog_parts.h"
 
 #include "framework/gui/resstrings.h"
 #include "records/goto_text.h"
@@ -26,20 +27,9 @@ CGoToDialog::CGoToDialog(QWidget* parent, const CGoToRequest& initial, GoToCheck
     (initial.bSymbol ? m_pSymbol : initial.bAddress ? m_pAddress : m_pLine)->setChecked(true);
 
     // Why an entry cannot be gone to shows here, and the dialog stays open.
-    m_pProblem = new QLabel(this);
-    m_pProblem->setTextFormat(Qt::PlainText);
-    m_pProblem->setWordWrap(true);
-    QPalette warning = m_pProblem->palette();
-    warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    m_pProblem->setPalette(warning);
-    m_pProblem->hide();
+    m_pProblem = MakeProblemLabel(this);
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_pOk = buttons->addButton(AfxLoadMessage(MessageId::buttonOk), QDialogButtonBox::AcceptRole);
-    buttons->addButton(AfxLoadMessage(MessageId::buttonCancel), QDialogButtonBox::RejectRole);
-    m_pOk->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeOkCancel(this, &m_pOk);
 
     auto* row = new QHBoxLayout;
     row->addWidget(caption);
