@@ -437,6 +437,30 @@ TEST(ZemDumpCheck, ARefusalFoundLateFollowsThePrintedFaults)
     EXPECT_EQ(map.out, "");
     EXPECT_EQ(map.err, refusal);
 
+    // Both streams into one: the refusal comes after every fault printed,
+    // however far the check lags behind the open's read (every record of
+    // the last third faulty, each checked the slow way).
+    std::string dense;
+    for (int i = 0; i < nLines; ++i) {
+        const unsigned a = static_cast<unsigned>(i) * 16;
+        std::string line = SRec('3', {a >> 24, a >> 16 & 0xFF, a >> 8 & 0xFF, a & 0xFF}, Bytes(16, a));
+        if (i >= 2 * nLines / 3)
+            line.back() = line.back() == '0' ? '1' : '0';
+        dense += line + "\n";
+    }
+    const std::string denseFile = dir.Write("dense.mot", dense + "no record\n");
+    for (int round = 0; round < 3; ++round) {
+        const DumpRun merged = RunDump({"--utf8", "--check", denseFile}, [] { dup2(1, 2); });
+        EXPECT_EQ(merged.exitCode, 1);
+        ASSERT_GE(merged.out.size(), refusal.size());
+        EXPECT_EQ(merged.out.substr(merged.out.size() - refusal.size()), refusal) << "round " << round;
+        std::istringstream lines(merged.out.substr(0, merged.out.size() - refusal.size()));
+        int expected = 2 * nLines / 3 + 1;
+        for (std::string line; std::getline(lines, line); ++expected)
+            ASSERT_EQ(std::stoi(line), expected) << line;
+        EXPECT_GT(expected, 2 * nLines / 3 + 1000);
+    }
+
     // A refusal on the first line prints nothing before it.
     const std::string first = dir.Write("first.mot", "no record\n" + text);
     const DumpRun early = RunDumpWords("--check " + first);
